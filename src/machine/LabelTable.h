@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "machine/limits.h"
+
+// One label: its name as first written, and the instruction it stands on.
+struct Label {
+  char name[MAX_LABEL_LEN + 1] = {};  // zero-terminated, letter case as first looked up
+  int32_t inst = -1;                  // index of the defining instruction; -1 until defined
+  int32_t hash2 = 0;                  // secondary hash of name, compared before the text
+  Label* next = nullptr;              // next entry of the same chain
+};
+
+// Hash table of labels with one chain per bucket, newest entry first. Names are
+// matched without regard to ASCII letter case. The table owns every entry, and
+// entries never move, so pointers to them stay valid as long as the table lives.
+struct LabelTable {
+  std::unique_ptr<Label*[]> buckets;  // chain heads, nullptr for an empty chain
+  int32_t size;                       // number of buckets, LABEL_BUCKETS
+
+  LabelTable();
+  ~LabelTable();
+  LabelTable(const LabelTable&) = delete;
+  LabelTable& operator=(const LabelTable&) = delete;
+
+  // The bucket index h1 and the secondary hash h2 of name, both in 0..size-1.
+  void hashName(const char* name, int32_t& h1, int32_t& h2) const;
+
+  // The entry whose name equals name regardless of case. When there is none,
+  // creates one (inst -1, name copied as given) if create is true, else returns
+  // nullptr. name must be a valid label name of at most MAX_LABEL_LEN characters.
+  Label* find(const char* name, bool create);
+};
