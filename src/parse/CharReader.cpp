@@ -1,0 +1,139 @@
+#include "parse/CharReader.h"
+
+#include <cstring>
+
+#include "machine/check.h"
+
+CharReader::CharReader(std::FILE* stream) : f(stream), putBackCh(-1) { PLAVEC_CHECK(f); }
+
+CharReader::~CharReader() {
+  if (f != nullptr) std::fclose(f);
+}
+
+int CharReader::getCh() {
+  if (putBackCh >= 0) {
+    int c = putBackCh;
+    putBackCh = -1;
+    return c;
+  }
+  int c = std::getc(f);
+  return c == EOF ? -1 : c;
+}
+
+void CharReader::putBack(int c) {
+  PLAVEC_CHECK(putBackCh < 0);
+  putBackCh = c < 0 ? -1 : c;
+}
+
+bool CharReader::readWord(char* word, int maxLen, const char* stopChars) {
+  int n = 0;
+  for (;;) {
+    int c = getCh();
+    // strchr finds the terminating NUL too, so a NUL byte always ends the word.
+    if (c < 0 || isWhiteSpace(c) || std::strchr(stopChars, c) != nullptr) {
+      word[n] = 0;
+      if (c > 0) putBack(c);
+      return true;
+    }
+    if (n == maxLen) {
+      word[n] = 0;
+      return false;
+    }
+    word[n++] = static_cast<char>(c);
+  }
+}
+
+bool CharReader::skipBlanks(int& c) {
+  bool skipped = false;
+  for (;;) {
+    c = getCh();
+    if (c < 0) return skipped;
+    if (!isBlank(c)) {
+      putBack(c);
+      return skipped;
+    }
+    skipped = true;
+  }
+}
+
+bool CharReader::atEof() {
+  int c = getCh();
+  if (c < 0) return true;
+  putBack(c);
+  return false;
+}
+
+bool CharReader::atEol() {
+  int c = getCh();
+  putBack(c);
+  return isLineEnd(c);
+}
+
+bool CharReader::skipEol() {
+  int c = getCh();
+  if (c == '\n') return true;
+  if (c == '\r') {
+    // CR LF is one line end; a CR followed by anything else is one on its own.
+    int next = getCh();
+    if (next != '\n') putBack(next);
+    return true;
+  }
+  putBack(c);
+  return false;
+}
+
+void CharReader::mustSkipEol() {
+  bool ok = skipEol();
+  PLAVEC_CHECK(ok);
+}
+
+// A negative number is built downwards from 0, so -2147483648 is reached without
+// ever holding +2147483648. Before a further digit is taken in, the value must
+// leave room for it: 214748364 is INT32_MAX / 10, and at that value only the
+// digits 0..7 fit (0..8 below zero). The last digit of a number is never
+// followed by a test, so both ends of the range are accepted.
+bool CharReader::readInt(int32_t& value, std::FILE* errStream, int32_t lineNo,
+                         const char* what) {
+  value = 0;
+  bool negative = false;
+  int digits = 0;
+  int c = getCh();
+  if (c == '-')
+    negative = true;
+  else
+    putBack(c);
+  for (;;) {
+    c = getCh();
+    if (c < 0) {
+      if (digits > 0) return true;
+      std::fprintf(errStream,
+                   "Napaka pri branju %s v %d. vrstici.  Pricakoval bi stevilo, nasel sem EOF.\n",
+                   what, lineNo);
+      return false;
+    }
+    if (!isDigit(c)) {
+      putBack(c);
+      if (digits > 0) return true;
+      std::fprintf(errStream,
+                   "Napaka pri branju %s v %d. vrstici.  Pricakoval bi stevilo, nasel sem znak "
+                   "0x%02x.\n",
+                   what, lineNo, c);
+      return false;
+    }
+    int d = c - '0';
+    if (value > 214748364 || (value == 214748364 && d > 7)) {
+      std::fprintf(errStream,
+                   "Napaka pri branju %s v %d. vrstici.  Stevilo je preveliko (overflow).\n", what,
+                   lineNo);
+      return false;
+    }
+    if (value < -214748364 || (value == -214748364 && d > 8)) {
+      std::fprintf(errStream,
+                   "Napaka pri branju %s v %d. vrstici.  Stevilo je premajhno (underflow).\n", what,
+                   lineNo);
+      return false;
+    }
+    value = value * 10 + (negative ? -d : d);
+    ++digits;
+  }
+}
