@@ -1,0 +1,270 @@
+#include "parse/parseProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include <string>
+
+#include "testUtil.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+struct Loaded {
+  bool ok;
+  std::string report;
+};
+
+Loaded load(Machine& m, const std::string& source) {
+  Capture report;
+  bool ok = parseProgram(m, streamOf(source), report.f);
+  return {ok, report.text()};
+}
+
+const std::string GOOD = "sbn r1, r2, r3\n";
+
+}  // namespace
+
+TEST(ParseProgram, Messages) {
+  struct Row {
+    std::string source;
+    std::string report;
+  } rows[] = {
+      // 1: a first word longer than 20 characters, with or without a colon.
+      {"abcdefghijklmnopqrstu: sbn r1,r2,r3",
+       "Predolga labela v vrstici 1.  Prvih 20 znakov: \"abcdefghijklmnopqrst\".\n"},
+      {"\n\n\nabcdefghijklmnopqrstuvw r1,r2,r3",
+       "Predolga labela v vrstici 4.  Prvih 20 znakov: \"abcdefghijklmnopqrst\".\n"},
+      // 2: not a label name before the colon.
+      {": sbn r1,r2,r3", "Neustrezna labela v vrstici 1: \"\".\n"},
+      {"1abc: sbn r1,r2,r3", "Neustrezna labela v vrstici 1: \"1abc\".\n"},
+      {"a-b : sbn r1,r2,r3", "Neustrezna labela v vrstici 1: \"a-b\".\n"},
+      {"a\xe9: sbn r1,r2,r3", "Neustrezna labela v vrstici 1: \"a\xe9\".\n"},
+      // 3: defined twice, also in another letter case.
+      {"Loop: sbn r1,r2,r3\nLOOP: sbn r1,r2,r3", "Podvojena labela v vrstici 2: \"LOOP\".\n"},
+      // 4: not the mnemonic.
+      {"sbnx r1,r2,r3", "Napaka v vrstici 1: pricakoval bi \"sbn\", nasel sem \"sbnx\".\n"},
+      {"sbn,r1,r2,r3", "Napaka v vrstici 1: pricakoval bi \"sbn\", nasel sem \"sbn,r1,r2,r3\".\n"},
+      {"x:", "Napaka v vrstici 1: pricakoval bi \"sbn\", nasel sem \"\".\n"},
+      {"x:   \n", "Napaka v vrstici 1: pricakoval bi \"sbn\", nasel sem \"\".\n"},
+      {"a: b: sbn r1,r2,r3", "Napaka v vrstici 1: pricakoval bi \"sbn\", nasel sem \"b:\".\n"},
+      {"x: abcdefghijklmnopqrstuvw r1,r2,r3",
+       "Napaka v vrstici 1: pricakoval bi \"sbn\", nasel sem \"abcdefghijklmnopqrst\".\n"},
+      // 5, 8, 10: missing operands, with and without a final line end.
+      {"sbn", "Napaka v vrstici 1: manjka prvi operand.\n"},
+      {"sbn  \n", "Napaka v vrstici 1: manjka prvi operand.\n"},
+      {"sbn r1", "Napaka v vrstici 1: manjka drugi operand.\n"},
+      {"sbn r1,\n", "Napaka v vrstici 1: manjka drugi operand.\n"},
+      {"sbn r1 r2", "Napaka v vrstici 1: manjka tretji operand.\n"},
+      {"sbn r1, r2 ,  \r\n", "Napaka v vrstici 1: manjka tretji operand.\n"},
+      // 6: the destination must be a register.
+      {"sbn 5, r2, r3",
+       "Napaka v vrstici 1: prvi operand bi moral biti register in se zaceti na \"r\", ne na "
+       "\"5\".\n"},
+      {"sbn ,r1, r2, r3",
+       "Napaka v vrstici 1: prvi operand bi moral biti register in se zaceti na \"r\", ne na "
+       "\",\".\n"},
+      // 7, 9, 11: register numbers out of range.
+      {"sbn r0, r2, r3",
+       "Napaka pri prvem operandu v vrstici 1: stevilka registra bi morala biti z intervala "
+       "1..256, ne pa 0.\n"},
+      {"sbn r-5, r2, r3",
+       "Napaka pri prvem operandu v vrstici 1: stevilka registra bi morala biti z intervala "
+       "1..256, ne pa -5.\n"},
+      {"sbn r1, r257, r3",
+       "Napaka pri drugem operandu v vrstici 1: stevilka registra bi morala biti z intervala "
+       "1..256, ne pa 257.\n"},
+      {"sbn r1, r2, R0",
+       "Napaka pri tretjem operandu v vrstici 1: stevilka registra bi morala biti z intervala "
+       "1..256, ne pa 0.\n"},
+      // Numbers the number reader refuses, named by operand.
+      {"sbn r1,,r2,r3",
+       "Napaka pri branju drugega operanda v 1. vrstici.  Pricakoval bi stevilo, nasel sem znak "
+       "0x2c.\n"},
+      {"sbn r1,r2,,r3",
+       "Napaka pri branju tretjega operanda v 1. vrstici.  Pricakoval bi stevilo, nasel sem znak "
+       "0x2c.\n"},
+      {"sbn r 1,r2,r3",
+       "Napaka pri branju prvega operanda v 1. vrstici.  Pricakoval bi stevilo, nasel sem znak "
+       "0x20.\n"},
+      {"sbn r1,r2,+3",
+       "Napaka pri branju tretjega operanda v 1. vrstici.  Pricakoval bi stevilo, nasel sem znak "
+       "0x2b.\n"},
+      {"sbn r", "Napaka pri branju prvega operanda v 1. vrstici.  Pricakoval bi stevilo, nasel "
+                "sem EOF.\n"},
+      {"sbn r1,2147483648,r3",
+       "Napaka pri branju drugega operanda v 1. vrstici.  Stevilo je preveliko (overflow).\n"},
+      {"sbn r1,r2,-2147483649",
+       "Napaka pri branju tretjega operanda v 1. vrstici.  Stevilo je premajhno (underflow).\n"},
+      // 12, 13: the fourth operand.
+      {"sbn r1,r2,r3,abcdefghijklmnopqrstu",
+       "Predolga labela kot cetrti operand v vrstici 1.  Prvih 20 znakov: "
+       "\"abcdefghijklmnopqrst\".\n"},
+      {"sbn r1,r2,r3,", "Neustrezna labela kot cetrti operand v vrstici 1: \"\".\n"},
+      {"sbn r1,r2,r3,  \n", "Neustrezna labela kot cetrti operand v vrstici 1: \"\".\n"},
+      {"sbn r1,r2,r3,,x y", "Neustrezna labela kot cetrti operand v vrstici 1: \",x\".\n"},
+      {"x: sbn r1,r2,r3, x:", "Neustrezna labela kot cetrti operand v vrstici 1: \"x:\".\n"},
+      {"x: sbn r1,r2,r3, x,", "Neustrezna labela kot cetrti operand v vrstici 1: \"x,\".\n"},
+      {"sbn r1,r2,r3 9", "Neustrezna labela kot cetrti operand v vrstici 1: \"9\".\n"},
+      // 14: more after the fourth operand.
+      {"x: sbn r1,r2,r3,x  y",
+       "Napaka v vrstici 1: za cetrtim operandom pride se nepricakovani znak \"y\".\n"},
+      {"x: sbn r1,r2,r3,x\t,",
+       "Napaka v vrstici 1: za cetrtim operandom pride se nepricakovani znak \",\".\n"},
+      // 16: an undefined target, named by its first instruction and first spelling.
+      {"sbn r1,r2,r3\nsbn r1,r2,r3,Later\nsbn r1,r2,r3,early\nsbn r1,r2,r3,later\nearly: sbn "
+       "r1,r2,r3",
+       "Napaka v vrstici 2: cetrti operand je \"Later\", ki pa ni labela nobene vrstice.\n"},
+      // Blank lines count, and so do CR, CR LF and LF CR.
+      {"\n\n\n\nsbn r0,r1,r1", "Napaka pri prvem operandu v vrstici 5: stevilka registra bi "
+                               "morala biti z intervala 1..256, ne pa 0.\n"},
+      {" \t\r\r\n\n\rsbn", "Napaka v vrstici 5: manjka prvi operand.\n"},
+      // A NUL byte ends a word and is dropped with it.
+      {"sbn\0r1,r2,r3 x\0y"s,
+       "Napaka v vrstici 1: za cetrtim operandom pride se nepricakovani znak \"y\".\n"},
+      {"sbn\0\0"s,
+       "Napaka v vrstici 1: prvi operand bi moral biti register in se zaceti na \"r\", ne na "
+       "\"\0\".\n"s},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.source);
+    Machine m;
+    Loaded got = load(m, row.source);
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(got.report, row.report);
+  }
+}
+
+TEST(ParseProgram, AcceptedForms) {
+  // Every source loads one instruction r1 := r2 - r3 (or with constants), on line 1.
+  struct Row {
+    std::string source;
+    bool op2IsReg, op3IsReg;
+    int32_t op2, op3;
+  } rows[] = {
+      {"sbn r1, r2, r3", true, true, 2, 3},
+      {"sbn r1, r2, r3\n", true, true, 2, 3},
+      {"SBN R1 R2 R3\r\n", true, true, 2, 3},
+      {"  sBn\tr1,r2,r3  \n", true, true, 2, 3},
+      {"sbn r1r2r3", true, true, 2, 3},
+      {"sbn r1 , r2 ,r3", true, true, 2, 3},
+      {"sbn r1,5-3", false, false, 5, -3},
+      {"sbn r1, 0, -5", false, false, 0, -5},
+      {"sbn r1, 2147483647, -2147483648", false, false, 2147483647, -2147483647 - 1},
+      {"sbn r1, r256, 007", true, false, 256, 7},
+      {"sbn\0r1,r2,r3"s, true, true, 2, 3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.source);
+    Machine m;
+    Loaded got = load(m, row.source);
+    ASSERT_TRUE(got.ok) << got.report;
+    EXPECT_EQ(got.report, "");
+    ASSERT_EQ(m.nInst, 1);
+    const Instruction& in = m.inst[0];
+    EXPECT_EQ(in.line, 1);
+    EXPECT_EQ(in.op1, 1);
+    EXPECT_EQ(in.op2IsReg, row.op2IsReg);
+    EXPECT_EQ(in.op3IsReg, row.op3IsReg);
+    EXPECT_EQ(in.op2, row.op2);
+    EXPECT_EQ(in.op3, row.op3);
+    EXPECT_EQ(in.label, nullptr);
+    EXPECT_EQ(in.target, nullptr);
+  }
+}
+
+TEST(ParseProgram, EmptySourcesLoadNothing) {
+  for (std::string source : {"", "\n", "   \n\t\n\r\n\r", "  "}) {
+    Machine m;
+    Loaded got = load(m, source);
+    EXPECT_TRUE(got.ok);
+    EXPECT_EQ(got.report, "");
+    EXPECT_EQ(m.nInst, 0);
+  }
+}
+
+TEST(ParseProgram, LabelsAndLines) {
+  Machine m;
+  Loaded got = load(m,
+                    "sbn r1, r2, r3, Top\n"    // line 1: used before its definition
+                    "\n"                       // line 2
+                    "top : sbn r4 r5 r6 top\n"  // line 3: defined, used on its own line
+                    "\n\r"                      // lines 4 and 5
+                    "unused:sbn r7,1,2\n"       // line 6: defined, never used
+                    "sbn r8 r9 r10 ,TOP\n"      // line 7: used after it
+                    "x: sbn r1 r2 r3x\n");      // line 8: the target glued to the third operand
+  ASSERT_TRUE(got.ok) << got.report;
+  ASSERT_EQ(m.nInst, 5);
+  Label* top = m.labels.find("top", false);
+  ASSERT_NE(top, nullptr);
+  EXPECT_STREQ(top->name, "Top");
+  EXPECT_EQ(top->inst, 1);
+  int lines[] = {1, 3, 6, 7, 8};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(m.inst[i].line, lines[i]) << i;
+  EXPECT_EQ(m.inst[0].target, top);
+  EXPECT_EQ(m.inst[1].target, top);
+  EXPECT_EQ(m.inst[1].label, top);
+  EXPECT_EQ(m.inst[2].target, nullptr);
+  EXPECT_EQ(m.inst[2].label, m.labels.find("unused", false));
+  EXPECT_EQ(m.inst[3].target, top);
+  Label* x = m.labels.find("X", false);
+  EXPECT_EQ(m.inst[4].label, x);
+  EXPECT_EQ(m.inst[4].target, x);
+  EXPECT_EQ(x->inst, 4);
+  EXPECT_EQ(m.inst[4].op3, 3);
+}
+
+TEST(ParseProgram, LabelLengthLimit) {
+  std::string twenty(20, 'L');
+  Machine m;
+  Loaded got = load(m, twenty + ": sbn r1,r2,r3," + twenty);
+  EXPECT_TRUE(got.ok) << got.report;
+}
+
+TEST(ParseProgram, ProgramSizeLimit) {
+  std::string source;
+  for (int i = 0; i < MAX_INST; ++i) source += i == 0 ? "top: sbn r1,r1,1,top\n" : GOOD;
+  {
+    Machine m;
+    Loaded got = load(m, source);
+    EXPECT_TRUE(got.ok) << got.report;
+    EXPECT_EQ(m.nInst, MAX_INST);
+  }
+  {
+    Machine m;
+    Loaded got = load(m, source + "\n" + GOOD);
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(got.report,
+              "Napaka v vrstici 100002: program je predolg -- to bi bila ze 100001. instrukcija v "
+              "programu.\n");
+  }
+  {
+    Machine m;  // a faulty 100,001st line reports its own fault
+    Loaded got = load(m, source + "sbn r1\n");
+    EXPECT_EQ(got.report, "Napaka v vrstici 100001: manjka drugi operand.\n");
+  }
+}
+
+TEST(ParseProgram, ClosesTheSourceOnEveryReturn) {
+  for (std::string source : {GOOD, "sbn"s, ""s, "sbn r1,r2,r3,nowhere"s}) {
+    SCOPED_TRACE(source);
+    Machine m;
+    Capture report;
+    std::FILE* f = streamOf(source);
+    int fd = fileno(f);
+    parseProgram(m, f, report.f);
+    EXPECT_EQ(fcntl(fd, F_GETFD), -1);  // the descriptor is closed
+  }
+}
+
+TEST(IsLabelName, Table) {
+  struct Row {
+    const char* word;
+    bool ok;
+  } rows[] = {{"a", true},   {"_", true},     {"Z9_", true}, {"_1", true},  {"", false},
+              {"1a", false}, {"a-b", false},  {"a:", false}, {"a,", false}, {"\xe9", false},
+              {"a b", false}};
+  for (const Row& row : rows) EXPECT_EQ(isLabelName(row.word), row.ok) << row.word;
+}
