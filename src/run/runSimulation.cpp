@@ -1,0 +1,92 @@
+#include "run/runSimulation.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "machine/Machine.h"
+#include "machine/check.h"
+#include "parse/parseProgram.h"
+#include "run/TraceWriter.h"
+#include "run/regList.h"
+
+namespace {
+
+// The report stream of one run: a file this run opened and closes once, or
+// standard output, which is never closed.
+struct ReportStream {
+  std::FILE* f;
+  bool owned;
+
+  explicit ReportStream(const char* reportPath)
+      : f(reportPath != nullptr ? std::fopen(reportPath, "w") : stdout),
+        owned(reportPath != nullptr) {}
+  ~ReportStream() {
+    if (owned && f != nullptr) std::fclose(f);
+  }
+  ReportStream(const ReportStream&) = delete;
+  ReportStream& operator=(const ReportStream&) = delete;
+};
+
+// Opens the source for reading bytes. A stream whose first read fails (a
+// directory, say) is no source either, and is closed again.
+std::FILE* openSource(const char* sourcePath) {
+  if (sourcePath == nullptr) return nullptr;
+  std::FILE* f = std::fopen(sourcePath, "rb");
+  if (f == nullptr) return nullptr;
+  int c = std::getc(f);
+  if (c == EOF && std::ferror(f)) {
+    std::fclose(f);
+    return nullptr;
+  }
+  if (c != EOF) std::ungetc(c, f);
+  return f;
+}
+
+}  // namespace
+
+bool runSimulation(const char* sourcePath, const char* reportPath, const char* initList,
+                   const char* printList) {
+  ReportStream report(reportPath);
+  std::FILE* fRept = report.f;
+  PLAVEC_CHECK(fRept);
+
+  std::FILE* source = openSource(sourcePath);
+  if (source == nullptr) {
+    std::fprintf(fRept, "Ne morem odpreti datoteke \"%s\".\n",
+                 sourcePath != nullptr ? sourcePath : "");
+    return false;
+  }
+
+  Machine machine;
+  if (!parseProgram(machine, source, fRept)) return false;
+
+  machine.setAllRegs(DEFAULT_REG_VALUE);
+  bool showReg[MAX_REG + 1] = {};
+  if (initList != nullptr)
+    applyRegList(initList, fRept, true, machine, showReg);
+  else
+    std::fill(showReg, showReg + MAX_REG + 1, true);
+  if (printList != nullptr) {
+    std::fill(showReg, showReg + MAX_REG + 1, false);
+    applyRegList(printList, fRept, false, machine, showReg);
+  }
+
+  machine.ip = 0;
+  TraceWriter trace(fRept, machine, showReg);
+  for (int32_t stepNo = -1; stepNo < MAX_STEPS && machine.ip != machine.nInst; ++stepNo) {
+    bool written;
+    if (stepNo < 0) {
+      written = trace.writeInitial();
+    } else {
+      int32_t at = machine.ip;
+      machine.step();
+      written = trace.writeStep(stepNo, at);
+    }
+    if (!written) return false;  // the report is lost: computing on is pointless
+  }
+  if (!trace.flush()) return false;
+
+  if (machine.ip == machine.nInst) return true;
+  std::fprintf(fRept, "Program se ne konca vedno v %d ali manj korakih.\n", MAX_STEPS);
+  return false;
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+// Runs one program: loads the source at sourcePath, gives the registers their
+// starting values (initList) and chooses the registers shown (printList), then
+// writes the trace of at most MAX_STEPS steps. Everything goes to the report
+// file at reportPath, created anew, or to standard output when reportPath is
+// null. A null list is absent; an empty one is present and empty.
+//
+// True when the program ran past its last instruction within the step limit;
+// false when the source could not be opened or loaded, the step limit was
+// reached, or a write of the report failed.
+bool runSimulation(const char* sourcePath, const char* reportPath, const char* initList,
+                   const char* printList);
