@@ -1,6 +1,7 @@
 #include "machine/LabelTable.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -32,7 +33,10 @@ LabelTable::~LabelTable() {
   }
 }
 
-void LabelTable::hashName(const char* name, int32_t& h1, int32_t& h2) const {
+namespace {
+
+template <typename Modulus>
+void hashWith(const char* name, Modulus size, int32_t& h1, int32_t& h2) {
   h1 = 0;
   h2 = 0;
   for (const char* p = name; *p != 0; ++p) {
@@ -40,6 +44,17 @@ void LabelTable::hashName(const char* name, int32_t& h1, int32_t& h2) const {
     h1 = (h1 * 255 + a) % size;
     h2 = (h1 * 123 + a) % size;
   }
+}
+
+}  // namespace
+
+void LabelTable::hashName(const char* name, int32_t& h1, int32_t& h2) const {
+  // The size is always LABEL_BUCKETS; as a constant, the two remainders per
+  // character compile to multiplications instead of divisions.
+  if (size == LABEL_BUCKETS)
+    hashWith(name, std::integral_constant<int32_t, LABEL_BUCKETS>(), h1, h2);
+  else
+    hashWith(name, size, h1, h2);
 }
 
 Label* LabelTable::find(const char* name, bool create) {

@@ -1,8 +1,18 @@
 #include "parse/CharReader.h"
 
-#include <cstring>
-
 #include "machine/check.h"
+
+namespace {
+
+// Whether c is one of stopChars, the terminating NUL included.
+bool isStopChar(int c, const char* stopChars) {
+  for (const char* p = stopChars;; ++p) {
+    if (static_cast<unsigned char>(*p) == c) return true;
+    if (*p == 0) return false;
+  }
+}
+
+}  // namespace
 
 CharReader::CharReader(std::FILE* stream) : f(stream), putBackCh(-1) { PLAVEC_CHECK(f); }
 
@@ -29,8 +39,8 @@ bool CharReader::readWord(char* word, int maxLen, const char* stopChars) {
   int n = 0;
   for (;;) {
     int c = getCh();
-    // strchr finds the terminating NUL too, so a NUL byte always ends the word.
-    if (c < 0 || isWhiteSpace(c) || std::strchr(stopChars, c) != nullptr) {
+    // A NUL byte always ends the word: it matches the terminator of stopChars.
+    if (c < 0 || isWhiteSpace(c) || isStopChar(c, stopChars)) {
       word[n] = 0;
       if (c > 0) putBack(c);
       return true;

@@ -1,53 +1,185 @@
 #include "run/TraceWriter.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 
 namespace {
 
-// The text of one operand: its display name, "r<n>", or the constant.
-void operandText(char* buf, size_t size, const Machine& m, bool isReg, int32_t x) {
-  if (!isReg)
-    std::snprintf(buf, size, "%d", x);
-  else if (m.regName[x])
-    std::snprintf(buf, size, "%.50s", m.regName[x]->c_str());
-  else
-    std::snprintf(buf, size, "r%d", x);
+inline char* put(char* p, const char* text, size_t len) {
+  std::memcpy(p, text, len);
+  return p + len;
 }
+
+template <size_t N>
+inline char* put(char* p, const char (&literal)[N]) {
+  return put(p, literal, N - 1);
+}
+
+inline char* putInt(char* p, int32_t v) { return std::to_chars(p, p + 11, v).ptr; }
 
 }  // namespace
 
-TraceWriter::TraceWriter(std::FILE* outStream, const Machine& m, const bool* shown)
-    : out(outStream), machine(m), showReg(shown) {}
-
-static bool writeLine(std::FILE* out, const Machine& m, const bool* showReg, const char* text) {
-  if (std::fprintf(out, "%-70s", text) < 0) return false;
-  for (int r = 1; r <= MAX_REG; ++r) {
-    if (!showReg[r]) continue;
-    int n = m.regName[r] ? std::fprintf(out, " %s=%d", m.regName[r]->c_str(), m.reg[r])
-                         : std::fprintf(out, " r%d=%d", r, m.reg[r]);
-    if (n < 0) return false;
+TraceWriter::TraceWriter(std::FILE* outStream, const Machine& m, const bool* showReg)
+    : out(outStream), machine(m), buffer(new char[BUFFER_SIZE]), slots(new Slot[SLOTS]) {
+  for (int32_t r = 1; r <= MAX_REG; ++r) {
+    OperandText& t = opText[r];
+    char* end;
+    if (m.regName[r]) {
+      size_t n = std::min(m.regName[r]->size(), OPERAND_NAME_LEN);
+      end = put(t.text, m.regName[r]->data(), n);
+    } else {
+      end = putInt(put(t.text, "r"), r);
+    }
+    t.len = static_cast<uint8_t>(end - t.text);
   }
-  return std::fprintf(out, "\n") >= 0;
+
+  shownIndex[0] = -1;
+  char* p = regText;
+  for (int32_t r = 1; r <= MAX_REG; ++r) {
+    shownIndex[r] = -1;
+    if (!showReg[r]) continue;
+    int32_t i = nShown++;
+    shown[i] = r;
+    shownIndex[r] = i;
+    *p++ = ' ';
+    if (m.regName[r])
+      p = put(p, m.regName[r]->data(), std::min(m.regName[r]->size(), size_t{MAX_LABEL_LEN}));
+    else
+      p = putInt(put(p, "r"), r);
+    *p++ = '=';
+    valueAt[i] = static_cast<uint32_t>(p - regText);
+    char* end = putInt(p, m.reg[r]);
+    valueLen[i] = static_cast<uint8_t>(end - p);
+    value[i] = m.reg[r];
+    p = end;
+  }
+  regTextLen = static_cast<size_t>(p - regText);
 }
 
-bool TraceWriter::writeInitial() { return writeLine(out, machine, showReg, "Zacetne vrednosti:"); }
+// Replaces the rendered value of shown register number `index`. When the new
+// text is as long as the old one it is written in place; otherwise the rest of
+// the register text moves, and so do the positions of the later values.
+void TraceWriter::renderValue(int32_t index, int32_t v) {
+  char digits[VALUE_MAX_LEN];
+  size_t len = static_cast<size_t>(putInt(digits, v) - digits);
+  size_t at = valueAt[index];
+  size_t oldLen = valueLen[index];
+  if (len != oldLen) {
+    std::memmove(regText + at + len, regText + at + oldLen, regTextLen - at - oldLen);
+    regTextLen = regTextLen + len - oldLen;
+    for (int32_t i = index + 1; i < nShown; ++i)
+      valueAt[i] = static_cast<uint32_t>(valueAt[i] + len - oldLen);
+    valueLen[index] = static_cast<uint8_t>(len);
+  }
+  std::memcpy(regText + at, digits, len);
+  value[index] = v;
+}
+
+char* TraceWriter::startLine() {
+  if (BUFFER_SIZE - used < LINE_CAPACITY && !flush()) return nullptr;
+  return buffer.get() + used;
+}
+
+// Widens the line text to 70 columns, never cutting it, and adds the shown
+// registers. The caller has put blanks up to column 70 after the text.
+bool TraceWriter::endLine(char* lineStart, char* p) {
+  p = std::max(p, lineStart + 70);
+  p = put(p, regText, regTextLen);
+  *p++ = '\n';
+  used = static_cast<size_t>(p - buffer.get());
+  return true;
+}
+
+bool TraceWriter::writeInitial() {
+  char* p = startLine();
+  if (p == nullptr) return false;
+  std::memset(p, ' ', 70);
+  return endLine(p, put(p, "Zacetne vrednosti:"));
+}
+
+const TraceWriter::Slot& TraceWriter::slotOf(int32_t at) {
+  Slot& slot = slots[static_cast<size_t>(at) & (SLOTS - 1)];
+  if (slot.inst == at) return slot;
+  const Instruction& in = machine.inst[at];
+
+  // The label text, right-aligned in 20 columns.
+  char label[MAX_LABEL_LEN + 16];
+  char* end;
+  if (in.label != nullptr)
+    end = put(label, in.label->name, std::strlen(in.label->name));
+  else
+    end = putInt(put(label, "__line_"), in.line);
+  *end++ = ':';
+  char* text = slot.text[0];
+  std::memset(text, ' ', SLOT_TEXT);
+  char* p = put(text + std::max<ptrdiff_t>(0, 20 - (end - label)), label,
+                static_cast<size_t>(end - label));
+
+  p = put(p, "  SBN ");
+  p = put(p, opText[in.op1].text, opText[in.op1].len);
+  p = put(p, ", ");
+  p = in.op2IsReg ? put(p, opText[in.op2].text, opText[in.op2].len) : putInt(p, in.op2);
+  p = put(p, ", ");
+  p = in.op3IsReg ? put(p, opText[in.op3].text, opText[in.op3].len) : putInt(p, in.op3);
+  slot.len[0] = static_cast<uint8_t>(p - text);
+
+  // A jump from here lands on the target's instruction and shows its label.
+  std::memcpy(slot.text[1], text, SLOT_TEXT);
+  p = slot.text[1] + slot.len[0];
+  if (in.target != nullptr) {
+    const char* name = machine.inst[in.target->inst].label->name;
+    p = put(put(p, " --> "), name, std::strlen(name));
+    p = put(p, "   ");
+  }
+  slot.len[1] = static_cast<uint8_t>(p - slot.text[1]);
+  slot.inst = at;
+  return slot;
+}
+
+void TraceWriter::renderStepText(int32_t stepNo) {
+  // Mostly only the last digit changes.
+  if (stepNo == stepTextNo + 1 && stepTextNo >= 0 && stepText[stepTextLen - 3] != '9') {
+    ++stepText[stepTextLen - 3];
+  } else {
+    char* p = put(stepText, "Korak ");
+    if (stepNo < 100) *p++ = ' ';
+    if (stepNo < 10) *p++ = ' ';
+    p = put(putInt(p, stepNo), "] ");
+    stepTextLen = static_cast<size_t>(p - stepText);
+    std::memset(p, ' ', sizeof stepText - stepTextLen);
+  }
+  stepTextNo = stepNo;
+}
 
 bool TraceWriter::writeStep(int32_t stepNo, int32_t at) {
   const Instruction& in = machine.inst[at];
-  char label[40], op1[60], op2[60], op3[60], text[500];
-  if (in.label != nullptr)
-    std::snprintf(label, sizeof label, "%s:", in.label->name);
+  int32_t index = shownIndex[in.op1];
+  if (index >= 0 && machine.reg[in.op1] != value[index]) renderValue(index, machine.reg[in.op1]);
+
+  char* lineStart = startLine();
+  if (lineStart == nullptr) return false;
+  renderStepText(stepNo);
+  const Slot& slot = slotOf(at);
+  // Fixed-size copies are cheaper than exact ones. The slot text that follows
+  // the step text at once is longer than the excess of the step text. A short
+  // slot text brings trailing blanks up to column 75 at least, so the line
+  // needs no other widening; a long one reaches past column 70 by itself.
+  std::memcpy(lineStart, stepText, 16);
+  char* p = lineStart + stepTextLen;
+  const char* text = slot.text[machine.jumped];
+  size_t len = slot.len[machine.jumped];
+  if (len <= SHORT_COPY)
+    std::memcpy(p, text, SHORT_COPY);
   else
-    std::snprintf(label, sizeof label, "__line_%d:", in.line);
-  operandText(op1, sizeof op1, machine, true, in.op1);
-  operandText(op2, sizeof op2, machine, in.op2IsReg, in.op2);
-  operandText(op3, sizeof op3, machine, in.op3IsReg, in.op3);
-  int n = std::snprintf(text, sizeof text, "Korak %3d] %20s  SBN %s, %s, %s", stepNo, label, op1,
-                        op2, op3);
-  if (machine.jumped)
-    std::snprintf(text + n, sizeof text - static_cast<size_t>(n), " --> %s   ",
-                  machine.inst[machine.ip].label->name);
-  return writeLine(out, machine, showReg, text);
+    std::memcpy(p, text, len);
+  return endLine(lineStart, p + len);
 }
 
-bool TraceWriter::flush() { return std::fflush(out) == 0; }
+bool TraceWriter::flush() {
+  if (failed) return false;
+  if (used > 0 && std::fwrite(buffer.get(), 1, used, out) != used) failed = true;
+  used = 0;
+  if (std::fflush(out) != 0) failed = true;
+  return !failed;
+}

@@ -1,0 +1,152 @@
+#include "run/TraceWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "parse/parseProgram.h"
+#include "referenceTrace.h"
+#include "run/regList.h"
+#include "testUtil.h"
+
+namespace {
+
+// A random but valid program: labels of every length and letter case, register
+// and constant operands near the edges of the range, jumps forward and back.
+std::string randomProgram(std::mt19937& rng) {
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const int32_t constants[] = {0, 1, -1, 9, -9, 10, -10, 99, 100, 999, 1000, INT_MAX, INT_MIN,
+                               2004, -2004, 123456789};
+  int n = 1 + pick(30);
+  std::vector<std::string> labels;
+  std::vector<int> labelLine(static_cast<size_t>(n), -1);
+  for (int i = 0; i < n; ++i) {
+    if (pick(3) != 0) continue;
+    std::string name(static_cast<size_t>(1 + pick(MAX_LABEL_LEN)), 'a');
+    for (char& c : name) c = "aAbB_zZ9"[pick(8)];
+    if (name[0] == '9') name[0] = '_';
+    name += std::to_string(i);
+    if (name.size() > MAX_LABEL_LEN) name = name.substr(name.size() - MAX_LABEL_LEN);
+    if (isdigit(static_cast<unsigned char>(name[0]))) name[0] = 'q';
+    labelLine[static_cast<size_t>(i)] = static_cast<int>(labels.size());
+    labels.push_back(name);
+  }
+  auto reg = [&] { return pick(4) == 0 ? 250 + pick(7) : 1 + pick(8); };
+  auto operand = [&]() -> std::string {
+    if (pick(2) == 0) return "r" + std::to_string(reg());
+    return pick(3) == 0 ? std::to_string(pick(2001) - 1000) : std::to_string(constants[pick(16)]);
+  };
+  std::string src;
+  for (int i = 0; i < n; ++i) {
+    if (pick(4) == 0) src += "\n";
+    int l = labelLine[static_cast<size_t>(i)];
+    if (l >= 0) src += labels[static_cast<size_t>(l)] + ": ";
+    src += "sbn r" + std::to_string(reg()) + ", " + operand() + ", " + operand();
+    if (!labels.empty() && pick(2) == 0) src += ", " + labels[static_cast<size_t>(pick(static_cast<int>(labels.size())))];
+    src += "\n";
+  }
+  return src;
+}
+
+std::string randomList(std::mt19937& rng, bool withValues) {
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  std::string list;
+  int items = pick(6);
+  for (int i = 0; i < items; ++i) {
+    if (i > 0) list += pick(2) ? "," : ";";
+    int lo = pick(3) == 0 ? 250 + pick(10) : pick(10);
+    switch (pick(4)) {
+      case 0: list += std::to_string(lo); break;
+      case 1: list += std::to_string(lo) + "-" + std::to_string(lo + pick(8)); break;
+      case 2: list += "-" + std::to_string(pick(6)); break;
+      default: list += std::to_string(lo) + "-"; break;
+    }
+    if (withValues) {
+      list += "=" + std::to_string(static_cast<int32_t>(rng()));
+    } else if (pick(2)) {
+      list += "=" + std::string(static_cast<size_t>(pick(25)), "xY_=-"[pick(5)]);
+    }
+  }
+  return list;
+}
+
+// The trace of a loaded machine, written by `writer` for at most maxSteps steps.
+template <typename Initial, typename Step>
+void trace(Machine& m, int32_t maxSteps, Initial initial, Step step) {
+  m.ip = 0;
+  for (int32_t stepNo = -1; stepNo < maxSteps && m.ip != m.nInst; ++stepNo) {
+    if (stepNo < 0) {
+      ASSERT_TRUE(initial());
+    } else {
+      int32_t at = m.ip;
+      m.step();
+      ASSERT_TRUE(step(stepNo, at));
+    }
+  }
+}
+
+}  // namespace
+
+TEST(TraceWriter, MatchesThePlainFormatter) {
+  std::mt19937 rng(20261221);
+  for (int round = 0; round < 300; ++round) {
+    std::string source = randomProgram(rng);
+    std::string init = randomList(rng, true), print = randomList(rng, false);
+    bool withInit = rng() % 4 != 0, withPrint = rng() % 2 != 0;
+    SCOPED_TRACE(source + "init " + (withInit ? init : "none") + " print " +
+                 (withPrint ? print : "none"));
+
+    std::string traces[2];
+    for (int k = 0; k < 2; ++k) {
+      Machine m;
+      Capture report;
+      ASSERT_TRUE(parseProgram(m, streamOf(source), report.f)) << report.text();
+      m.setAllRegs(DEFAULT_REG_VALUE);
+      bool showReg[MAX_REG + 1] = {};
+      if (withInit)
+        applyRegList(init.c_str(), report.f, true, m, showReg);
+      else
+        std::fill(showReg, showReg + MAX_REG + 1, true);
+      if (withPrint) {
+        std::fill(showReg, showReg + MAX_REG + 1, false);
+        applyRegList(print.c_str(), report.f, false, m, showReg);
+      }
+      const int32_t steps = 400;
+      if (k == 0) {
+        TraceWriter w(report.f, m, showReg);
+        trace(m, steps, [&] { return w.writeInitial(); },
+              [&](int32_t n, int32_t at) { return w.writeStep(n, at); });
+        ASSERT_TRUE(w.flush());
+      } else {
+        trace(m, steps, [&] { return referenceInitial(report.f, m, showReg); },
+              [&](int32_t n, int32_t at) { return referenceStep(report.f, m, showReg, n, at); });
+      }
+      traces[k] = report.text();
+    }
+    ASSERT_EQ(traces[0], traces[1]);
+  }
+}
+
+TEST(TraceWriter, ReportsAFailedWrite) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full";
+  Machine m;
+  Capture report;
+  ASSERT_TRUE(parseProgram(m, streamOf("a: sbn r1, r1, 1, a\n"), report.f));
+  m.setAllRegs(-1);
+  bool showReg[MAX_REG + 1] = {};
+  std::fill(showReg, showReg + MAX_REG + 1, true);
+  TraceWriter w(full, m, showReg);
+  bool ok = w.writeInitial();
+  for (int32_t n = 0; ok && n < 1000; ++n) {
+    int32_t at = m.ip;
+    m.step();
+    ok = w.writeStep(n, at);
+  }
+  EXPECT_FALSE(ok && w.flush());
+  EXPECT_FALSE(w.flush());
+  std::fclose(full);
+}
