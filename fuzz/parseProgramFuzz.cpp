@@ -1,0 +1,50 @@
+// Arbitrary bytes as a source file: parsed into a fresh machine and, when they
+// load, run for a bounded number of steps through the trace writer into a sink.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "machine/Machine.h"
+#include "parse/parseProgram.h"
+#include "run/TraceWriter.h"
+
+namespace {
+
+std::FILE* sink() {
+  static std::FILE* f = std::fopen("/dev/null", "w");
+  if (f == nullptr) std::abort();
+  return f;
+}
+
+// A rewound temporary file with the bytes; parseProgram closes it.
+std::FILE* sourceOf(const uint8_t* data, size_t size) {
+  std::FILE* f = std::tmpfile();
+  if (f == nullptr) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
+  std::rewind(f);
+  return f;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Machine machine;
+  if (!parseProgram(machine, sourceOf(data, size), sink())) return 0;
+  machine.setAllRegs(DEFAULT_REG_VALUE);
+  bool showReg[MAX_REG + 1];
+  for (int r = 0; r <= MAX_REG; ++r) showReg[r] = (r % 3) == 1;
+  machine.ip = 0;
+  TraceWriter trace(sink(), machine, showReg);
+  for (int32_t stepNo = -1; stepNo < 2000 && machine.ip != machine.nInst; ++stepNo) {
+    if (stepNo < 0) {
+      trace.writeInitial();
+    } else {
+      int32_t at = machine.ip;
+      machine.step();
+      trace.writeStep(stepNo, at);
+    }
+  }
+  trace.flush();
+  return 0;
+}
