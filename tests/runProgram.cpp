@@ -6,6 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -28,11 +31,35 @@ int tempFd() {
 
 }  // namespace
 
+TempDir::TempDir() {
+  char tmpl[] = "/tmp/plavec-e2e-XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) std::abort();
+  path = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+}
+
+std::string TempDir::write(const std::string& name, const std::string& bytes) const {
+  std::ofstream(path + "/" + name, std::ios::binary) << bytes;
+  return name;
+}
+
 Ran runProgram(const std::string& dir, const std::vector<std::string>& args,
                const char* stdoutPath) {
   int outFd = stdoutPath != nullptr ? open(stdoutPath, O_WRONLY) : tempFd();
   int errFd = tempFd();
+  // PLAVEC_WRAPPER, when set, is a command (split at blanks) that runs the
+  // program, such as valgrind with its options.
+  std::vector<std::string> wrapper;
+  if (const char* w = std::getenv("PLAVEC_WRAPPER")) {
+    std::istringstream words(w);
+    for (std::string word; words >> word;) wrapper.push_back(word);
+  }
   std::vector<char*> argv;
+  for (std::string& word : wrapper) argv.push_back(word.data());
   std::string program = PLAVEC_BINARY;
   argv.push_back(program.data());
   std::vector<std::string> copies = args;
@@ -44,7 +71,7 @@ Ran runProgram(const std::string& dir, const std::vector<std::string>& args,
     if (chdir(dir.c_str()) != 0) _exit(127);
     dup2(outFd, 1);
     dup2(errFd, 2);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   int wstatus = 0;

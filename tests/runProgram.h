@@ -14,3 +14,14 @@ struct Ran {
 // stdoutPath, when given, receives standard output instead of a capture file.
 Ran runProgram(const std::string& dir, const std::vector<std::string>& args,
                const char* stdoutPath = nullptr);
+
+// A fresh temporary folder, removed with everything in it when destroyed.
+struct TempDir {
+  std::string path;
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  // Writes bytes to the file `name` in the folder and returns its name.
+  std::string write(const std::string& name, const std::string& bytes) const;
+};
