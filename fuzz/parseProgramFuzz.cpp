@@ -1,5 +1,6 @@
 // Arbitrary bytes as a source file: parsed into a fresh machine and, when they
-// load, run for a bounded number of steps through the trace writer into a sink.
+// load, run for a bounded number of steps through the trace writer, whose
+// output must equal that of the plain printf formatter of the tests.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -7,7 +8,8 @@
 
 #include "machine/Machine.h"
 #include "parse/parseProgram.h"
-#include "run/TraceWriter.h"
+#include "../tests/referenceTrace.h"
+#include "traceCheck.h"
 
 namespace {
 
@@ -34,17 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   machine.setAllRegs(DEFAULT_REG_VALUE);
   bool showReg[MAX_REG + 1];
   for (int r = 0; r <= MAX_REG; ++r) showReg[r] = (r % 3) == 1;
-  machine.ip = 0;
-  TraceWriter trace(sink(), machine, showReg);
-  for (int32_t stepNo = -1; stepNo < 2000 && machine.ip != machine.nInst; ++stepNo) {
-    if (stepNo < 0) {
-      trace.writeInitial();
-    } else {
-      int32_t at = machine.ip;
-      machine.step();
-      trace.writeStep(stepNo, at);
-    }
-  }
-  trace.flush();
+  checkTrace(machine, showReg, 2000);
   return 0;
 }

@@ -1,7 +1,8 @@
 // Arbitrary bytes as the two register lists: up to the first NUL byte the
 // initial-values list, after it the print list (absent when there is no NUL).
 // They are applied to a machine holding a small program, whose first steps
-// are then written through the trace writer into a sink.
+// are then written through the trace writer and compared with the plain
+// printf formatter of the tests.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,8 +12,8 @@
 
 #include "machine/Machine.h"
 #include "parse/parseProgram.h"
-#include "run/TraceWriter.h"
 #include "run/regList.h"
+#include "traceCheck.h"
 
 namespace {
 
@@ -62,14 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     applyRegList(print.c_str(), sink(), false, machine, showReg);
   }
 
-  machine.ip = 0;
-  TraceWriter trace(sink(), machine, showReg);
-  trace.writeInitial();
-  for (int32_t stepNo = 0; stepNo < 20 && machine.ip != machine.nInst; ++stepNo) {
-    int32_t at = machine.ip;
-    machine.step();
-    trace.writeStep(stepNo, at);
-  }
-  trace.flush();
+  checkTrace(machine, showReg, 20);
   return 0;
 }
