@@ -19,7 +19,7 @@ size_t countLines(const std::string& text) {
 
 }  // namespace
 
-TEST(Hostile, SourcesGetTheirMessage) {
+TEST(Hostile, SourcesGetTheirAnswer) {
   struct Row {
     const char* what;
     std::string source;
@@ -43,23 +43,7 @@ TEST(Hostile, SourcesGetTheirMessage) {
        "1..256, ne pa 257.\n"},
       {"a 21-character label", std::string(21, 'L') + ": sbn r1, 1, 0",
        "Predolga labela v vrstici 1.  Prvih 20 znakov: \"LLLLLLLLLLLLLLLLLLLL\".\n"},
-  };
-  TempDir dir;
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    Ran ran = runProgram(dir.path, {dir.write("prog.txt", row.source), "1=1", "1"});
-    EXPECT_EQ(ran.status, 0);
-    EXPECT_EQ(ran.out, row.out);
-    EXPECT_EQ(ran.err, "");
-  }
-}
-
-TEST(Hostile, SourcesThatLoad) {
-  struct Row {
-    const char* what;
-    std::string source;
-    std::string out;
-  } rows[] = {
+      // Hostile sources that load.
       {"only CR bytes", std::string(100000, '\r'), "r1 := 1\n"},
       {"a 10 MB line of blanks", std::string(10 << 20, ' '), "r1 := 1\n"},
       {"thirty leading zeros, a 20-character label",
@@ -75,6 +59,7 @@ TEST(Hostile, SourcesThatLoad) {
     Ran ran = runProgram(dir.path, {dir.write("prog.txt", row.source), "1=1", "1"});
     EXPECT_EQ(ran.status, 0);
     EXPECT_EQ(ran.out, row.out);
+    EXPECT_EQ(ran.err, "");
   }
 }
 
