@@ -40,7 +40,6 @@ TraceWriter::TraceWriter(std::FILE* outStream, const Machine& m, const bool* sho
     shownIndex[r] = -1;
     if (!showReg[r]) continue;
     int32_t i = nShown++;
-    shown[i] = r;
     shownIndex[r] = i;
     *p++ = ' ';
     if (m.regName[r])
@@ -57,7 +56,7 @@ TraceWriter::TraceWriter(std::FILE* outStream, const Machine& m, const bool* sho
   regTextLen = static_cast<size_t>(p - regText);
 }
 
-// Replaces the rendered value of shown register number `index`. When the new
+// Replaces the rendered value of the shown register of rank `index`. When the new
 // text is as long as the old one it is written in place; otherwise the rest of
 // the register text moves, and so do the positions of the later values.
 void TraceWriter::renderValue(int32_t index, int32_t v) {
@@ -83,19 +82,19 @@ char* TraceWriter::startLine() {
 
 // Widens the line text to 70 columns, never cutting it, and adds the shown
 // registers. The caller has put blanks up to column 70 after the text.
-bool TraceWriter::endLine(char* lineStart, char* p) {
+void TraceWriter::endLine(char* lineStart, char* p) {
   p = std::max(p, lineStart + 70);
   p = put(p, regText, regTextLen);
   *p++ = '\n';
   used = static_cast<size_t>(p - buffer.get());
-  return true;
 }
 
 bool TraceWriter::writeInitial() {
   char* p = startLine();
   if (p == nullptr) return false;
   std::memset(p, ' ', 70);
-  return endLine(p, put(p, "Zacetne vrednosti:"));
+  endLine(p, put(p, "Zacetne vrednosti:"));
+  return true;
 }
 
 const TraceWriter::Slot& TraceWriter::slotOf(int32_t at) {
@@ -173,7 +172,8 @@ bool TraceWriter::writeStep(int32_t stepNo, int32_t at) {
     std::memcpy(p, text, SHORT_COPY);
   else
     std::memcpy(p, text, len);
-  return endLine(lineStart, p + len);
+  endLine(lineStart, p + len);
+  return true;
 }
 
 bool TraceWriter::flush() {

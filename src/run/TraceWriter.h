@@ -70,9 +70,8 @@ struct TraceWriter {
   // The shown registers' text: " name=value" for each, in ascending order.
   char regText[MAX_REG * REG_TEXT_MAX];
   size_t regTextLen = 0;
-  int32_t shown[MAX_REG];            // shown register numbers, ascending
   int32_t nShown = 0;
-  int32_t shownIndex[MAX_REG + 1];   // index in `shown`, or -1 when not shown
+  int32_t shownIndex[MAX_REG + 1];   // rank among the shown registers, or -1 when not shown
   uint32_t valueAt[MAX_REG];         // where each shown value starts in regText
   uint8_t valueLen[MAX_REG];
   int32_t value[MAX_REG];            // the value rendered there
@@ -87,5 +86,5 @@ struct TraceWriter {
   const Slot& slotOf(int32_t at);
   void renderStepText(int32_t stepNo);
   char* startLine();
-  bool endLine(char* lineStart, char* p);
+  void endLine(char* lineStart, char* p);
 };
