@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "../tests/referenceTrace.h"
 #include "machine/Machine.h"
 #include "parse/parseProgram.h"
-#include "../tests/referenceTrace.h"
 #include "traceCheck.h"
 
 namespace {

@@ -40,7 +40,11 @@ TEST(CharReader, ReadWord) {
       {"ab\0cd"s, ":", true, "ab", "cd"},
       {"\xe9\xff\x80 ", "", true, "\xe9\xff\x80", " "},
       {"ab\r\ncd", "", true, "ab", "\r\ncd"},
-      {"ab\x0b" "cd", "", true, "ab", "\x0b" "cd"},
+      {"ab\x0b"
+       "cd",
+       "", true, "ab",
+       "\x0b"
+       "cd"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.input);
@@ -75,9 +79,8 @@ TEST(CharReader, LineEnds) {
     int lineEnds;
     std::string after;
   } rows[] = {
-      {"\nx", 1, "x"},      {"\rx", 1, "x"},   {"\r\nx", 1, "x"}, {"\r", 1, ""},
-      {"\n\rx", 2, "x"},    {"\r\r\nx", 2, "x"}, {"x", 0, "x"},   {"", 0, ""},
-      {"\n\n\n", 3, ""},
+      {"\nx", 1, "x"},     {"\rx", 1, "x"}, {"\r\nx", 1, "x"}, {"\r", 1, ""},     {"\n\rx", 2, "x"},
+      {"\r\r\nx", 2, "x"}, {"x", 0, "x"},   {"", 0, ""},       {"\n\n\n", 3, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.input);

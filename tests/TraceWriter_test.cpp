@@ -18,8 +18,8 @@ namespace {
 // and constant operands near the edges of the range, jumps forward and back.
 std::string randomProgram(std::mt19937& rng) {
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  const int32_t constants[] = {0, 1, -1, 9, -9, 10, -10, 99, 100, 999, 1000, INT_MAX, INT_MIN,
-                               2004, -2004, 123456789};
+  const int32_t constants[] = {0,   1,   -1,   9,       -9,      10,   -10,   99,
+                               100, 999, 1000, INT_MAX, INT_MIN, 2004, -2004, 123456789};
   int n = 1 + pick(30);
   std::vector<std::string> labels;
   std::vector<int> labelLine(static_cast<size_t>(n), -1);
@@ -45,7 +45,8 @@ std::string randomProgram(std::mt19937& rng) {
     int l = labelLine[static_cast<size_t>(i)];
     if (l >= 0) src += labels[static_cast<size_t>(l)] + ": ";
     src += "sbn r" + std::to_string(reg()) + ", " + operand() + ", " + operand();
-    if (!labels.empty() && pick(2) == 0) src += ", " + labels[static_cast<size_t>(pick(static_cast<int>(labels.size())))];
+    if (!labels.empty() && pick(2) == 0)
+      src += ", " + labels[static_cast<size_t>(pick(static_cast<int>(labels.size())))];
     src += "\n";
   }
   return src;
@@ -59,10 +60,18 @@ std::string randomList(std::mt19937& rng, bool withValues) {
     if (i > 0) list += pick(2) ? "," : ";";
     int lo = pick(3) == 0 ? 250 + pick(10) : pick(10);
     switch (pick(4)) {
-      case 0: list += std::to_string(lo); break;
-      case 1: list += std::to_string(lo) + "-" + std::to_string(lo + pick(8)); break;
-      case 2: list += "-" + std::to_string(pick(6)); break;
-      default: list += std::to_string(lo) + "-"; break;
+      case 0:
+        list += std::to_string(lo);
+        break;
+      case 1:
+        list += std::to_string(lo) + "-" + std::to_string(lo + pick(8));
+        break;
+      case 2:
+        list += "-" + std::to_string(pick(6));
+        break;
+      default:
+        list += std::to_string(lo) + "-";
+        break;
     }
     if (withValues) {
       list += "=" + std::to_string(static_cast<int32_t>(rng()));
@@ -117,12 +126,14 @@ TEST(TraceWriter, MatchesThePlainFormatter) {
       const int32_t steps = 400;
       if (k == 0) {
         TraceWriter w(report.f, m, showReg);
-        trace(m, steps, [&] { return w.writeInitial(); },
-              [&](int32_t n, int32_t at) { return w.writeStep(n, at); });
+        trace(
+            m, steps, [&] { return w.writeInitial(); },
+            [&](int32_t n, int32_t at) { return w.writeStep(n, at); });
         ASSERT_TRUE(w.flush());
       } else {
-        trace(m, steps, [&] { return referenceInitial(report.f, m, showReg); },
-              [&](int32_t n, int32_t at) { return referenceStep(report.f, m, showReg, n, at); });
+        trace(
+            m, steps, [&] { return referenceInitial(report.f, m, showReg); },
+            [&](int32_t n, int32_t at) { return referenceStep(report.f, m, showReg, n, at); });
       }
       traces[k] = report.text();
     }

@@ -69,12 +69,11 @@ TEST_P(Golden, OutputMatches) {
   EXPECT_EQ(ran.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Golden, testing::ValuesIn(goldenCases()),
-                         [](const testing::TestParamInfo<fs::path>& param) {
-                           std::string name = fs::relative(param.param, PLAVEC_GOLDEN_DIR)
-                                                  .replace_extension()
-                                                  .string();
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Golden, testing::ValuesIn(goldenCases()),
+    [](const testing::TestParamInfo<fs::path>& param) {
+      std::string name = fs::relative(param.param, PLAVEC_GOLDEN_DIR).replace_extension().string();
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });

@@ -1,8 +1,7 @@
 #include "parse/parseProgram.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -92,8 +91,9 @@ TEST(ParseProgram, Messages) {
       {"sbn r1,r2,+3",
        "Napaka pri branju tretjega operanda v 1. vrstici.  Pricakoval bi stevilo, nasel sem znak "
        "0x2b.\n"},
-      {"sbn r", "Napaka pri branju prvega operanda v 1. vrstici.  Pricakoval bi stevilo, nasel "
-                "sem EOF.\n"},
+      {"sbn r",
+       "Napaka pri branju prvega operanda v 1. vrstici.  Pricakoval bi stevilo, nasel "
+       "sem EOF.\n"},
       {"sbn r1,2147483648,r3",
        "Napaka pri branju drugega operanda v 1. vrstici.  Stevilo je preveliko (overflow).\n"},
       {"sbn r1,r2,-2147483649",
@@ -118,8 +118,9 @@ TEST(ParseProgram, Messages) {
        "r1,r2,r3",
        "Napaka v vrstici 2: cetrti operand je \"Later\", ki pa ni labela nobene vrstice.\n"},
       // Blank lines count, and so do CR, CR LF and LF CR.
-      {"\n\n\n\nsbn r0,r1,r1", "Napaka pri prvem operandu v vrstici 5: stevilka registra bi "
-                               "morala biti z intervala 1..256, ne pa 0.\n"},
+      {"\n\n\n\nsbn r0,r1,r1",
+       "Napaka pri prvem operandu v vrstici 5: stevilka registra bi "
+       "morala biti z intervala 1..256, ne pa 0.\n"},
       {" \t\r\r\n\n\rsbn", "Napaka v vrstici 5: manjka prvi operand.\n"},
       // A NUL byte ends a word and is dropped with it.
       {"sbn\0r1,r2,r3 x\0y"s,
@@ -188,8 +189,8 @@ TEST(ParseProgram, EmptySourcesLoadNothing) {
 TEST(ParseProgram, LabelsAndLines) {
   Machine m;
   Loaded got = load(m,
-                    "sbn r1, r2, r3, Top\n"    // line 1: used before its definition
-                    "\n"                       // line 2
+                    "sbn r1, r2, r3, Top\n"     // line 1: used before its definition
+                    "\n"                        // line 2
                     "top : sbn r4 r5 r6 top\n"  // line 3: defined, used on its own line
                     "\n\r"                      // lines 4 and 5
                     "unused:sbn r7,1,2\n"       // line 6: defined, never used
@@ -263,8 +264,8 @@ TEST(IsLabelName, Table) {
   struct Row {
     const char* word;
     bool ok;
-  } rows[] = {{"a", true},   {"_", true},     {"Z9_", true}, {"_1", true},  {"", false},
-              {"1a", false}, {"a-b", false},  {"a:", false}, {"a,", false}, {"\xe9", false},
-              {"a b", false}};
+  } rows[] = {{"a", true},   {"_", true},     {"Z9_", true},  {"_1", true},
+              {"", false},   {"1a", false},   {"a-b", false}, {"a:", false},
+              {"a,", false}, {"\xe9", false}, {"a b", false}};
   for (const Row& row : rows) EXPECT_EQ(isLabelName(row.word), row.ok) << row.word;
 }

@@ -147,13 +147,9 @@ TEST(ApplyRegItem, PrintMode) {
   struct Name {
     int reg;
     const char* name;
-  } names[] = {{1, "x"},  {2, "x"},
-               {3, "x"},  {7, ""},
-               {8, "abcdefghijklmnopqrst"},
-               {9, "a=b-c"},
-               {12, "tralala"},
-               {20, "second"},
-               {21, "kept"}};
+  } names[] = {
+      {1, "x"},     {2, "x"},        {3, "x"},       {7, ""},     {8, "abcdefghijklmnopqrst"},
+      {9, "a=b-c"}, {12, "tralala"}, {20, "second"}, {21, "kept"}};
   for (const Name& n : names) {
     ASSERT_TRUE(a.m.regName[n.reg].has_value()) << n.reg;
     EXPECT_EQ(*a.m.regName[n.reg], n.name) << n.reg;

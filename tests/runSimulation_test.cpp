@@ -39,7 +39,9 @@ const char* COUNTDOWN =
     "loop: sbn r1, r1, 1\n"
     "sbn r2, 0, r1, loop\n";
 
-std::string pad70(const std::string& text) { return text + std::string(70 - text.size(), ' '); }
+std::string pad70(const std::string& text) {
+  return text + std::string(70 - text.size(), ' ');
+}
 
 }  // namespace
 
@@ -53,8 +55,7 @@ TEST(RunSimulation, ExactlyTheStepLimitEndsNormally) {
   EXPECT_EQ(lines[2], pad70("Korak   0]                loop:  SBN r1, r1, 1"));
   EXPECT_EQ(lines[1000 + 2],
             pad70("Korak 1000]                loop:  SBN r1, r1, 1"));  // four digits
-  EXPECT_EQ(lines[1001 + 2],
-            pad70("Korak 1001]            __line_2:  SBN r2, 0, r1 --> loop   "));
+  EXPECT_EQ(lines[1001 + 2], pad70("Korak 1001]            __line_2:  SBN r2, 0, r1 --> loop   "));
   EXPECT_EQ(lines.back(), pad70("Korak 999999]            __line_2:  SBN r2, 0, r1"));
 }
 
@@ -81,7 +82,8 @@ TEST(RunSimulation, ReportFileIsCreatedAnew) {
 TEST(RunSimulation, FailuresAndTheirReports) {
   Files f("sbn r1, r2\n");
   EXPECT_FALSE(runSimulation(f.source.c_str(), f.report.c_str(), "1=1", "1"));
-  EXPECT_EQ(f.reportLines(), std::vector<std::string>{"Napaka v vrstici 1: manjka tretji operand."});
+  EXPECT_EQ(f.reportLines(),
+            std::vector<std::string>{"Napaka v vrstici 1: manjka tretji operand."});
   EXPECT_FALSE(runSimulation(nullptr, f.report.c_str(), nullptr, nullptr));
   EXPECT_EQ(f.reportLines(), std::vector<std::string>{"Ne morem odpreti datoteke \"\"."});
   EXPECT_FALSE(runSimulation(f.dir.c_str(), f.report.c_str(), nullptr, nullptr));

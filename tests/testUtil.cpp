@@ -14,7 +14,9 @@ Capture::Capture() : f(std::tmpfile()) {
   if (f == nullptr) std::abort();
 }
 
-Capture::~Capture() { std::fclose(f); }
+Capture::~Capture() {
+  std::fclose(f);
+}
 
 std::string Capture::text() {
   std::fflush(f);

@@ -10,26 +10,26 @@
 
 // One parsed sbn line: op1 := op2 - op3, then jump to target if the result is negative.
 struct Instruction {
-  bool op2IsReg = true;      // op2 is a register number, else a constant
-  bool op3IsReg = true;      // op3 is a register number, else a constant
-  int32_t op1 = -1;          // destination register, 1..MAX_REG
-  int32_t op2 = -1;          // minuend: register number or constant
-  int32_t op3 = -1;          // subtrahend: register number or constant
-  int32_t line = -1;         // source line number, from 1
-  Label* target = nullptr;   // jump target, owned by the label table
-  Label* label = nullptr;    // label defined on this line, owned by the label table
+  bool op2IsReg = true;     // op2 is a register number, else a constant
+  bool op3IsReg = true;     // op3 is a register number, else a constant
+  int32_t op1 = -1;         // destination register, 1..MAX_REG
+  int32_t op2 = -1;         // minuend: register number or constant
+  int32_t op3 = -1;         // subtrahend: register number or constant
+  int32_t line = -1;        // source line number, from 1
+  Label* target = nullptr;  // jump target, owned by the label table
+  Label* label = nullptr;   // label defined on this line, owned by the label table
 };
 
 // The simulated computer with its loaded program. Built once per run and never
 // copied; it owns the instruction block, the label table and the display names.
 struct Machine {
-  std::unique_ptr<Instruction[]> inst;       // MAX_INST records; 0..nInst-1 are loaded
+  std::unique_ptr<Instruction[]> inst;  // MAX_INST records; 0..nInst-1 are loaded
   int32_t nInst = 0;
-  int32_t ip = 0;                            // index of the next instruction to execute
+  int32_t ip = 0;  // index of the next instruction to execute
   LabelTable labels;
-  int32_t reg[MAX_REG + 1];                  // slot 0 is never named by an instruction
+  int32_t reg[MAX_REG + 1];                         // slot 0 is never named by an instruction
   std::optional<std::string> regName[MAX_REG + 1];  // display names; an empty name is set
-  bool jumped = false;                       // whether the last step took its jump
+  bool jumped = false;                              // whether the last step took its jump
 
   // Builds the label table, then the MAX_INST default instruction records.
   Machine();

@@ -14,7 +14,9 @@ bool isStopChar(int c, const char* stopChars) {
 
 }  // namespace
 
-CharReader::CharReader(std::FILE* stream) : f(stream), putBackCh(-1) { PLAVEC_CHECK(f); }
+CharReader::CharReader(std::FILE* stream) : f(stream), putBackCh(-1) {
+  PLAVEC_CHECK(f);
+}
 
 CharReader::~CharReader() {
   if (f != nullptr) std::fclose(f);
@@ -102,8 +104,7 @@ void CharReader::mustSkipEol() {
 // leave room for it: 214748364 is INT32_MAX / 10, and at that value only the
 // digits 0..7 fit (0..8 below zero). The last digit of a number is never
 // followed by a test, so both ends of the range are accepted.
-bool CharReader::readInt(int32_t& value, std::FILE* errStream, int32_t lineNo,
-                         const char* what) {
+bool CharReader::readInt(int32_t& value, std::FILE* errStream, int32_t lineNo, const char* what) {
   value = 0;
   bool negative = false;
   int digits = 0;

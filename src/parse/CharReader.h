@@ -47,8 +47,18 @@ struct CharReader {
 };
 
 // "C" locale classes on a character code 0..255 or -1.
-inline bool isWhiteSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-inline bool isLineEnd(int c) { return c == '\n' || c == '\r'; }
-inline bool isBlank(int c) { return isWhiteSpace(c) && !isLineEnd(c); }
-inline bool isDigit(int c) { return c >= '0' && c <= '9'; }
-inline bool isLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool isWhiteSpace(int c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+inline bool isLineEnd(int c) {
+  return c == '\n' || c == '\r';
+}
+inline bool isBlank(int c) {
+  return isWhiteSpace(c) && !isLineEnd(c);
+}
+inline bool isDigit(int c) {
+  return c >= '0' && c <= '9';
+}
+inline bool isLetter(int c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}

@@ -11,7 +11,9 @@ bool isSbn(const char* word) {
          (word[2] == 'n' || word[2] == 'N') && word[3] == 0;
 }
 
-bool isRegLetter(int c) { return c == 'r' || c == 'R'; }
+bool isRegLetter(int c) {
+  return c == 'r' || c == 'R';
+}
 
 // Blanks, at most one comma, blanks: what may stand between two operands.
 void skipSeparator(CharReader& reader) {
@@ -24,7 +26,9 @@ void skipSeparator(CharReader& reader) {
     reader.putBack(c);
 }
 
-bool atLineEnd(CharReader& reader) { return reader.atEof() || reader.atEol(); }
+bool atLineEnd(CharReader& reader) {
+  return reader.atEof() || reader.atEol();
+}
 
 // The second (which == 2) or third operand: a register "r<n>" with n in
 // 1..MAX_REG, or a constant of any 32-bit value.

@@ -16,7 +16,9 @@ inline char* put(char* p, const char (&literal)[N]) {
   return put(p, literal, N - 1);
 }
 
-inline char* putInt(char* p, int32_t v) { return std::to_chars(p, p + 11, v).ptr; }
+inline char* putInt(char* p, int32_t v) {
+  return std::to_chars(p, p + 11, v).ptr;
+}
 
 }  // namespace
 

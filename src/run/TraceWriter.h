@@ -33,15 +33,15 @@ struct TraceWriter {
   bool flush();
 
  private:
-  static constexpr size_t OPERAND_NAME_LEN = 50;                  // display names in operands
-  static constexpr size_t VALUE_MAX_LEN = 11;                 // "-2147483648"
+  static constexpr size_t OPERAND_NAME_LEN = 50;  // display names in operands
+  static constexpr size_t VALUE_MAX_LEN = 11;     // "-2147483648"
   static constexpr size_t REG_TEXT_MAX = 1 + MAX_LABEL_LEN + 1 + VALUE_MAX_LEN;
   static constexpr size_t LINE_CAPACITY = 512 + MAX_REG * REG_TEXT_MAX + 1;
   static constexpr size_t BUFFER_SIZE = 1 << 18;
   static constexpr size_t SLOTS = 1024;  // a power of two
   // "%20s  SBN %s, %s, %s" and " --> name   " at their longest
-  static constexpr size_t SLOT_TEXT = MAX_LABEL_LEN + 1 + 6 + 3 * OPERAND_NAME_LEN + 4 +
-                                      5 + MAX_LABEL_LEN + 3;
+  static constexpr size_t SLOT_TEXT =
+      MAX_LABEL_LEN + 1 + 6 + 3 * OPERAND_NAME_LEN + 4 + 5 + MAX_LABEL_LEN + 3;
   static constexpr size_t SHORT_COPY = 64;  // slot texts up to this long are copied whole
 
   struct OperandText {
@@ -71,14 +71,14 @@ struct TraceWriter {
   char regText[MAX_REG * REG_TEXT_MAX];
   size_t regTextLen = 0;
   int32_t nShown = 0;
-  int32_t shownIndex[MAX_REG + 1];   // rank among the shown registers, or -1 when not shown
-  uint32_t valueAt[MAX_REG];         // where each shown value starts in regText
+  int32_t shownIndex[MAX_REG + 1];  // rank among the shown registers, or -1 when not shown
+  uint32_t valueAt[MAX_REG];        // where each shown value starts in regText
   uint8_t valueLen[MAX_REG];
-  int32_t value[MAX_REG];            // the value rendered there
+  int32_t value[MAX_REG];  // the value rendered there
 
-  std::unique_ptr<Slot[]> slots;     // SLOTS lines, slot ip % SLOTS holds instruction ip
+  std::unique_ptr<Slot[]> slots;  // SLOTS lines, slot ip % SLOTS holds instruction ip
 
-  char stepText[24];                 // "Korak %3d] " of step stepTextNo, then blanks
+  char stepText[24];  // "Korak %3d] " of step stepTextNo, then blanks
   size_t stepTextLen = 0;
   int32_t stepTextNo = -1;
 

@@ -13,9 +13,8 @@ void writeUsage() {
              stdout);
   std::fputs("        Ce sta ta in naslednji parameter izpuscena, so zacetne vrednosti\n", stdout);
   std::fputs("        vseh registrov na 2004.\n", stdout);
-  std::fputs(
-      "   registri za izpis -- Niz stevilk registrov in/ali intervalov oblike \"12-34\",\n",
-      stdout);
+  std::fputs("   registri za izpis -- Niz stevilk registrov in/ali intervalov oblike \"12-34\",\n",
+             stdout);
   std::fputs("        ki doloca, katere registre naj program izpise po vsakem simuliranem\n",
              stdout);
   std::fputs("        koraku.  Ce je ta parameter izpuscen, se izpisejo vsi, ki so jim bile\n",
