@@ -6,6 +6,7 @@
 #include <string>
 
 #include "machine/LabelTable.h"
+#include "machine/check.h"
 #include "machine/limits.h"
 
 // One parsed sbn line: op1 := op2 - op3, then jump to target if the result is negative.
@@ -43,5 +44,20 @@ struct Machine {
 
   // Executes inst[ip]: stores the wrapped difference, then jumps to the target
   // when the stored value is negative, else moves to the next instruction.
-  void step();
+  // Inline: the run driver calls it once per step of up to a million steps.
+  void step() {
+    PLAVEC_CHECK(0 <= ip && ip < nInst);
+    const Instruction& in = inst[ip];
+    uint32_t x = static_cast<uint32_t>(in.op2IsReg ? reg[in.op2] : in.op2);
+    uint32_t y = static_cast<uint32_t>(in.op3IsReg ? reg[in.op3] : in.op3);
+    int32_t result = static_cast<int32_t>(x - y);  // wraps modulo 2^32
+    reg[in.op1] = result;
+    jumped = false;
+    if (result < 0 && in.target != nullptr) {
+      ip = in.target->inst;
+      jumped = true;
+    } else {
+      ++ip;
+    }
+  }
 };
