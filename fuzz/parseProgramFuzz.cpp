@@ -13,12 +13,6 @@
 
 namespace {
 
-std::FILE* sink() {
-  static std::FILE* f = std::fopen("/dev/null", "w");
-  if (f == nullptr) std::abort();
-  return f;
-}
-
 // A rewound temporary file with the bytes; parseProgram closes it.
 std::FILE* sourceOf(const uint8_t* data, size_t size) {
   std::FILE* f = std::tmpfile();

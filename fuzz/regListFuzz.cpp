@@ -17,12 +17,6 @@
 
 namespace {
 
-std::FILE* sink() {
-  static std::FILE* f = std::fopen("/dev/null", "w");
-  if (f == nullptr) std::abort();
-  return f;
-}
-
 // The loaded program is kept; each input starts from fresh registers and names.
 Machine& loadedMachine() {
   static Machine* m = [] {

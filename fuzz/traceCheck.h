@@ -9,6 +9,13 @@
 #include "machine/Machine.h"
 #include "run/TraceWriter.h"
 
+// Where the fuzz targets send reports nobody reads.
+inline std::FILE* sink() {
+  static std::FILE* f = std::fopen("/dev/null", "w");
+  if (f == nullptr) std::abort();
+  return f;
+}
+
 // Runs the loaded machine for at most maxSteps steps twice, from the same
 // registers, once through the trace writer and once through the plain
 // formatter, and aborts when the two traces differ by a byte.

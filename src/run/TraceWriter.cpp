@@ -44,6 +44,7 @@ TraceWriter::TraceWriter(std::FILE* outStream, const Machine& m, const bool* sho
     int32_t i = nShown++;
     shownIndex[r] = i;
     *p++ = ' ';
+    // The register lists cut display names to MAX_LABEL_LEN characters.
     if (m.regName[r])
       p = put(p, m.regName[r]->data(), std::min(m.regName[r]->size(), size_t{MAX_LABEL_LEN}));
     else
