@@ -16,14 +16,17 @@ bool isRegLetter(int c) {
 }
 
 // Blanks, at most one comma, blanks: what may stand between two operands.
-void skipSeparator(CharReader& reader) {
+// True when the separator held a comma.
+bool skipSeparator(CharReader& reader) {
   int c;
   reader.skipBlanks(c);
   c = reader.getCh();
-  if (c == ',')
-    reader.skipBlanks(c);
-  else
+  if (c != ',') {
     reader.putBack(c);
+    return false;
+  }
+  reader.skipBlanks(c);
+  return true;
 }
 
 bool atLineEnd(CharReader& reader) {
@@ -134,13 +137,7 @@ bool parseLine(Machine& machine, CharReader& reader, Instruction& in, std::FILE*
   if (!readSourceOperand(reader, 3, in.op3IsReg, in.op3, errStream, lineNo)) return false;
 
   // A comma after the third operand promises a fourth one.
-  reader.skipBlanks(c);
-  c = reader.getCh();
-  bool comma = c == ',';
-  if (comma)
-    reader.skipBlanks(c);
-  else
-    reader.putBack(c);
+  bool comma = skipSeparator(reader);
   if (comma || !atLineEnd(reader)) {
     if (!reader.readWord(word, MAX_LABEL_LEN, "")) {
       std::fprintf(errStream,
