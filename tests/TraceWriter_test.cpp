@@ -82,21 +82,6 @@ std::string randomList(std::mt19937& rng, bool withValues) {
   return list;
 }
 
-// The trace of a loaded machine, written by `writer` for at most maxSteps steps.
-template <typename Initial, typename Step>
-void trace(Machine& m, int32_t maxSteps, Initial initial, Step step) {
-  m.ip = 0;
-  for (int32_t stepNo = -1; stepNo < maxSteps && m.ip != m.nInst; ++stepNo) {
-    if (stepNo < 0) {
-      ASSERT_TRUE(initial());
-    } else {
-      int32_t at = m.ip;
-      m.step();
-      ASSERT_TRUE(step(stepNo, at));
-    }
-  }
-}
-
 }  // namespace
 
 TEST(TraceWriter, MatchesThePlainFormatter) {
@@ -108,36 +93,22 @@ TEST(TraceWriter, MatchesThePlainFormatter) {
     SCOPED_TRACE(source + "init " + (withInit ? init : "none") + " print " +
                  (withPrint ? print : "none"));
 
-    std::string traces[2];
-    for (int k = 0; k < 2; ++k) {
-      Machine m;
-      Capture report;
-      ASSERT_TRUE(parseProgram(m, streamOf(source), report.f)) << report.text();
-      m.setAllRegs(DEFAULT_REG_VALUE);
-      bool showReg[MAX_REG + 1] = {};
-      if (withInit)
-        applyRegList(init.c_str(), report.f, true, m, showReg);
-      else
-        std::fill(showReg, showReg + MAX_REG + 1, true);
-      if (withPrint) {
-        std::fill(showReg, showReg + MAX_REG + 1, false);
-        applyRegList(print.c_str(), report.f, false, m, showReg);
-      }
-      const int32_t steps = 400;
-      if (k == 0) {
-        TraceWriter w(report.f, m, showReg);
-        trace(
-            m, steps, [&] { return w.writeInitial(); },
-            [&](int32_t n, int32_t at) { return w.writeStep(n, at); });
-        ASSERT_TRUE(w.flush());
-      } else {
-        trace(
-            m, steps, [&] { return referenceInitial(report.f, m, showReg); },
-            [&](int32_t n, int32_t at) { return referenceStep(report.f, m, showReg, n, at); });
-      }
-      traces[k] = report.text();
+    Machine m;
+    Capture report;
+    ASSERT_TRUE(parseProgram(m, streamOf(source), report.f)) << report.text();
+    m.setAllRegs(DEFAULT_REG_VALUE);
+    bool showReg[MAX_REG + 1] = {};
+    if (withInit)
+      applyRegList(init.c_str(), report.f, true, m, showReg);
+    else
+      std::fill(showReg, showReg + MAX_REG + 1, true);
+    if (withPrint) {
+      std::fill(showReg, showReg + MAX_REG + 1, false);
+      applyRegList(print.c_str(), report.f, false, m, showReg);
     }
-    ASSERT_EQ(traces[0], traces[1]);
+    std::string fast, plain;
+    traceBothWays(m, showReg, 400, fast, plain);
+    ASSERT_EQ(fast, plain);
   }
 }
 

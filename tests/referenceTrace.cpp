@@ -2,7 +2,10 @@
 // oracle that the fast trace writer is compared against.
 #include "referenceTrace.h"
 
+#include <cstdlib>
 #include <cstring>
+
+#include "run/TraceWriter.h"
 
 namespace {
 
@@ -50,4 +53,39 @@ bool referenceStep(std::FILE* out, const Machine& machine, const bool* showReg, 
     std::snprintf(text + n, sizeof text - static_cast<size_t>(n), " --> %s   ",
                   machine.inst[machine.ip].label->name);
   return writeLine(out, machine, showReg, text);
+}
+
+void traceBothWays(Machine& machine, const bool* showReg, int32_t maxSteps, std::string& fast,
+                   std::string& plain) {
+  int32_t start[MAX_REG + 1];
+  std::memcpy(start, machine.reg, sizeof start);
+  for (std::string* text : {&fast, &plain}) {
+    std::memcpy(machine.reg, start, sizeof start);
+    char* bytes = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&bytes, &size);
+    if (out == nullptr) std::abort();
+    bool viaWriter = text == &fast;
+    TraceWriter trace(out, machine, showReg);
+    machine.ip = 0;
+    for (int32_t stepNo = -1; stepNo < maxSteps && machine.ip != machine.nInst; ++stepNo) {
+      if (stepNo < 0) {
+        if (viaWriter)
+          trace.writeInitial();
+        else
+          referenceInitial(out, machine, showReg);
+      } else {
+        int32_t at = machine.ip;
+        machine.step();
+        if (viaWriter)
+          trace.writeStep(stepNo, at);
+        else
+          referenceStep(out, machine, showReg, stepNo, at);
+      }
+    }
+    trace.flush();
+    std::fclose(out);
+    text->assign(bytes, size);
+    std::free(bytes);
+  }
 }
