@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "machine/runSteps.h"
 #include "run/TraceWriter.h"
 
 namespace {
@@ -68,21 +69,17 @@ void traceBothWays(Machine& machine, const bool* showReg, int32_t maxSteps, std:
     bool viaWriter = text == &fast;
     TraceWriter trace(out, machine, showReg);
     machine.ip = 0;
-    for (int32_t stepNo = -1; stepNo < maxSteps && machine.ip != machine.nInst; ++stepNo) {
-      if (stepNo < 0) {
-        if (viaWriter)
-          trace.writeInitial();
-        else
-          referenceInitial(out, machine, showReg);
-      } else {
-        int32_t at = machine.ip;
-        machine.step();
-        if (viaWriter)
-          trace.writeStep(stepNo, at);
-        else
-          referenceStep(out, machine, showReg, stepNo, at);
-      }
+    if (machine.ip != machine.nInst) {
+      if (viaWriter)
+        trace.writeInitial();
+      else
+        referenceInitial(out, machine, showReg);
     }
+    runSteps(machine, maxSteps, [&](const StepEvent& e) {
+      int32_t stepNo = static_cast<int32_t>(e.stepNo);
+      return viaWriter ? trace.writeStep(stepNo, e.at)
+                       : referenceStep(out, machine, showReg, stepNo, e.at);
+    });
     trace.flush();
     std::fclose(out);
     text->assign(bytes, size);

@@ -79,6 +79,7 @@ void TraceWriter::renderValue(int32_t index, int32_t v) {
 }
 
 char* TraceWriter::startLine() {
+  if (failed) return nullptr;
   if (BUFFER_SIZE - used < LINE_CAPACITY && !flush()) return nullptr;
   return buffer.get() + used;
 }

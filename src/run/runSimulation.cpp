@@ -5,6 +5,7 @@
 
 #include "machine/Machine.h"
 #include "machine/check.h"
+#include "machine/runSteps.h"
 #include "parse/parseProgram.h"
 #include "run/TraceWriter.h"
 #include "run/regList.h"
@@ -73,17 +74,13 @@ bool runSimulation(const char* sourcePath, const char* reportPath, const char* i
 
   machine.ip = 0;
   TraceWriter trace(fRept, machine, showReg);
-  for (int32_t stepNo = -1; stepNo < MAX_STEPS && machine.ip != machine.nInst; ++stepNo) {
-    bool written;
-    if (stepNo < 0) {
-      written = trace.writeInitial();
-    } else {
-      int32_t at = machine.ip;
-      machine.step();
-      written = trace.writeStep(stepNo, at);
-    }
-    if (!written) return false;  // the report is lost: computing on is pointless
-  }
+  if (machine.ip != machine.nInst && !trace.writeInitial()) return false;
+  bool written = true;
+  runSteps(machine, MAX_STEPS, [&](const StepEvent& e) {
+    written = trace.writeStep(static_cast<int32_t>(e.stepNo), e.at);
+    return written;  // the report is lost: computing on is pointless
+  });
+  if (!written) return false;
   if (!trace.flush()) return false;
 
   if (machine.ip == machine.nInst) return true;

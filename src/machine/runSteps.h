@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "machine/Machine.h"
+
+// What one executed step did, handed to the observer of runSteps right after it.
+// The machine already holds the state after the step: ip, jumped, and the new
+// value of the written register, inst[at].op1.
+struct StepEvent {
+  int64_t stepNo;    // 0 for the first step of the run
+  int32_t at;        // index of the instruction just executed
+  int32_t oldValue;  // what the written register held before the step
+};
+
+// Steps the machine from where it stands until ip reaches nInst, maxSteps steps
+// have run, or the observer returns false (after the step it was shown).
+// firstStepNo numbers the first step, so a run can go on from a saved state.
+// Returns the number of steps executed.
+//
+// The observer is a template parameter, so a plain lambda is inlined into the
+// loop and what it does not read costs nothing.
+template <typename Observer>
+int64_t runSteps(Machine& machine, int64_t maxSteps, Observer&& observe, int64_t firstStepNo = 0) {
+  int64_t done = 0;
+  while (done < maxSteps && machine.ip != machine.nInst) {
+    int32_t at = machine.ip;
+    int32_t oldValue = machine.reg[machine.inst[at].op1];
+    machine.step();
+    ++done;
+    if (!observe(StepEvent{firstStepNo + done - 1, at, oldValue})) break;
+  }
+  return done;
+}
+
+// The part of a machine that a run changes: the instruction index and every
+// register slot. Saving and restoring it lets a caller rerun a loaded program,
+// or go on from any point, without parsing it again.
+struct MachineState {
+  int32_t ip = 0;
+  int32_t reg[MAX_REG + 1] = {};
+
+  static MachineState of(const Machine& machine) {
+    MachineState s;
+    s.ip = machine.ip;
+    std::memcpy(s.reg, machine.reg, sizeof s.reg);
+    return s;
+  }
+  void restore(Machine& machine) const {
+    machine.ip = ip;
+    std::memcpy(machine.reg, reg, sizeof reg);
+  }
+  bool operator==(const MachineState& other) const {
+    return ip == other.ip && std::memcmp(reg, other.reg, sizeof reg) == 0;
+  }
+};
