@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/runSteps.h"
 #include "parse/parseProgram.h"
 #include "referenceTrace.h"
 #include "run/regList.h"
@@ -16,11 +17,11 @@ namespace {
 
 // A random but valid program: labels of every length and letter case, register
 // and constant operands near the edges of the range, jumps forward and back.
-std::string randomProgram(std::mt19937& rng) {
+std::string randomProgram(std::mt19937& rng, int minLines = 1, int maxLines = 30) {
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   const int32_t constants[] = {0,   1,   -1,   9,       -9,      10,   -10,   99,
                                100, 999, 1000, INT_MAX, INT_MIN, 2004, -2004, 123456789};
-  int n = 1 + pick(30);
+  int n = minLines + pick(maxLines - minLines + 1);
   std::vector<std::string> labels;
   std::vector<int> labelLine(static_cast<size_t>(n), -1);
   for (int i = 0; i < n; ++i) {
@@ -112,7 +113,29 @@ TEST(TraceWriter, MatchesThePlainFormatter) {
   }
 }
 
-TEST(TraceWriter, ReportsAFailedWrite) {
+// A lost write is reported by the call that hands the buffer to the stream: a
+// line that still fits in the buffer is accepted, the flush that follows fails,
+// and so does every later call.
+// Programs longer than the writer's cache of rendered instructions: slots are
+// evicted and refilled, and each line must still show its own instruction.
+TEST(TraceWriter, MatchesThePlainFormatterOnLongPrograms) {
+  std::mt19937 rng(1024);
+  for (int round = 0; round < 12; ++round) {
+    std::string source = randomProgram(rng, 1100, 3000);
+    SCOPED_TRACE(round);
+    Machine m;
+    Capture report;
+    ASSERT_TRUE(parseProgram(m, streamOf(source), report.f)) << report.text();
+    m.setAllRegs(DEFAULT_REG_VALUE);
+    bool showReg[MAX_REG + 1] = {};
+    showReg[1] = showReg[2] = true;
+    std::string fast, plain;
+    traceBothWays(m, showReg, 20000, fast, plain);
+    ASSERT_EQ(fast, plain);
+  }
+}
+
+TEST(TraceWriter, ReportsAFailedWriteWhereItHappens) {
   std::FILE* full = std::fopen("/dev/full", "w");
   if (full == nullptr) GTEST_SKIP() << "no /dev/full";
   Machine m;
@@ -121,14 +144,31 @@ TEST(TraceWriter, ReportsAFailedWrite) {
   m.setAllRegs(-1);
   bool showReg[MAX_REG + 1] = {};
   std::fill(showReg, showReg + MAX_REG + 1, true);
-  TraceWriter w(full, m, showReg);
-  bool ok = w.writeInitial();
-  for (int32_t n = 0; ok && n < 1000; ++n) {
-    int32_t at = m.ip;
-    m.step();
-    ok = w.writeStep(n, at);
+
+  {
+    TraceWriter w(full, m, showReg);
+    EXPECT_TRUE(w.writeInitial());
+    EXPECT_EQ(runSteps(m, 3,
+                       [&](const StepEvent& e) {
+                         return w.writeStep(static_cast<int32_t>(e.stepNo), e.at);
+                       }),
+              3);
+    EXPECT_FALSE(w.flush());
+    EXPECT_FALSE(w.writeStep(3, 0));
+    EXPECT_FALSE(w.flush());
   }
-  EXPECT_FALSE(ok && w.flush());
+
+  // A long trace fills the buffer: the step whose line finds it full fails,
+  // well before the end of the run, and the run stops there.
+  TraceWriter w(full, m, showReg);
+  EXPECT_TRUE(w.writeInitial());
+  m.ip = 0;
+  int64_t done = runSteps(m, 100000, [&](const StepEvent& e) {
+    return w.writeStep(static_cast<int32_t>(e.stepNo), e.at);
+  });
+  EXPECT_GT(done, 10);
+  EXPECT_LT(done, 1000);
+  EXPECT_FALSE(w.writeStep(static_cast<int32_t>(done), 0));
   EXPECT_FALSE(w.flush());
   std::fclose(full);
 }

@@ -69,6 +69,9 @@ TEST(ParseProgram, Messages) {
       {"sbn r0, r2, r3",
        "Napaka pri prvem operandu v vrstici 1: stevilka registra bi morala biti z intervala "
        "1..256, ne pa 0.\n"},
+      {"sbn r257, r2, r3",
+       "Napaka pri prvem operandu v vrstici 1: stevilka registra bi morala biti z intervala "
+       "1..256, ne pa 257.\n"},
       {"sbn r-5, r2, r3",
        "Napaka pri prvem operandu v vrstici 1: stevilka registra bi morala biti z intervala "
        "1..256, ne pa -5.\n"},
@@ -139,23 +142,25 @@ TEST(ParseProgram, Messages) {
 }
 
 TEST(ParseProgram, AcceptedForms) {
-  // Every source loads one instruction r1 := r2 - r3 (or with constants), on line 1.
+  // Every source loads one instruction rN := op2 - op3, on line 1.
   struct Row {
     std::string source;
+    int32_t op1;
     bool op2IsReg, op3IsReg;
     int32_t op2, op3;
   } rows[] = {
-      {"sbn r1, r2, r3", true, true, 2, 3},
-      {"sbn r1, r2, r3\n", true, true, 2, 3},
-      {"SBN R1 R2 R3\r\n", true, true, 2, 3},
-      {"  sBn\tr1,r2,r3  \n", true, true, 2, 3},
-      {"sbn r1r2r3", true, true, 2, 3},
-      {"sbn r1 , r2 ,r3", true, true, 2, 3},
-      {"sbn r1,5-3", false, false, 5, -3},
-      {"sbn r1, 0, -5", false, false, 0, -5},
-      {"sbn r1, 2147483647, -2147483648", false, false, 2147483647, -2147483647 - 1},
-      {"sbn r1, r256, 007", true, false, 256, 7},
-      {"sbn\0r1,r2,r3"s, true, true, 2, 3},
+      {"sbn r1, r2, r3", 1, true, true, 2, 3},
+      {"sbn r1, r2, r3\n", 1, true, true, 2, 3},
+      {"SBN R1 R2 R3\r\n", 1, true, true, 2, 3},
+      {"  sBn\tr1,r2,r3  \n", 1, true, true, 2, 3},
+      {"sbn r1r2r3", 1, true, true, 2, 3},
+      {"sbn r1 , r2 ,r3", 1, true, true, 2, 3},
+      {"sbn r1,5-3", 1, false, false, 5, -3},
+      {"sbn r1, 0, -5", 1, false, false, 0, -5},
+      {"sbn r1, 2147483647, -2147483648", 1, false, false, 2147483647, -2147483647 - 1},
+      {"sbn r1, r256, 007", 1, true, false, 256, 7},
+      {"sbn R256, r2, r3", 256, true, true, 2, 3},
+      {"sbn\0r1,r2,r3"s, 1, true, true, 2, 3},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.source);
@@ -166,7 +171,7 @@ TEST(ParseProgram, AcceptedForms) {
     ASSERT_EQ(m.nInst, 1);
     const Instruction& in = m.inst[0];
     EXPECT_EQ(in.line, 1);
-    EXPECT_EQ(in.op1, 1);
+    EXPECT_EQ(in.op1, row.op1);
     EXPECT_EQ(in.op2IsReg, row.op2IsReg);
     EXPECT_EQ(in.op3IsReg, row.op3IsReg);
     EXPECT_EQ(in.op2, row.op2);
@@ -215,6 +220,27 @@ TEST(ParseProgram, LabelsAndLines) {
   EXPECT_EQ(m.inst[4].target, x);
   EXPECT_EQ(x->inst, 4);
   EXPECT_EQ(m.inst[4].op3, 3);
+}
+
+// "aajx" and "cnax" fall into one chain with one secondary hash: only their
+// text tells them apart, and they must stay two labels.
+TEST(ParseProgram, LabelsSharingAChainStayApart) {
+  Machine m;
+  Loaded got = load(m,
+                    "aajx: sbn r1, r1, 1, cnax\n"
+                    "cnax: sbn r2, r2, 1, aajx\n");
+  ASSERT_TRUE(got.ok) << got.report;
+  int32_t h1a, h2a, h1b, h2b;
+  m.labels.hashName("aajx", h1a, h2a);
+  m.labels.hashName("cnax", h1b, h2b);
+  ASSERT_EQ(h1a, h1b);
+  ASSERT_EQ(h2a, h2b);
+  EXPECT_EQ(m.inst[0].label->inst, 0);
+  EXPECT_EQ(m.inst[0].target->inst, 1);
+  EXPECT_EQ(m.inst[1].label->inst, 1);
+  EXPECT_EQ(m.inst[1].target->inst, 0);
+  EXPECT_STREQ(m.inst[0].target->name, "cnax");
+  EXPECT_STREQ(m.inst[1].target->name, "aajx");
 }
 
 TEST(ParseProgram, LabelLengthLimit) {
