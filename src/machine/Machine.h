@@ -47,17 +47,20 @@ struct Machine {
   // Inline: the run driver calls it once per step of up to a million steps.
   void step() {
     PLAVEC_CHECK(0 <= ip && ip < nInst);
-    const Instruction& in = inst[ip];
+    jumped = stepRegisters(inst[ip], ip, reg);
+  }
+
+  // The step of `in`, standing at index ip, on any register file: the machine's
+  // own, or another state of the same program that a caller runs beside it.
+  // Returns whether it jumped.
+  static bool stepRegisters(const Instruction& in, int32_t& ip, int32_t* reg) {
     uint32_t x = static_cast<uint32_t>(in.op2IsReg ? reg[in.op2] : in.op2);
     uint32_t y = static_cast<uint32_t>(in.op3IsReg ? reg[in.op3] : in.op3);
     int32_t result = static_cast<int32_t>(x - y);  // wraps modulo 2^32
+    bool jump = result < 0 && in.target != nullptr;
+    int32_t next = jump ? in.target->inst : ip + 1;  // read before reg is written
     reg[in.op1] = result;
-    jumped = false;
-    if (result < 0 && in.target != nullptr) {
-      ip = in.target->inst;
-      jumped = true;
-    } else {
-      ++ip;
-    }
+    ip = next;
+    return jump;
   }
 };

@@ -20,63 +20,67 @@ bool parseIntSpan(const char* first, const char* end, int32_t& out) {
   return true;
 }
 
-void applyRegItem(const char* first, const char* end, std::FILE* fRept, bool withValues,
-                  Machine& machine, bool* showReg) {
+bool readRegItem(const char* first, const char* end, bool withValues, RegItem& item) {
   const char* split = std::find(first, end, '=');
   bool hasEquals = split != end;
-  if (withValues && !hasEquals) return;
+  if (withValues && !hasEquals) return false;
 
   // The first dash is always the range dash, so a lower bound has no sign.
   const char* dash = std::find(first, split, '-');
   int32_t lo, hi;
   if (dash == split) {
-    if (!parseIntSpan(first, split, lo)) return;
+    if (!parseIntSpan(first, split, lo)) return false;
     hi = lo;
   } else {
     if (dash + 1 == split)
       hi = MAX_REG;
     else if (!parseIntSpan(dash + 1, split, hi))
-      return;
+      return false;
     if (dash == first)
       lo = 1;
     else if (!parseIntSpan(first, dash, lo))
-      return;
+      return false;
   }
 
-  int32_t value = 0;
-  const char* name = nullptr;
-  size_t nameLen = 0;
+  item.value = 0;
+  item.name = nullptr;
+  item.nameLen = 0;
   if (withValues) {
-    if (!parseIntSpan(split + 1, end, value)) return;
+    if (!parseIntSpan(split + 1, end, item.value)) return false;
   } else if (hasEquals) {
-    name = split + 1;
-    nameLen = std::min(static_cast<size_t>(end - name), static_cast<size_t>(MAX_LABEL_LEN));
+    item.name = split + 1;
+    item.nameLen =
+        std::min(static_cast<size_t>(end - item.name), static_cast<size_t>(MAX_LABEL_LEN));
   }
 
-  lo = std::clamp(lo, 1, MAX_REG);
-  hi = std::clamp(hi, 1, MAX_REG);
-  if (hi < lo) return;
+  item.lo = std::clamp(lo, 1, MAX_REG);
+  item.hi = std::clamp(hi, 1, MAX_REG);
+  return item.lo <= item.hi;
+}
 
-  for (int32_t j = lo; j <= hi; ++j) {
+void setRegItem(const RegItem& item, bool withValues, Machine& machine, bool* showReg) {
+  for (int32_t j = item.lo; j <= item.hi; ++j) {
     showReg[j] = true;
-    if (name != nullptr) machine.regName[j].emplace(name, nameLen);
-    if (withValues) machine.reg[j] = value;
+    if (item.name != nullptr) machine.regName[j].emplace(item.name, item.nameLen);
+    if (withValues) machine.reg[j] = item.value;
   }
+}
+
+void applyRegItem(const char* first, const char* end, std::FILE* fRept, bool withValues,
+                  Machine& machine, bool* showReg) {
+  RegItem item;
+  if (!readRegItem(first, end, withValues, item)) return;
+  setRegItem(item, withValues, machine, showReg);
   if (!withValues) return;
-  if (lo == hi)
-    std::fprintf(fRept, "r%d := %d\n", lo, value);
+  if (item.lo == item.hi)
+    std::fprintf(fRept, "r%d := %d\n", item.lo, item.value);
   else
-    std::fprintf(fRept, "r%d, ..., r%d := %d\n", lo, hi, value);
+    std::fprintf(fRept, "r%d, ..., r%d := %d\n", item.lo, item.hi, item.value);
 }
 
 void applyRegList(const char* list, std::FILE* fRept, bool withValues, Machine& machine,
                   bool* showReg) {
-  const char* first = list;
-  for (;;) {
-    const char* end = first;
-    while (*end != 0 && *end != ',' && *end != ';') ++end;
+  forEachListItem(list, [&](const char* first, const char* end) {
     applyRegItem(first, end, fRept, withValues, machine, showReg);
-    if (*end == 0) return;
-    first = end + 1;
-  }
+  });
 }

@@ -9,6 +9,22 @@
 // wrapping modulo 2^32 (no overflow test). False when the span is anything else.
 bool parseIntSpan(const char* first, const char* end, int32_t& out);
 
+// One readable item of a register list: the registers lo..hi, already brought
+// into 1..MAX_REG, and the value (values mode) or the display name, if any, of
+// nameLen characters at name (print mode).
+struct RegItem {
+  int32_t lo, hi;
+  int32_t value;
+  const char* name;
+  size_t nameLen;
+};
+
+// Reads the item first..end. False when applyRegItem would ignore it.
+bool readRegItem(const char* first, const char* end, bool withValues, RegItem& item);
+
+// Sets the registers of a read item: their values or display names, and their showReg flags.
+void setRegItem(const RegItem& item, bool withValues, Machine& machine, bool* showReg);
+
 // Applies one item of a register list: "lo-hi=x", "n=x", "lo-hi" or "n", where
 // either bound of a range may be left out (1 and MAX_REG) and bounds are brought
 // into 1..MAX_REG. In values mode x is the value the registers get, and one
@@ -20,7 +36,20 @@ bool parseIntSpan(const char* first, const char* end, int32_t& out);
 void applyRegItem(const char* first, const char* end, std::FILE* fRept, bool withValues,
                   Machine& machine, bool* showReg);
 
-// Splits list at every ',' and ';' and applies each item, empty ones included,
-// left to right.
+// Calls item(first, end) for each item of list, split at every ',' and ';',
+// empty items included, left to right.
+template <typename ItemFn>
+void forEachListItem(const char* list, ItemFn&& item) {
+  const char* first = list;
+  for (;;) {
+    const char* end = first;
+    while (*end != 0 && *end != ',' && *end != ';') ++end;
+    item(first, end);
+    if (*end == 0) return;
+    first = end + 1;
+  }
+}
+
+// Applies each item of list, empty ones included, left to right.
 void applyRegList(const char* list, std::FILE* fRept, bool withValues, Machine& machine,
                   bool* showReg);

@@ -28,6 +28,8 @@ struct ReportStream {
   ReportStream& operator=(const ReportStream&) = delete;
 };
 
+}  // namespace
+
 // Opens the source for reading bytes. A stream whose first read fails (a
 // directory, say) is no source either, and is closed again.
 std::FILE* openSource(const char* sourcePath) {
@@ -42,8 +44,6 @@ std::FILE* openSource(const char* sourcePath) {
   if (c != EOF) std::ungetc(c, f);
   return f;
 }
-
-}  // namespace
 
 bool runSimulation(const char* sourcePath, const char* reportPath, const char* initList,
                    const char* printList) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdio>
+
 // Runs one program: loads the source at sourcePath, gives the registers their
 // starting values (initList) and chooses the registers shown (printList), then
 // writes the trace of at most MAX_STEPS steps. Everything goes to the report
@@ -11,3 +13,7 @@
 // reached, or a write of the report failed.
 bool runSimulation(const char* sourcePath, const char* reportPath, const char* initList,
                    const char* printList);
+
+// Opens the source at sourcePath for reading bytes, or gives null. A stream
+// whose first read fails (a directory, say) is no source either.
+std::FILE* openSource(const char* sourcePath);
