@@ -47,10 +47,17 @@ std::string TempDir::write(const std::string& name, const std::string& bytes) co
   return name;
 }
 
-Ran runProgram(const std::string& dir, const std::vector<std::string>& args,
-               const char* stdoutPath) {
+Ran runBinary(const std::string& binary, const std::string& dir,
+              const std::vector<std::string>& args, const char* stdoutPath,
+              const std::string* input) {
   int outFd = stdoutPath != nullptr ? open(stdoutPath, O_WRONLY) : tempFd();
   int errFd = tempFd();
+  int inFd = tempFd();
+  if (input != nullptr && !input->empty()) {
+    if (write(inFd, input->data(), input->size()) != static_cast<ssize_t>(input->size()))
+      std::abort();
+    lseek(inFd, 0, SEEK_SET);
+  }
   // PLAVEC_WRAPPER, when set, is a command (split at blanks) that runs the
   // program, such as valgrind with its options.
   std::vector<std::string> wrapper;
@@ -60,7 +67,7 @@ Ran runProgram(const std::string& dir, const std::vector<std::string>& args,
   }
   std::vector<char*> argv;
   for (std::string& word : wrapper) argv.push_back(word.data());
-  std::string program = PLAVEC_BINARY;
+  std::string program = binary;
   argv.push_back(program.data());
   std::vector<std::string> copies = args;
   for (std::string& a : copies) argv.push_back(a.data());
@@ -69,6 +76,7 @@ Ran runProgram(const std::string& dir, const std::vector<std::string>& args,
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
+    dup2(inFd, 0);
     dup2(outFd, 1);
     dup2(errFd, 2);
     execvp(argv[0], argv.data());
@@ -80,5 +88,6 @@ Ran runProgram(const std::string& dir, const std::vector<std::string>& args,
           stdoutPath != nullptr ? std::string() : slurpFd(outFd), slurpFd(errFd)};
   close(outFd);
   close(errFd);
+  close(inFd);
   return ran;
 }

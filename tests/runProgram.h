@@ -10,10 +10,20 @@ struct Ran {
   std::string err;  // standard error
 };
 
-// Runs the plavec binary in folder dir with args after the program name.
-// stdoutPath, when given, receives standard output instead of a capture file.
-Ran runProgram(const std::string& dir, const std::vector<std::string>& args,
-               const char* stdoutPath = nullptr);
+// Runs `binary` in folder dir with args after the program name. stdoutPath,
+// when given, receives standard output instead of a capture file; input, when
+// given, is its standard input (else it reads an empty one).
+Ran runBinary(const std::string& binary, const std::string& dir,
+              const std::vector<std::string>& args, const char* stdoutPath = nullptr,
+              const std::string* input = nullptr);
+
+#ifdef PLAVEC_BINARY
+// Runs the plavec binary.
+inline Ran runProgram(const std::string& dir, const std::vector<std::string>& args,
+                      const char* stdoutPath = nullptr) {
+  return runBinary(PLAVEC_BINARY, dir, args, stdoutPath);
+}
+#endif
 
 // A fresh temporary folder, removed with everything in it when destroyed.
 struct TempDir {

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "machine/limits.h"
+
+// The subcommands of plavec-lab. Each returns the process exit status and
+// writes its results to standard output, its errors to standard error.
+
+struct RunOptions {
+  std::string program;
+  std::optional<std::string> initList;
+  int64_t limit = MAX_STEPS;
+  bool json = false;
+};
+int runCommand(const RunOptions& options);

@@ -1,0 +1,36 @@
+#include "lab/labSupport.h"
+
+#include "parse/parseProgram.h"
+#include "run/regList.h"
+#include "run/runSimulation.h"
+
+bool loadProgram(const char* path, Machine& machine, std::FILE* err) {
+  std::FILE* source = openSource(path);
+  if (source == nullptr) {
+    std::fprintf(err, "Ne morem odpreti datoteke \"%s\".\n", path);
+    return false;
+  }
+  return parseProgram(machine, source, err);
+}
+
+bool applyListStrictly(const char* list, bool withValues, Machine& machine, bool* showReg,
+                       std::string& badItem) {
+  bool ok = true;
+  forEachListItem(list, [&](const char* first, const char* end) {
+    if (!ok || first == end) return;
+    RegItem item;
+    if (!readRegItem(first, end, withValues, item)) {
+      badItem.assign(first, end);
+      ok = false;
+      return;
+    }
+    setRegItem(item, withValues, machine, showReg);
+  });
+  return ok;
+}
+
+std::string badItemMessage(bool withValues, const std::string& item) {
+  return std::string(withValues ? "Neveljaven element seznama zacetnih vrednosti: \""
+                                : "Neveljaven element seznama registrov za izpis: \"") +
+         item + "\".\n";
+}

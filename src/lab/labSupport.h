@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "machine/Machine.h"
+
+// Exit statuses of plavec-lab.
+constexpr int EXIT_DONE = 0;     // the run ended, the cases passed, nothing was found
+constexpr int EXIT_NOT_OK = 1;   // it did not end, a case failed, something was found
+constexpr int EXIT_TROUBLE = 2;  // a usage error, a source that cannot be opened or loaded
+
+// The longest run plavec-lab makes.
+constexpr int64_t MAX_LAB_STEPS = 1000000000000;
+
+// Loads the program at path as the simulator does. When it cannot be opened or
+// has an error, writes the simulator's message for it to err and returns false.
+bool loadProgram(const char* path, Machine& machine, std::FILE* err);
+
+// Applies a register list as the simulator does, but strictly: an item that
+// cannot be read is an error, not skipped. Empty items (a list of nothing, a
+// separator at either end) are allowed, since the simulator ignores them too
+// and nothing is lost. Writes no "r.. := .." lines. On an unreadable item
+// returns false with the item in badItem.
+bool applyListStrictly(const char* list, bool withValues, Machine& machine, bool* showReg,
+                       std::string& badItem);
+
+// The message for a list item that cannot be read, ending in a line end.
+std::string badItemMessage(bool withValues, const std::string& item);

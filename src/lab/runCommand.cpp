@@ -1,0 +1,134 @@
+// plavec-lab run: a run without a trace, summed up in one screen: how it
+// ended (or the proof that it never ends), the registers it changed, and what
+// each line did.
+#include <cinttypes>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "lab/RunAnalysis.h"
+#include "lab/commands.h"
+#include "lab/labSupport.h"
+
+namespace {
+
+const char* outcomeName(Outcome o) {
+  switch (o) {
+    case Outcome::Ends:
+      return "ends";
+    case Outcome::Loops:
+      return "loops";
+    case Outcome::Limit:
+      break;
+  }
+  return "limit";
+}
+
+void writeJson(const Machine& m, const RunAnalysis& a) {
+  nlohmann::ordered_json j;
+  j["outcome"] = outcomeName(a.outcome);
+  j["steps"] = a.steps;
+  if (a.outcome == Outcome::Loops)
+    j["loop"] = {{"from", a.loopFrom}, {"length", a.loopLength}};
+  else
+    j["loop"] = nullptr;
+  nlohmann::ordered_json regs = nlohmann::ordered_json::object();
+  for (int r = 1; r <= MAX_REG; ++r) {
+    char name[8];
+    std::snprintf(name, sizeof name, "r%d", r);
+    regs[name] = a.end.reg[r];
+  }
+  j["registers"] = regs;
+  nlohmann::ordered_json lines = nlohmann::ordered_json::array();
+  for (int32_t i = 0; i < m.nInst; ++i) {
+    const Instruction& in = m.inst[i];
+    const LineCounts& c = a.lines[static_cast<size_t>(i)];
+    nlohmann::ordered_json line;
+    line["line"] = in.line;
+    if (in.label != nullptr)
+      line["label"] = in.label->name;
+    else
+      line["label"] = nullptr;
+    line["count"] = c.count;
+    line["jumps"] = c.jumps;
+    line["wraps"] = c.wraps;
+    lines.push_back(line);
+  }
+  j["lines"] = lines;
+  std::printf("%s\n", j.dump(2).c_str());
+}
+
+void writeText(const Machine& m, const MachineState& start, const RunAnalysis& a) {
+  switch (a.outcome) {
+    case Outcome::Ends:
+      std::printf("Program se konca po %" PRId64 " korakih.\n", a.steps);
+      break;
+    case Outcome::Loops: {
+      std::printf("Program se nikoli ne konca: stanje po koraku %" PRId64 " se ponovi po %" PRId64
+                  " korakih.\n",
+                  a.loopFrom, a.loopLength);
+      std::printf("Zanka tece skozi vrstice");
+      const char* sep = " ";
+      for (int32_t i : a.cycleInsts) {
+        std::printf("%s%d", sep, m.inst[i].line);
+        sep = ", ";
+      }
+      std::printf(".\n");
+      bool any = false;
+      for (int r = 1; r <= MAX_REG; ++r) {
+        if (!a.cycleChanges[r]) continue;
+        std::printf(any ? ", r%d" : "V zanki se spreminjajo registri r%d", r);
+        any = true;
+      }
+      std::printf(any ? ".\n" : "V zanki se ne spremeni noben register.\n");
+      break;
+    }
+    case Outcome::Limit:
+      std::printf("Program se ne konca v %" PRId64 " korakih; stanje se v tem casu ne ponovi.\n",
+                  a.steps);
+      break;
+  }
+
+  bool any = false;
+  for (int r = 1; r <= MAX_REG; ++r) {
+    if (a.end.reg[r] == start.reg[r]) continue;
+    if (!any)
+      std::printf("\nRegistri, ki so se spremenili (po %" PRId64 " korakih):\n",
+                  a.outcome == Outcome::Loops ? a.loopFrom : a.steps);
+    any = true;
+    std::printf("  r%d = %d (na zacetku %d)\n", r, a.end.reg[r], start.reg[r]);
+  }
+  if (!any) std::printf("\nNoben register se ni spremenil.\n");
+
+  if (m.nInst == 0) return;
+  std::printf("\n%7s  %-20s %12s %12s %12s\n", "vrstica", "labela", "izvedena", "skokov",
+              "prelivov");
+  for (int32_t i = 0; i < m.nInst; ++i) {
+    const Instruction& in = m.inst[i];
+    const LineCounts& c = a.lines[static_cast<size_t>(i)];
+    std::printf("%7d  %-20s %12" PRIu64 " %12" PRIu64 " %12" PRIu64 "\n", in.line,
+                in.label != nullptr ? in.label->name : "-", c.count, c.jumps, c.wraps);
+  }
+}
+
+}  // namespace
+
+int runCommand(const RunOptions& options) {
+  Machine machine;
+  if (!loadProgram(options.program.c_str(), machine, stderr)) return EXIT_TROUBLE;
+  machine.setAllRegs(DEFAULT_REG_VALUE);
+  bool showReg[MAX_REG + 1] = {};
+  std::string bad;
+  if (options.initList &&
+      !applyListStrictly(options.initList->c_str(), true, machine, showReg, bad)) {
+    std::fputs(badItemMessage(true, bad).c_str(), stderr);
+    return EXIT_TROUBLE;
+  }
+  machine.ip = 0;
+  MachineState start = MachineState::of(machine);
+  RunAnalysis a = analyzeRun(machine, start, options.limit);
+  if (options.json)
+    writeJson(machine, a);
+  else
+    writeText(machine, start, a);
+  return a.outcome == Outcome::Ends ? EXIT_DONE : EXIT_NOT_OK;
+}

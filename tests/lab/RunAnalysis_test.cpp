@@ -1,0 +1,249 @@
+#include "lab/RunAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "parse/parseProgram.h"
+#include "testUtil.h"
+
+namespace {
+
+// A loaded machine with every register at 2004 and the given ones set.
+struct Loaded {
+  Machine m;
+  MachineState start;
+  Loaded(const std::string& source, std::initializer_list<std::pair<int, int32_t>> regs = {}) {
+    Capture report;
+    bool ok = parseProgram(m, streamOf(source), report.f);
+    EXPECT_TRUE(ok) << report.text();
+    m.setAllRegs(DEFAULT_REG_VALUE);
+    for (auto [r, v] : regs) m.reg[r] = v;
+    m.ip = 0;
+    start = MachineState::of(m);
+  }
+};
+
+// The same questions answered by keeping every state: the first state that was
+// seen before gives mu and lambda.
+struct Plain {
+  Outcome outcome = Outcome::Limit;
+  int64_t steps = 0, mu = -1, lambda = 0;
+  std::vector<LineCounts> lines;
+  MachineState end;
+};
+
+Plain plainSearch(Machine& m, const MachineState& start, int64_t limit) {
+  Plain p;
+  std::vector<MachineState> states{start};
+  std::map<std::vector<int32_t>, int64_t> seen;
+  auto key = [](const MachineState& s) {
+    std::vector<int32_t> k(s.reg, s.reg + MAX_REG + 1);
+    k.push_back(s.ip);
+    return k;
+  };
+  seen[key(start)] = 0;
+  start.restore(m);
+  std::vector<LineCounts> counts(static_cast<size_t>(m.nInst));
+  for (int64_t k = 1; k <= limit && m.ip != m.nInst; ++k) {
+    const Instruction& in = m.inst[m.ip];
+    int64_t x = in.op2IsReg ? m.reg[in.op2] : in.op2;
+    int64_t y = in.op3IsReg ? m.reg[in.op3] : in.op3;
+    LineCounts& c = counts[static_cast<size_t>(m.ip)];
+    m.step();
+    ++c.count;
+    c.jumps += m.jumped;
+    c.wraps += (x - y) != m.reg[in.op1];
+    MachineState s = MachineState::of(m);
+    states.push_back(s);
+    auto [it, fresh] = seen.emplace(key(s), k);
+    if (!fresh) {
+      p.outcome = Outcome::Loops;
+      p.mu = it->second;
+      p.lambda = k - it->second;
+      p.steps = k;
+      p.lines = counts;
+      p.end = states[static_cast<size_t>(p.mu)];
+      return p;
+    }
+  }
+  p.outcome = m.ip == m.nInst ? Outcome::Ends : Outcome::Limit;
+  p.steps = static_cast<int64_t>(states.size()) - 1;
+  p.lines = counts;
+  p.end = states.back();
+  return p;
+}
+
+void expectCounts(const std::vector<LineCounts>& got, const std::vector<LineCounts>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].count, want[i].count) << "instruction " << i;
+    EXPECT_EQ(got[i].jumps, want[i].jumps) << "instruction " << i;
+    EXPECT_EQ(got[i].wraps, want[i].wraps) << "instruction " << i;
+  }
+}
+
+}  // namespace
+
+TEST(RunAnalysis, KnownOutcomes) {
+  struct Row {
+    const char* what;
+    std::string source;
+    std::initializer_list<std::pair<int, int32_t>> regs;
+    int64_t limit;
+    Outcome outcome;
+    int64_t steps, mu, lambda;
+  } rows[] = {
+      {"a countdown that ends",
+       "a: sbn r1, r1, 1\nsbn r2, 0, r1, a\n",
+       {{1, 5}},
+       1000,
+       Outcome::Ends,
+       10,
+       -1,
+       0},
+      {"ends on exactly the limit",
+       "a: sbn r1, r1, 1\nsbn r2, 0, r1, a\n",
+       {{1, 5}},
+       10,
+       Outcome::Ends,
+       10,
+       -1,
+       0},
+      {"one step more than the limit",
+       "a: sbn r1, r1, 1\nsbn r2, 0, r1, a\n",
+       {{1, 5}},
+       9,
+       Outcome::Limit,
+       9,
+       -1,
+       0},
+      {"a jump to itself that never changes",
+       "a: sbn r1, -1, 0, a\n",
+       {},
+       1000,
+       Outcome::Loops,
+       2,
+       1,
+       1},
+      {"a loop entered after a prefix",
+       "sbn r1, 5, 0\nsbn r2, 3, 0\na: sbn r1, 0, 1\nsbn r3, -1, 0, a\n",
+       {},
+       1000,
+       Outcome::Loops,
+       6,
+       4,
+       2},
+      {"a loop found only after the limit's own length",
+       "sbn r1, 5, 0\nsbn r2, 3, 0\na: sbn r1, 0, 1\nsbn r3, -1, 0, a\n",
+       {},
+       6,
+       Outcome::Loops,
+       6,
+       4,
+       2},
+      {"a loop one step too long for the limit",
+       "sbn r1, 5, 0\nsbn r2, 3, 0\na: sbn r1, 0, 1\nsbn r3, -1, 0, a\n",
+       {},
+       5,
+       Outcome::Limit,
+       5,
+       -1,
+       0},
+      {"a cycle that changes registers and comes back",
+       "a: sbn r1, r1, 1\nsbn r2, 0, r1, a\nsbn r1, 3, 0\nsbn r9, -1, 0, a\n",
+       {{1, 10}},
+       1000,
+       Outcome::Loops,
+       30,
+       22,
+       8},
+      {"a countdown through the wrap never repeats in time",
+       "a: sbn r1, r1, 1\nsbn r2, -1, 0, a\n",
+       {{1, -2147483647}},
+       100000,
+       Outcome::Limit,
+       100000,
+       -1,
+       0},
+      {"an empty program ends at once", "", {}, 1000, Outcome::Ends, 0, -1, 0},
+      {"a zero limit", "sbn r1, 1, 0\n", {}, 0, Outcome::Limit, 0, -1, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Loaded l(row.source, row.regs);
+    RunAnalysis a = analyzeRun(l.m, l.start, row.limit);
+    EXPECT_EQ(a.outcome, row.outcome);
+    EXPECT_EQ(a.steps, row.steps);
+    EXPECT_EQ(a.loopFrom, row.mu);
+    EXPECT_EQ(a.loopLength, row.lambda);
+    Plain p = plainSearch(l.m, l.start, row.limit);
+    EXPECT_EQ(p.outcome, row.outcome);
+    EXPECT_EQ(p.steps, row.steps);
+    expectCounts(a.lines, p.lines);
+    EXPECT_TRUE(a.end == p.end);
+    EXPECT_TRUE(MachineState::of(l.m) == a.end);
+  }
+}
+
+TEST(RunAnalysis, CountsLineByLine) {
+  // r1 counts down from 2 through a jump back; line 3 wraps once each time.
+  Loaded l(
+      "top: sbn r1, r1, 1\n"
+      "sbn r2, -2147483648, r1\n"
+      "sbn r3, 0, r1, top\n",
+      {{1, 2}});
+  RunAnalysis a = analyzeRun(l.m, l.start, 1000);
+  ASSERT_EQ(a.outcome, Outcome::Ends);
+  EXPECT_EQ(a.steps, 6);
+  // r1: 1, then 0. Line 2: -2^31 - 1 and -2^31 - 0: the first wraps. Line 3
+  // jumps while r1 is positive: once.
+  expectCounts(a.lines, {{2, 0, 0}, {2, 0, 1}, {2, 1, 0}});
+}
+
+TEST(RunAnalysis, DescribesTheCycle) {
+  Loaded l("a: sbn r1, r1, 1\nsbn r2, 0, r1, a\nsbn r1, 3, 0\nsbn r9, -1, 0, a\nsbn r7, 1, 1\n",
+           {{1, 10}});
+  RunAnalysis a = analyzeRun(l.m, l.start, 1000);
+  ASSERT_EQ(a.outcome, Outcome::Loops);
+  EXPECT_EQ(a.cycleInsts, (std::vector<int32_t>{0, 1, 2, 3}));
+  for (int r = 1; r <= MAX_REG; ++r) EXPECT_EQ(a.cycleChanges[r], r == 1 || r == 2) << r;
+}
+
+// Random short programs over three registers and small constants, so that
+// every outcome comes up, checked against the search that keeps every state.
+TEST(RunAnalysis, AgreesWithAPlainSearch) {
+  std::mt19937 rng(13);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  int seen[3] = {};
+  for (int round = 0; round < 1500; ++round) {
+    int n = 1 + pick(6);
+    std::string src;
+    auto operand = [&] {
+      return pick(2) ? "r" + std::to_string(1 + pick(3)) : std::to_string(pick(7) - 3);
+    };
+    for (int i = 0; i < n; ++i) {
+      src += "L" + std::to_string(i) + ": sbn r" + std::to_string(1 + pick(3)) + ", " + operand() +
+             ", " + operand();
+      if (pick(3) != 0) src += ", L" + std::to_string(pick(n));
+      src += "\n";
+    }
+    int64_t limit = 1 + pick(300);
+    Loaded l(src,
+             {{1, pick(9) - 4}, {2, pick(9) - 4}, {3, pick(2) ? 2147483647 : -2147483647 - 1}});
+    SCOPED_TRACE(src + "limit " + std::to_string(limit));
+    RunAnalysis a = analyzeRun(l.m, l.start, limit);
+    Plain p = plainSearch(l.m, l.start, limit);
+    ASSERT_EQ(a.outcome, p.outcome);
+    ++seen[static_cast<int>(a.outcome)];
+    EXPECT_EQ(a.steps, p.steps);
+    EXPECT_EQ(a.loopFrom, p.mu);
+    EXPECT_EQ(a.loopLength, p.lambda);
+    expectCounts(a.lines, p.lines);
+    EXPECT_TRUE(a.end == p.end);
+  }
+  for (int count : seen) EXPECT_GT(count, 50);
+}

@@ -1,0 +1,150 @@
+// plavec-lab run end to end: its outcomes, exit statuses, JSON and errors.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "runProgram.h"
+
+namespace {
+
+Ran lab(const TempDir& dir, const std::vector<std::string>& args) {
+  return runBinary(PLAVEC_LAB_BINARY, dir.path, args);
+}
+
+const char* COUNTDOWN = "a: sbn r1, r1, 1\nsbn r2, 0, r1, a\n";
+const char* PREFIX_LOOP = "sbn r1, 5, 0\nsbn r2, 3, 0\na: sbn r1, 0, 1\nsbn r3, -1, 0, a\n";
+
+}  // namespace
+
+TEST(LabRun, TextReport) {
+  TempDir dir;
+  dir.write("p.txt", COUNTDOWN);
+  Ran ran = lab(dir, {"run", "p.txt", "1=3"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.err, "");
+  EXPECT_EQ(ran.out,
+            "Program se konca po 6 korakih.\n"
+            "\n"
+            "Registri, ki so se spremenili (po 6 korakih):\n"
+            "  r1 = 0 (na zacetku 3)\n"
+            "  r2 = 0 (na zacetku 2004)\n"
+            "\n"
+            "vrstica  labela                   izvedena       skokov     prelivov\n"
+            "      1  a                               3            0            0\n"
+            "      2  -                               3            2            0\n");
+
+  dir.write("loop.txt", PREFIX_LOOP);
+  ran = lab(dir, {"run", "loop.txt"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.out.substr(0, ran.out.find("\n\n")),
+            "Program se nikoli ne konca: stanje po koraku 4 se ponovi po 2 korakih.\n"
+            "Zanka tece skozi vrstice 3, 4.\n"
+            "V zanki se ne spremeni noben register.");
+
+  ran = lab(dir, {"run", "--limit", "5", "p.txt", "1=3"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.out.substr(0, ran.out.find('\n')),
+            "Program se ne konca v 5 korakih; stanje se v tem casu ne ponovi.");
+}
+
+TEST(LabRun, Json) {
+  TempDir dir;
+  dir.write("loop.txt", std::string("x: ") + PREFIX_LOOP);
+  Ran ran = lab(dir, {"run", "loop.txt", "--json", "2-4=7"});
+  EXPECT_EQ(ran.status, 1);
+  nlohmann::json j = nlohmann::json::parse(ran.out);
+  EXPECT_EQ(j["outcome"], "loops");
+  EXPECT_EQ(j["steps"], 6);
+  EXPECT_EQ(j["loop"]["from"], 4);
+  EXPECT_EQ(j["loop"]["length"], 2);
+  ASSERT_EQ(j["registers"].size(), 256u);
+  EXPECT_EQ(j["registers"]["r1"], -1);
+  EXPECT_EQ(j["registers"]["r3"], -1);
+  EXPECT_EQ(j["registers"]["r4"], 7);
+  EXPECT_EQ(j["registers"]["r256"], 2004);
+  ASSERT_EQ(j["lines"].size(), 4u);
+  EXPECT_EQ(
+      j["lines"][0],
+      (nlohmann::json{{"line", 1}, {"label", "x"}, {"count", 1}, {"jumps", 0}, {"wraps", 0}}));
+  EXPECT_EQ(
+      j["lines"][3],
+      (nlohmann::json{{"line", 4}, {"label", nullptr}, {"count", 2}, {"jumps", 2}, {"wraps", 0}}));
+
+  dir.write("p.txt", COUNTDOWN);
+  j = nlohmann::json::parse(lab(dir, {"run", "--json", "p.txt", "1=2"}).out);
+  EXPECT_EQ(j["outcome"], "ends");
+  EXPECT_EQ(j["steps"], 4);
+  EXPECT_TRUE(j["loop"].is_null());
+  j = nlohmann::json::parse(lab(dir, {"run", "--json", "--limit", "3", "p.txt", "1=2"}).out);
+  EXPECT_EQ(j["outcome"], "limit");
+  EXPECT_EQ(j["steps"], 3);
+}
+
+TEST(LabRun, Errors) {
+  TempDir dir;
+  dir.write("p.txt", COUNTDOWN);
+  dir.write("bad.txt", "sbn r1, r2\n");
+  struct Row {
+    std::vector<std::string> args;
+    std::string err;
+  } rows[] = {
+      {{"run", "bad.txt"}, "Napaka v vrstici 1: manjka tretji operand.\n"},
+      {{"run", "missing.txt"}, "Ne morem odpreti datoteke \"missing.txt\".\n"},
+      {{"run", "p.txt", "1=5,r2=3"}, "Neveljaven element seznama zacetnih vrednosti: \"r2=3\".\n"},
+      {{"run", "p.txt", "5"}, "Neveljaven element seznama zacetnih vrednosti: \"5\".\n"},
+      {{"run", "p.txt", "1=x"}, "Neveljaven element seznama zacetnih vrednosti: \"1=x\".\n"},
+      {{"run", "p.txt", "5-3=1"}, "Neveljaven element seznama zacetnih vrednosti: \"5-3=1\".\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args[1] + (row.args.size() > 2 ? " " + row.args[2] : ""));
+    Ran ran = lab(dir, row.args);
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err, row.err);
+  }
+  for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                               {"run"},
+                                               {"run", "p.txt", "1=1", "extra"},
+                                               {"nosuch"},
+                                               {"run", "--bogus", "p.txt"},
+                                               {"run", "--limit", "x", "p.txt"},
+                                               {"run", "--limit", "1000000000001", "p.txt"}}) {
+    Ran ran = lab(dir, args);
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_NE(ran.err.find("plavec-lab --help"), std::string::npos) << ran.err;
+  }
+}
+
+TEST(LabRun, CommandLineConventions) {
+  TempDir dir;
+  dir.write("p.txt", COUNTDOWN);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"run", "--help"}, {"-h"}, {"run", "-h"}}) {
+    Ran ran = lab(dir, args);
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_NE(ran.out.find("Uporaba: plavec-lab"), std::string::npos) << ran.out;
+  }
+  Ran ran = lab(dir, {"--version"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out.rfind("plavec-lab ", 0), 0u);
+  // Lists that begin with '-' are lists, not options; options may follow operands.
+  ran = lab(dir, {"run", "p.txt", "-=1", "--limit", "2"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out.substr(0, ran.out.find('\n')), "Program se konca po 2 korakih.");
+  ran = lab(dir, {"run", "p.txt", "-5=2"});
+  EXPECT_EQ(ran.out.substr(0, ran.out.find('\n')), "Program se konca po 4 korakih.");
+}
+
+TEST(LabRun, StepsAgreeWithTheSimulatorsTrace) {
+  // The average of five numbers: the simulator prints 823 step lines.
+  TempDir dir;
+  Ran ran = runBinary(PLAVEC_LAB_BINARY, PLAVEC_EXAMPLES_DIR,
+                      {"run", "sbn-povprecje.txt", "1=100,2=101,3=123,4=456,5=576"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out.substr(0, ran.out.find('\n')), "Program se konca po 823 korakih.");
+  EXPECT_NE(ran.out.find("  r6 = 271 (na zacetku 2004)\n  r7 = 1356 (na zacetku 2004)\n"),
+            std::string::npos);
+}
