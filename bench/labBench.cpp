@@ -1,0 +1,67 @@
+// Times, in one process, the bare shared run loop (no observer) against the
+// run analysis of plavec-lab on the same program and starting values, so the
+// ratio between them holds however busy the machine is.
+// Usage: labBench PROGRAM INITIAL-VALUES LIMIT BARE-STEPS RUNS
+// Prints: analysis seconds, bare seconds (for BARE-STEPS steps), outcome, steps.
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "lab/RunAnalysis.h"
+#include "lab/labSupport.h"
+#include "machine/runSteps.h"
+
+namespace {
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double seconds(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: labBench PROGRAM INITIAL-VALUES LIMIT BARE-STEPS RUNS\n");
+    return 2;
+  }
+  Machine machine;
+  if (!loadProgram(argv[1], machine, stderr)) return 2;
+  machine.setAllRegs(DEFAULT_REG_VALUE);
+  bool showReg[MAX_REG + 1] = {};
+  std::string bad;
+  if (!applyListStrictly(argv[2], true, machine, showReg, bad)) return 2;
+  machine.ip = 0;
+  MachineState start = MachineState::of(machine);
+  int64_t limit = std::strtoll(argv[3], nullptr, 10);
+  int64_t bareSteps = std::strtoll(argv[4], nullptr, 10);
+  int runs = std::atoi(argv[5]);
+
+  std::vector<double> analysis, bare;
+  RunAnalysis a;
+  int64_t done = 0;
+  for (int i = 0; i < runs; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    a = analyzeRun(machine, start, limit);
+    analysis.push_back(seconds(t0));
+    start.restore(machine);
+    t0 = std::chrono::steady_clock::now();
+    done = runSteps(machine, bareSteps, [](const StepEvent&) { return true; });
+    bare.push_back(seconds(t0));
+  }
+  // The bare loop's registers, so that the compiler cannot drop it.
+  std::printf("%.6f %.6f %s %" PRId64 " %" PRId64 " %d\n", median(analysis), median(bare),
+              a.outcome == Outcome::Ends    ? "ends"
+              : a.outcome == Outcome::Loops ? "loops"
+                                            : "limit",
+              a.steps, done, machine.reg[1]);
+  return 0;
+}
