@@ -1,7 +1,9 @@
 // plavec-lab run end to end: its outcomes, exit statuses, JSON and errors.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -147,4 +149,33 @@ TEST(LabRun, StepsAgreeWithTheSimulatorsTrace) {
   EXPECT_EQ(ran.out.substr(0, ran.out.find('\n')), "Program se konca po 823 korakih.");
   EXPECT_NE(ran.out.find("  r6 = 271 (na zacetku 2004)\n  r7 = 1356 (na zacetku 2004)\n"),
             std::string::npos);
+}
+
+// In the README: an indented "plavec-lab ..." line, then a line "prints" and
+// the whole output, indented.
+TEST(LabRun, ReadmeCommandLinesPrintWhatItSays) {
+  std::ifstream in(std::string(PLAVEC_SOURCE_DIR) + "/README.md");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  int checked = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind("    plavec-lab ", 0) != 0) continue;
+    SCOPED_TRACE(lines[i]);
+    std::istringstream words(lines[i]);
+    std::vector<std::string> args;
+    for (std::string w; words >> w;) args.push_back(w);
+    args.erase(args.begin());
+    size_t j = i + 1;
+    while (j < lines.size() && lines[j].empty()) ++j;
+    if (j == lines.size() || lines[j] != "prints") continue;
+    std::string want;
+    for (++j; j < lines.size() && lines[j].empty();) ++j;
+    for (; j < lines.size() && (lines[j].empty() || lines[j].rfind("    ", 0) == 0); ++j)
+      want += lines[j].empty() ? "\n" : lines[j].substr(4) + "\n";
+    while (want.size() >= 2 && want.substr(want.size() - 2) == "\n\n") want.pop_back();
+    Ran ran = runBinary(PLAVEC_LAB_BINARY, PLAVEC_SOURCE_DIR, args);
+    EXPECT_EQ(ran.out, want);
+    ++checked;
+  }
+  EXPECT_GE(checked, 1);
 }
