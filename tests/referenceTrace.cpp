@@ -44,7 +44,7 @@ bool referenceStep(std::FILE* out, const Machine& machine, const bool* showReg, 
   if (in.label != nullptr)
     std::snprintf(label, sizeof label, "%s:", in.label->name);
   else
-    std::snprintf(label, sizeof label, "__line_%d:", in.line);
+    std::snprintf(label, sizeof label, "__line_%lld:", static_cast<long long>(in.line));
   operandText(op1, sizeof op1, machine, true, in.op1);
   operandText(op2, sizeof op2, machine, in.op2IsReg, in.op2);
   operandText(op3, sizeof op3, machine, in.op3IsReg, in.op3);

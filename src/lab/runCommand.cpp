@@ -69,7 +69,7 @@ void writeText(const Machine& m, const MachineState& start, const RunAnalysis& a
       std::printf("Zanka tece skozi vrstice");
       const char* sep = " ";
       for (int32_t i : a.cycleInsts) {
-        std::printf("%s%d", sep, m.inst[i].line);
+        std::printf("%s%" PRId64, sep, m.inst[i].line);
         sep = ", ";
       }
       std::printf(".\n");
@@ -105,7 +105,7 @@ void writeText(const Machine& m, const MachineState& start, const RunAnalysis& a
   for (int32_t i = 0; i < m.nInst; ++i) {
     const Instruction& in = m.inst[i];
     const LineCounts& c = a.lines[static_cast<size_t>(i)];
-    std::printf("%7d  %-20s %12" PRIu64 " %12" PRIu64 " %12" PRIu64 "\n", in.line,
+    std::printf("%7" PRId64 "  %-20s %12" PRIu64 " %12" PRIu64 " %12" PRIu64 "\n", in.line,
                 in.label != nullptr ? in.label->name : "-", c.count, c.jumps, c.wraps);
   }
 }

@@ -16,7 +16,7 @@ struct Instruction {
   int32_t op1 = -1;         // destination register, 1..MAX_REG
   int32_t op2 = -1;         // minuend: register number or constant
   int32_t op3 = -1;         // subtrahend: register number or constant
-  int32_t line = -1;        // source line number, from 1
+  int64_t line = -1;        // source line number, from 1; a file may hold more than 2^31 lines
   Label* target = nullptr;  // jump target, owned by the label table
   Label* label = nullptr;   // label defined on this line, owned by the label table
 };

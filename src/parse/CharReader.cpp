@@ -1,5 +1,7 @@
 #include "parse/CharReader.h"
 
+#include <cinttypes>
+
 #include "machine/check.h"
 
 namespace {
@@ -104,7 +106,7 @@ void CharReader::mustSkipEol() {
 // leave room for it: 214748364 is INT32_MAX / 10, and at that value only the
 // digits 0..7 fit (0..8 below zero). The last digit of a number is never
 // followed by a test, so both ends of the range are accepted.
-bool CharReader::readInt(int32_t& value, std::FILE* errStream, int32_t lineNo, const char* what) {
+bool CharReader::readInt(int32_t& value, std::FILE* errStream, int64_t lineNo, const char* what) {
   value = 0;
   bool negative = false;
   int digits = 0;
@@ -118,7 +120,8 @@ bool CharReader::readInt(int32_t& value, std::FILE* errStream, int32_t lineNo, c
     if (c < 0) {
       if (digits > 0) return true;
       std::fprintf(errStream,
-                   "Napaka pri branju %s v %d. vrstici.  Pricakoval bi stevilo, nasel sem EOF.\n",
+                   "Napaka pri branju %s v %" PRId64
+                   ". vrstici.  Pricakoval bi stevilo, nasel sem EOF.\n",
                    what, lineNo);
       return false;
     }
@@ -126,7 +129,8 @@ bool CharReader::readInt(int32_t& value, std::FILE* errStream, int32_t lineNo, c
       putBack(c);
       if (digits > 0) return true;
       std::fprintf(errStream,
-                   "Napaka pri branju %s v %d. vrstici.  Pricakoval bi stevilo, nasel sem znak "
+                   "Napaka pri branju %s v %" PRId64
+                   ". vrstici.  Pricakoval bi stevilo, nasel sem znak "
                    "0x%02x.\n",
                    what, lineNo, c);
       return false;
@@ -134,14 +138,16 @@ bool CharReader::readInt(int32_t& value, std::FILE* errStream, int32_t lineNo, c
     int d = c - '0';
     if (value > 214748364 || (value == 214748364 && d > 7)) {
       std::fprintf(errStream,
-                   "Napaka pri branju %s v %d. vrstici.  Stevilo je preveliko (overflow).\n", what,
-                   lineNo);
+                   "Napaka pri branju %s v %" PRId64
+                   ". vrstici.  Stevilo je preveliko (overflow).\n",
+                   what, lineNo);
       return false;
     }
     if (value < -214748364 || (value == -214748364 && d > 8)) {
       std::fprintf(errStream,
-                   "Napaka pri branju %s v %d. vrstici.  Stevilo je premajhno (underflow).\n", what,
-                   lineNo);
+                   "Napaka pri branju %s v %" PRId64
+                   ". vrstici.  Stevilo je premajhno (underflow).\n",
+                   what, lineNo);
       return false;
     }
     value = value * 10 + (negative ? -d : d);

@@ -43,7 +43,7 @@ struct CharReader {
   // Reads a signed decimal number, an optional '-' and digits, within the 32-bit
   // range into value. On failure writes one message naming what (the operand, in
   // the genitive) and lineNo to errStream and returns false.
-  bool readInt(int32_t& value, std::FILE* errStream, int32_t lineNo, const char* what);
+  bool readInt(int32_t& value, std::FILE* errStream, int64_t lineNo, const char* what);
 };
 
 // "C" locale classes on a character code 0..255 or -1.

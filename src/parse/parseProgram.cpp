@@ -1,5 +1,6 @@
 #include "parse/parseProgram.h"
 
+#include <cinttypes>
 #include <cstdint>
 
 #include "parse/CharReader.h"
@@ -36,7 +37,7 @@ bool atLineEnd(CharReader& reader) {
 // The second (which == 2) or third operand: a register "r<n>" with n in
 // 1..MAX_REG, or a constant of any 32-bit value.
 bool readSourceOperand(CharReader& reader, int which, bool& isReg, int32_t& value,
-                       std::FILE* errStream, int32_t lineNo) {
+                       std::FILE* errStream, int64_t lineNo) {
   int c = reader.getCh();
   isReg = isRegLetter(c);
   if (!isReg) reader.putBack(c);
@@ -46,12 +47,14 @@ bool readSourceOperand(CharReader& reader, int which, bool& isReg, int32_t& valu
   if (!isReg || (value >= 1 && value <= MAX_REG)) return true;
   if (which == 2)
     std::fprintf(errStream,
-                 "Napaka pri drugem operandu v vrstici %d: stevilka registra bi morala biti z "
+                 "Napaka pri drugem operandu v vrstici %" PRId64
+                 ": stevilka registra bi morala biti z "
                  "intervala %d..%d, ne pa %d.\n",
                  lineNo, 1, MAX_REG, value);
   else
     std::fprintf(errStream,
-                 "Napaka pri tretjem operandu v vrstici %d: stevilka registra bi morala biti z "
+                 "Napaka pri tretjem operandu v vrstici %" PRId64
+                 ": stevilka registra bi morala biti z "
                  "intervala %d..%d, ne pa %d.\n",
                  lineNo, 1, MAX_REG, value);
   return false;
@@ -60,33 +63,34 @@ bool readSourceOperand(CharReader& reader, int which, bool& isReg, int32_t& valu
 // Reads one instruction line whose first blanks are already skipped and which
 // holds more than blanks. On success `in` is complete and the line end consumed.
 bool parseLine(Machine& machine, CharReader& reader, Instruction& in, std::FILE* errStream,
-               int32_t lineNo) {
+               int64_t lineNo) {
   char word[MAX_LABEL_LEN + 1];
   int c;
 
   // The first word may be a label: it also ends at a colon.
   if (!reader.readWord(word, MAX_LABEL_LEN, ":")) {
-    std::fprintf(errStream, "Predolga labela v vrstici %d.  Prvih %d znakov: \"%s\".\n", lineNo,
-                 MAX_LABEL_LEN, word);
+    std::fprintf(errStream, "Predolga labela v vrstici %" PRId64 ".  Prvih %d znakov: \"%s\".\n",
+                 lineNo, MAX_LABEL_LEN, word);
     return false;
   }
   reader.skipBlanks(c);
   c = reader.getCh();
   if (c == ':') {
     if (!isLabelName(word)) {
-      std::fprintf(errStream, "Neustrezna labela v vrstici %d: \"%s\".\n", lineNo, word);
+      std::fprintf(errStream, "Neustrezna labela v vrstici %" PRId64 ": \"%s\".\n", lineNo, word);
       return false;
     }
     Label* label = machine.labels.find(word, true);
     if (label->inst >= 0) {
-      std::fprintf(errStream, "Podvojena labela v vrstici %d: \"%s\".\n", lineNo, word);
+      std::fprintf(errStream, "Podvojena labela v vrstici %" PRId64 ": \"%s\".\n", lineNo, word);
       return false;
     }
     label->inst = machine.nInst;
     in.label = label;
     reader.skipBlanks(c);
     if (!reader.readWord(word, MAX_LABEL_LEN, "")) {
-      std::fprintf(errStream, "Napaka v vrstici %d: pricakoval bi \"sbn\", nasel sem \"%s\".\n",
+      std::fprintf(errStream,
+                   "Napaka v vrstici %" PRId64 ": pricakoval bi \"sbn\", nasel sem \"%s\".\n",
                    lineNo, word);
       return false;
     }
@@ -94,21 +98,23 @@ bool parseLine(Machine& machine, CharReader& reader, Instruction& in, std::FILE*
     reader.putBack(c);
   }
   if (!isSbn(word)) {
-    std::fprintf(errStream, "Napaka v vrstici %d: pricakoval bi \"sbn\", nasel sem \"%s\".\n",
-                 lineNo, word);
+    std::fprintf(errStream,
+                 "Napaka v vrstici %" PRId64 ": pricakoval bi \"sbn\", nasel sem \"%s\".\n", lineNo,
+                 word);
     return false;
   }
 
   // The destination is always a register.
   reader.skipBlanks(c);
   if (atLineEnd(reader)) {
-    std::fprintf(errStream, "Napaka v vrstici %d: manjka prvi operand.\n", lineNo);
+    std::fprintf(errStream, "Napaka v vrstici %" PRId64 ": manjka prvi operand.\n", lineNo);
     return false;
   }
   c = reader.getCh();
   if (!isRegLetter(c)) {
     std::fprintf(errStream,
-                 "Napaka v vrstici %d: prvi operand bi moral biti register in se zaceti na \"r\", "
+                 "Napaka v vrstici %" PRId64
+                 ": prvi operand bi moral biti register in se zaceti na \"r\", "
                  "ne na \"%c\".\n",
                  lineNo, c);
     return false;
@@ -116,7 +122,8 @@ bool parseLine(Machine& machine, CharReader& reader, Instruction& in, std::FILE*
   if (!reader.readInt(in.op1, errStream, lineNo, "prvega operanda")) return false;
   if (in.op1 < 1 || in.op1 > MAX_REG) {
     std::fprintf(errStream,
-                 "Napaka pri prvem operandu v vrstici %d: stevilka registra bi morala biti z "
+                 "Napaka pri prvem operandu v vrstici %" PRId64
+                 ": stevilka registra bi morala biti z "
                  "intervala %d..%d, ne pa %d.\n",
                  lineNo, 1, MAX_REG, in.op1);
     return false;
@@ -124,14 +131,14 @@ bool parseLine(Machine& machine, CharReader& reader, Instruction& in, std::FILE*
 
   skipSeparator(reader);
   if (atLineEnd(reader)) {
-    std::fprintf(errStream, "Napaka v vrstici %d: manjka drugi operand.\n", lineNo);
+    std::fprintf(errStream, "Napaka v vrstici %" PRId64 ": manjka drugi operand.\n", lineNo);
     return false;
   }
   if (!readSourceOperand(reader, 2, in.op2IsReg, in.op2, errStream, lineNo)) return false;
 
   skipSeparator(reader);
   if (atLineEnd(reader)) {
-    std::fprintf(errStream, "Napaka v vrstici %d: manjka tretji operand.\n", lineNo);
+    std::fprintf(errStream, "Napaka v vrstici %" PRId64 ": manjka tretji operand.\n", lineNo);
     return false;
   }
   if (!readSourceOperand(reader, 3, in.op3IsReg, in.op3, errStream, lineNo)) return false;
@@ -141,13 +148,15 @@ bool parseLine(Machine& machine, CharReader& reader, Instruction& in, std::FILE*
   if (comma || !atLineEnd(reader)) {
     if (!reader.readWord(word, MAX_LABEL_LEN, "")) {
       std::fprintf(errStream,
-                   "Predolga labela kot cetrti operand v vrstici %d.  Prvih %d znakov: \"%s\".\n",
+                   "Predolga labela kot cetrti operand v vrstici %" PRId64
+                   ".  Prvih %d znakov: \"%s\".\n",
                    lineNo, MAX_LABEL_LEN, word);
       return false;
     }
     if (!isLabelName(word)) {
-      std::fprintf(errStream, "Neustrezna labela kot cetrti operand v vrstici %d: \"%s\".\n",
-                   lineNo, word);
+      std::fprintf(errStream,
+                   "Neustrezna labela kot cetrti operand v vrstici %" PRId64 ": \"%s\".\n", lineNo,
+                   word);
       return false;
     }
     // Entered at its first mention, so a label may be used before its definition.
@@ -158,7 +167,8 @@ bool parseLine(Machine& machine, CharReader& reader, Instruction& in, std::FILE*
   if (!atLineEnd(reader)) {
     c = reader.getCh();
     std::fprintf(errStream,
-                 "Napaka v vrstici %d: za cetrtim operandom pride se nepricakovani znak \"%c\".\n",
+                 "Napaka v vrstici %" PRId64
+                 ": za cetrtim operandom pride se nepricakovani znak \"%c\".\n",
                  lineNo, c);
     return false;
   }
@@ -180,7 +190,7 @@ bool isLabelName(const char* word) {
 
 bool parseProgram(Machine& machine, std::FILE* source, std::FILE* errStream) {
   CharReader reader(source);
-  for (int32_t lineNo = 1;; ++lineNo) {
+  for (int64_t lineNo = 1;; ++lineNo) {
     int c;
     reader.skipBlanks(c);
     if (reader.atEol()) {
@@ -195,7 +205,8 @@ bool parseProgram(Machine& machine, std::FILE* source, std::FILE* errStream) {
     // Tested after the whole line, so a faulty line reports its own error first.
     if (machine.nInst == MAX_INST) {
       std::fprintf(errStream,
-                   "Napaka v vrstici %d: program je predolg -- to bi bila ze %d. instrukcija v "
+                   "Napaka v vrstici %" PRId64
+                   ": program je predolg -- to bi bila ze %d. instrukcija v "
                    "programu.\n",
                    lineNo, machine.nInst + 1);
       return false;
@@ -207,7 +218,8 @@ bool parseProgram(Machine& machine, std::FILE* source, std::FILE* errStream) {
     const Instruction& in = machine.inst[i];
     if (in.target != nullptr && in.target->inst < 0) {
       std::fprintf(errStream,
-                   "Napaka v vrstici %d: cetrti operand je \"%s\", ki pa ni labela nobene "
+                   "Napaka v vrstici %" PRId64
+                   ": cetrti operand je \"%s\", ki pa ni labela nobene "
                    "vrstice.\n",
                    in.line, in.target->name);
       return false;

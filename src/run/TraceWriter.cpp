@@ -20,6 +20,10 @@ inline char* putInt(char* p, int32_t v) {
   return std::to_chars(p, p + 11, v).ptr;
 }
 
+inline char* putInt(char* p, int64_t v) {
+  return std::to_chars(p, p + 20, v).ptr;
+}
+
 }  // namespace
 
 TraceWriter::TraceWriter(std::FILE* outStream, const Machine& m, const bool* showReg)
@@ -107,7 +111,7 @@ const TraceWriter::Slot& TraceWriter::slotOf(int32_t at) {
   const Instruction& in = machine.inst[at];
 
   // The label text, right-aligned in 20 columns.
-  char label[MAX_LABEL_LEN + 16];
+  char label[LABEL_TEXT_MAX];
   char* end;
   if (in.label != nullptr)
     end = put(label, in.label->name, std::strlen(in.label->name));

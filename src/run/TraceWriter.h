@@ -39,9 +39,11 @@ struct TraceWriter {
   static constexpr size_t LINE_CAPACITY = 512 + MAX_REG * REG_TEXT_MAX + 1;
   static constexpr size_t BUFFER_SIZE = 1 << 18;
   static constexpr size_t SLOTS = 1024;  // a power of two
+  // "name:" or "__line_<n>:" with a 64-bit line number
+  static constexpr size_t LABEL_TEXT_MAX = 7 + 20 + 1;
   // "%20s  SBN %s, %s, %s" and " --> name   " at their longest
   static constexpr size_t SLOT_TEXT =
-      MAX_LABEL_LEN + 1 + 6 + 3 * OPERAND_NAME_LEN + 4 + 5 + MAX_LABEL_LEN + 3;
+      LABEL_TEXT_MAX + 6 + 3 * OPERAND_NAME_LEN + 4 + 5 + MAX_LABEL_LEN + 3;
   static constexpr size_t SHORT_COPY = 64;  // slot texts up to this long are copied whole
 
   struct OperandText {
