@@ -132,3 +132,35 @@ TEST(WriteErrors, ClosedPipeWithSigpipeIgnored) {
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ran.err, "Napaka pri pisanju izpisa.\n");
 }
+
+// Under a lowered address-space limit: a limit too low for the program to
+// start at all says nothing about it, but every other run either prints the
+// whole report or ends with the out-of-memory line and status 1, never with
+// the library's abort. Some limit in the range must reach that line.
+TEST(Hostile, OutOfMemoryIsReportedWithStatusOne) {
+#ifdef PLAVEC_ASAN
+  GTEST_SKIP() << "AddressSanitizer cannot start under a low address-space limit";
+#endif
+  TempDir dir;
+  std::string prog = dir.write("prog.txt", "sbn r1, 5, 0\n");
+  auto pad70 = [](std::string text) { return text + std::string(70 - text.size(), ' '); };
+  std::string whole = "r1 := 1\n" + pad70("Zacetne vrednosti:") + " r1=1\n" +
+                      pad70("Korak   0]            __line_1:  SBN r1, 5, 0") + " r1=5\n";
+  int reported = 0;
+  for (int kb = 4000; kb <= 60000; kb += 500) {
+    SCOPED_TRACE(kb);
+    std::string script = "ulimit -v " + std::to_string(kb) + "; exec '" +
+                         std::string(PLAVEC_BINARY) + "' prog.txt 1=1";
+    Ran ran = runBinary("/bin/sh", dir.path, {"-c", script});
+    if (ran.err.find("error while loading shared libraries") != std::string::npos) continue;
+    if (ran.status == 0) {
+      EXPECT_EQ(ran.out, whole);
+      EXPECT_EQ(ran.err, "");
+    } else {
+      EXPECT_EQ(ran.status, 1) << ran.err;
+      EXPECT_EQ(ran.err, "Premalo pomnilnika.\n");
+      ++reported;
+    }
+  }
+  EXPECT_GT(reported, 0);
+}

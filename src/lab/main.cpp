@@ -2,6 +2,7 @@
 // each. The command line is read with CLI11; its help texts are in Slovene.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -124,10 +125,16 @@ int main(int argc, char** argv) {
   }
 
   int status = EXIT_TROUBLE;
-  if (runCmd->parsed()) {
-    unmark(run.program);
-    unmark(run.initList);
-    status = runCommand(run);
+  try {
+    if (runCmd->parsed()) {
+      unmark(run.program);
+      unmark(run.initList);
+      status = runCommand(run);
+    }
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fputs("Premalo pomnilnika.\n", stderr);
+    return EXIT_TROUBLE;
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fputs("Napaka pri pisanju izpisa.\n", stderr);

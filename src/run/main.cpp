@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <new>
 
 #include "run/runSimulation.h"
 
@@ -30,10 +31,19 @@ void writeUsage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 4)
+  if (argc < 2 || argc > 4) {
     writeUsage();
-  else
-    runSimulation(argv[1], nullptr, argc > 2 ? argv[2] : nullptr, argc > 3 ? argv[3] : nullptr);
+  } else {
+    // Memory is obtained only with new; when there is too little, the run
+    // ends with a message of its own instead of the library's abort.
+    try {
+      runSimulation(argv[1], nullptr, argc > 2 ? argv[2] : nullptr, argc > 3 ? argv[3] : nullptr);
+    } catch (const std::bad_alloc&) {
+      std::fflush(stdout);
+      std::fputs("Premalo pomnilnika.\n", stderr);
+      return 1;
+    }
+  }
   // The one failure the exit status reports: the report itself was lost.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fputs("Napaka pri pisanju izpisa.\n", stderr);
