@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "craftedLabels.h"
 #include "testUtil.h"
 
 using namespace std::string_literals;
@@ -241,6 +242,41 @@ TEST(ParseProgram, LabelsSharingAChainStayApart) {
   EXPECT_EQ(m.inst[1].target->inst, 0);
   EXPECT_STREQ(m.inst[0].target->name, "cnax");
   EXPECT_STREQ(m.inst[1].target->name, "aajx");
+}
+
+// Thousands of names crafted into one chain with one secondary hash, each
+// defined once and used as targets out of order: every one binds to its line,
+// and a second definition in other letter case is still a duplicate.
+TEST(ParseProgram, CraftedCollidingLabelsResolve) {
+  const size_t n = 4000;
+  std::vector<std::string> names = craftedLabelNames(n);
+  ASSERT_EQ(names.size(), n);
+  Machine probe;
+  int32_t h1, h2, h1b, h2b;
+  probe.labels.hashName(names[0].c_str(), h1, h2);
+  probe.labels.hashName(names[n - 1].c_str(), h1b, h2b);
+  ASSERT_EQ(h1, h1b);
+  ASSERT_EQ(h2, h2b);
+
+  std::string source;
+  for (size_t i = 0; i < n; ++i)
+    source += names[i] + ": sbn r1, r1, 1, " + names[(i * 7 + 3) % n] + "\n";
+  Machine m;
+  Loaded got = load(m, source);
+  ASSERT_TRUE(got.ok) << got.report;
+  ASSERT_EQ(m.nInst, static_cast<int32_t>(n));
+  for (size_t i = 0; i < n; ++i) {
+    ASSERT_EQ(m.inst[i].label->inst, static_cast<int32_t>(i));
+    ASSERT_EQ(m.inst[i].target->inst, static_cast<int32_t>((i * 7 + 3) % n));
+    ASSERT_EQ(m.labels.find(names[i].c_str(), false), m.inst[i].label);
+  }
+
+  std::string upper = names[n / 2];
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  Machine dup;
+  got = load(dup, source + upper + ": sbn r1, r1, 1\n");
+  EXPECT_EQ(got.report,
+            "Podvojena labela v vrstici " + std::to_string(n + 1) + ": \"" + upper + "\".\n");
 }
 
 TEST(ParseProgram, LabelLengthLimit) {

@@ -1,6 +1,7 @@
 #include "machine/LabelTable.h"
 
 #include <cstring>
+#include <random>
 #include <type_traits>
 
 namespace {
@@ -19,6 +20,76 @@ bool equalsIgnoringCase(const char* a, const char* b) {
 }
 
 }  // namespace
+
+namespace {
+
+uint64_t rotl(uint64_t x, int b) {
+  return (x << b) | (x >> (64 - b));
+}
+
+void sipRound(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3) {
+  v0 += v1;
+  v1 = rotl(v1, 13) ^ v0;
+  v0 = rotl(v0, 32);
+  v2 += v3;
+  v3 = rotl(v3, 16) ^ v2;
+  v0 += v3;
+  v3 = rotl(v3, 21) ^ v0;
+  v2 += v1;
+  v1 = rotl(v1, 17) ^ v2;
+  v2 = rotl(v2, 32);
+}
+
+// SipHash-1-3 of the name with ASCII letters folded to lower case, under key.
+uint64_t keyedHash(const char* name, const uint64_t key[2]) {
+  unsigned char bytes[MAX_LABEL_LEN + 8] = {};
+  size_t len = 0;
+  for (; name[len] != 0 && len < MAX_LABEL_LEN; ++len)
+    bytes[len] = static_cast<unsigned char>(lowerAscii(static_cast<unsigned char>(name[len])));
+  uint64_t v0 = key[0] ^ 0x736f6d6570736575u, v1 = key[1] ^ 0x646f72616e646f6du;
+  uint64_t v2 = key[0] ^ 0x6c7967656e657261u, v3 = key[1] ^ 0x7465646279746573u;
+  size_t blocks = len / 8;
+  for (size_t b = 0; b <= blocks; ++b) {
+    uint64_t m = 0;
+    for (int i = 7; i >= 0; --i) m = (m << 8) | bytes[b * 8 + static_cast<size_t>(i)];
+    if (b == blocks) m |= static_cast<uint64_t>(len) << 56;  // the last block holds the length
+    v3 ^= m;
+    sipRound(v0, v1, v2, v3);
+    v0 ^= m;
+  }
+  v2 ^= 0xff;
+  for (int i = 0; i < 3; ++i) sipRound(v0, v1, v2, v3);
+  return v0 ^ v1 ^ v2 ^ v3;
+}
+
+}  // namespace
+
+LabelTable::Index::Index() {
+  std::random_device random;
+  for (uint64_t& k : key) k = (static_cast<uint64_t>(random()) << 32) ^ random();
+}
+
+Label** LabelTable::Index::slotOf(const char* name) const {
+  size_t mask = capacity - 1;
+  for (size_t i = keyedHash(name, key) & mask;; i = (i + 1) & mask) {
+    Label** slot = &slots[i];
+    if (*slot == nullptr || equalsIgnoringCase((*slot)->name, name)) return slot;
+  }
+}
+
+void LabelTable::Index::insert(Label* label) {
+  if (2 * (count + 1) > capacity) {
+    size_t bigger = capacity == 0 ? 1024 : 2 * capacity;
+    std::unique_ptr<Label*[]> old = std::move(slots);
+    size_t oldCapacity = capacity;
+    slots.reset(new Label*[bigger]());
+    capacity = bigger;
+    for (size_t i = 0; i < oldCapacity; ++i)
+      if (old[i] != nullptr) *slotOf(old[i]->name) = old[i];
+  }
+  *slotOf(label->name) = label;
+  ++count;
+}
 
 LabelTable::LabelTable() : buckets(new Label*[LABEL_BUCKETS]()), size(LABEL_BUCKETS) {}
 
@@ -57,17 +128,21 @@ void LabelTable::hashName(const char* name, int32_t& h1, int32_t& h2) const {
     hashWith(name, size, h1, h2);
 }
 
+// Every entry stands both in its chain and in the index, so the index alone
+// answers whether a name is there: no chain is walked.
 Label* LabelTable::find(const char* name, bool create) {
+  if (index.count > 0) {
+    if (Label* l = *index.slotOf(name)) return l;
+  }
+  if (!create) return nullptr;
   int32_t h1, h2;
   hashName(name, h1, h2);
-  for (Label* l = buckets[h1]; l != nullptr; l = l->next)
-    if (l->hash2 == h2 && equalsIgnoringCase(l->name, name)) return l;
-  if (!create) return nullptr;
   Label* l = new Label;
   std::strncpy(l->name, name, MAX_LABEL_LEN);
   l->name[MAX_LABEL_LEN] = 0;
   l->hash2 = h2;
   l->next = buckets[h1];
   buckets[h1] = l;
+  index.insert(l);
   return l;
 }

@@ -20,6 +20,23 @@ struct LabelTable {
   std::unique_ptr<Label*[]> buckets;  // chain heads, nullptr for an empty chain
   int32_t size;                       // number of buckets, LABEL_BUCKETS
 
+  // A second index over the same entries, for lookups. The chain hash is fixed
+  // and known, so names can be crafted to share one chain, and a lookup that
+  // walked it would make loading such a source quadratic. This index hashes
+  // with a key drawn when the table is built, which no source can aim at; it is
+  // open-addressed, grows by doubling, and is allocated at the first entry.
+  struct Index {
+    std::unique_ptr<Label*[]> slots;  // nullptr for an empty slot
+    size_t capacity = 0;              // a power of two, or 0
+    size_t count = 0;
+    uint64_t key[2];
+
+    Index();
+    // The slot where name's entry is, or the empty slot where it would go.
+    Label** slotOf(const char* name) const;
+    void insert(Label* label);
+  } index;
+
   LabelTable();
   ~LabelTable();
   LabelTable(const LabelTable&) = delete;
