@@ -62,15 +62,26 @@ TEST(Examples, FinalRegisters) {
       {"mnozenje.txt", "1=9,2=0", "3", " r3=0"},
       {"mnozenje.txt", "1=-5,2=333000", "3", " r3=-1665000"},
       {"mnozenje.txt", "1=65536,2=65536", "3", " r3=0"},  // wraps modulo 2^32
+      {"mnozenje.txt", "1=-2147483648,2=333000", "3", " r3=0"},
+      {"mnozenje.txt", "1=2147483647,2=333000", "3", " r3=-333000"},
+      {"mnozenje.txt", "1=-2147483648,2=0", "3", " r3=0"},
+      {"mnozenje.txt", "1=2147483647,2=0", "3", " r3=0"},
       {"deljenje.txt", "1=100,2=7", "3-4", " r3=14 r4=2"},
       {"deljenje.txt", "1=0,2=5", "3-4", " r3=0 r4=0"},
       {"deljenje.txt", "1=6,2=6", "3-4", " r3=1 r4=0"},
       {"deljenje.txt", "1=2147483647,2=7000", "3-4", " r3=306783 r4=2647"},
       {"deljenje.txt", "1=999000,2=3", "3-4", " r3=333000 r4=0"},
+      {"deljenje.txt", "1=0,2=1", "3-4", " r3=0 r4=0"},
+      {"deljenje.txt", "1=333000,2=1", "3-4", " r3=333000 r4=0"},
+      {"deljenje.txt", "1=0,2=2147483647", "3-4", " r3=0 r4=0"},
+      {"deljenje.txt", "1=2147483647,2=2147483647", "3-4", " r3=1 r4=0"},
+      {"deljenje.txt", "1=2147483647,2=6450", "3-4", " r3=332943 r4=1297"},
       {"nsd.txt", "1=84,2=36", "3", " r3=12"},
-      {"nsd.txt", "1=1,2=300000", "3", " r3=1"},
-      {"nsd.txt", "1=300000,2=300000", "3", " r3=300000"},
-      {"nsd.txt", "1=299999,2=7", "3", " r3=7"},
+      {"nsd.txt", "1=1,2=1", "3", " r3=1"},
+      {"nsd.txt", "1=1,2=250000", "3", " r3=1"},
+      {"nsd.txt", "1=250000,2=1", "3", " r3=1"},  // exactly 1,000,000 steps
+      {"nsd.txt", "1=250000,2=250000", "3", " r3=250000"},
+      {"nsd.txt", "1=249998,2=7", "3", " r3=7"},
       {"fibonacci.txt", "1=0", "2", " r2=0"},
       {"fibonacci.txt", "1=1", "2", " r2=1"},
       {"fibonacci.txt", "1=10", "2", " r2=55"},
@@ -83,8 +94,22 @@ TEST(Examples, FinalRegisters) {
       {"abs-max.txt", "1=-2147483647,2=2147483647", "3-4", " r3=2147483647 r4=2147483647"},
       {"abs-max.txt", "1=2147483647,2=-2147483648", "3-4", " r3=2147483647 r4=2147483647"},
       {"abs-max.txt", "1=-2147483648,2=-1", "4", " r4=-1"},
+      {"abs-max.txt", "1=-2147483647,2=-2147483648", "3-4", " r3=2147483647 r4=-2147483647"},
+      {"abs-max.txt", "1=2147483647,2=2147483647", "3-4", " r3=2147483647 r4=2147483647"},
+      {"abs-max.txt", "1=-2147483648,2=-2147483648", "4", " r4=-2147483648"},
+      {"abs-max.txt", "1=-2147483648,2=2147483647", "4", " r4=2147483647"},
       {"odstevanje.txt", "1=1", "1", " r1=0"},
       {"odstevanje.txt", "1=500000", "1", " r1=0"},
+      // The idioms of the README.
+      {"idiomi/skok.txt", "1=5", "1-2", " r1=1 r2=1"},
+      {"idiomi/kopiranje.txt", "1=-7", "1-2", " r1=-7 r2=-7"},
+      {"idiomi/kopiranje.txt", "1=-2147483648", "1-2", " r1=-2147483648 r2=-2147483648"},
+      {"idiomi/sestevanje.txt", "1=5,2=-9", "3", " r3=-4"},
+      {"idiomi/sestevanje.txt", "1=2147483647,2=1", "3", " r3=-2147483648"},
+      {"idiomi/negacija.txt", "1=5", "2", " r2=-5"},
+      {"idiomi/negacija.txt", "1=-2147483648", "2", " r2=-2147483648"},
+      {"idiomi/konec.txt", "1=3", "2", " r2=3"},
+      {"idiomi/konec.txt", "1=-3", "2", " r2=2004"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.program) + " " + row.values);
@@ -93,6 +118,19 @@ TEST(Examples, FinalRegisters) {
     EXPECT_EQ(finalRegisters(ran.out), row.want);
     EXPECT_EQ(ran.out.find("Program se ne konca"), std::string::npos);
   }
+}
+
+// The comparison idiom against the truth on every pair of edge values, where
+// a plain subtraction lies.
+TEST(Examples, ComparisonIdiomHoldsAtTheEdges) {
+  const int64_t values[] = {-2147483648LL, -2147483647, -2, -1, 0, 1, 2, 2147483646, 2147483647};
+  for (int64_t a : values)
+    for (int64_t b : values) {
+      std::string list = "1=" + std::to_string(a) + ",2=" + std::to_string(b);
+      SCOPED_TRACE(list);
+      Ran ran = runProgram(PLAVEC_EXAMPLES_DIR, {"idiomi/primerjava.txt", list, "3"});
+      EXPECT_EQ(finalRegisters(ran.out), a < b ? " r3=1" : " r3=0");
+    }
 }
 
 // In Markdown: an indented "plavec ..." line, then either a line saying
