@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "machine/limits.h"
 
@@ -16,3 +17,13 @@ struct RunOptions {
   bool json = false;
 };
 int runCommand(const RunOptions& options);
+
+struct TestOptions {
+  std::string cases;
+  std::vector<std::string> programs;
+  int64_t limit = MAX_STEPS;
+  int jobs = 0;  // 0: one per core
+  bool json = false, csv = false, tap = false;
+  std::string junit;  // empty: no JUnit report
+};
+int testCommand(const TestOptions& options);

@@ -102,6 +102,27 @@ int main(int argc, char** argv) {
   runCmd->add_option("INITIAL-VALUES", run.initList,
                      "Zacetne vrednosti registrov, kot pri plavec (npr. 1=100,2-5=0).");
 
+  TestOptions test;
+  CLI::App* testCmd = addCommand(
+      app, "test",
+      "Preveri programe s tabelo primerov: za vsak primer zacetne vrednosti in pricakovane "
+      "koncne vrednosti registrov (in najvec korakov).");
+  addLimit(testCmd, test.limit);
+  testCmd->add_option("--jobs", test.jobs, "Toliko niti (privzeto: ena na jedro).")
+      ->check(CLI::Range(1, 1024))
+      ->type_name("J");
+  CLI::Option* json = testCmd->add_flag("--json", test.json, "Izpise rezultat kot JSON.");
+  CLI::Option* csv = testCmd->add_flag("--csv", test.csv, "Izpise vrstico CSV za vsak primer.");
+  CLI::Option* tap = testCmd->add_flag("--tap", test.tap, "Izpise rezultat v obliki TAP 13.");
+  json->excludes(csv)->excludes(tap);
+  csv->excludes(tap);
+  testCmd->add_option("--junit", test.junit, "Zapise tudi porocilo JUnit XML v datoteko.")
+      ->type_name("FILE");
+  testCmd->add_option("CASES", test.cases, "Datoteka s primeri.")->required();
+  testCmd->add_option("PROGRAM", test.programs, "Programi, ki jih preveri.")
+      ->required()
+      ->expected(1, -1);
+
   std::vector<std::string> marked(argv, argv + argc);
   bool optionsEnd = false;
   for (size_t i = 1; i < marked.size(); ++i) {
@@ -130,6 +151,11 @@ int main(int argc, char** argv) {
       unmark(run.program);
       unmark(run.initList);
       status = runCommand(run);
+    } else if (testCmd->parsed()) {
+      unmark(test.cases);
+      for (std::string& p : test.programs) unmark(p);
+      unmark(test.junit);
+      status = testCommand(test);
     }
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);

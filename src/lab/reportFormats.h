@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+// Texts from outside (file names, lists, messages) made safe for the report
+// formats that plavec-lab writes. Bytes that are not valid UTF-8 become '?',
+// so every result is valid UTF-8.
+
+// A CSV field: quoted, with quotes doubled, when it holds a comma, a quote or
+// a line end.
+std::string csvField(const std::string& s);
+
+// Text on a TAP test line: line ends become blanks and '#' (which starts a
+// directive there) becomes "\#".
+std::string tapText(const std::string& s);
+
+// A YAML scalar in double quotes, with '\' and '"' escaped and control
+// characters written as \xHH.
+std::string yamlString(const std::string& s);
+
+// XML character data or attribute text: & < > " ' escaped; control characters
+// that XML 1.0 does not allow become '?'.
+std::string xmlText(const std::string& s);
+
+// s with every byte that is not part of valid UTF-8 replaced by '?'.
+std::string validUtf8(const std::string& s);
