@@ -1,0 +1,60 @@
+// Arbitrary bytes as a cases file of plavec-lab test: read strictly, and when
+// they are read, every case (up to a bound) is run on a small program, as the
+// grader runs it. It must answer with one message or a grade, never crash.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lab/CasesFile.h"
+#include "lab/RunAnalysis.h"
+#include "lab/labSupport.h"
+#include "parse/parseProgram.h"
+#include "traceCheck.h"
+
+namespace {
+
+std::FILE* sourceOf(const char* text) {
+  std::FILE* f = std::tmpfile();
+  if (f == nullptr) std::abort();
+  std::fputs(text, f);
+  std::rewind(f);
+  return f;
+}
+
+Machine& program() {
+  static Machine* m = [] {
+    Machine* machine = new Machine;
+    if (!parseProgram(*machine, sourceOf("a: sbn r1, r1, 1\nsbn r2, 0, r1, a\nsbn r3, r3, r1\n"),
+                      sink()))
+      std::abort();
+    return machine;
+  }();
+  return *m;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string text(reinterpret_cast<const char*>(data), size);
+  std::vector<TestCase> cases;
+  std::string error;
+  if (!readCases(text, "fuzz.cases", cases, error)) {
+    if (error.empty() || error.find('\n') != std::string::npos) std::abort();
+    return 0;
+  }
+  Machine& m = program();
+  for (size_t i = 0; i < cases.size() && i < 20; ++i) {
+    const TestCase& c = cases[i];
+    if (c.line < 1 || c.registers.size() > size) std::abort();
+    for (const TestCase::Register& r : c.registers)
+      if (r.reg < 1 || r.reg > MAX_REG) std::abort();
+    m.setAllRegs(DEFAULT_REG_VALUE);
+    bool showReg[MAX_REG + 1] = {};
+    std::string bad;
+    if (!applyListStrictly(c.list.c_str(), true, m, showReg, bad)) std::abort();  // read once
+    m.ip = 0;
+    analyzeRun(m, MachineState::of(m), 1000);
+  }
+  return 0;
+}
