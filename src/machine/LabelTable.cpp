@@ -64,11 +64,6 @@ uint64_t keyedHash(const char* name, const uint64_t key[2]) {
 
 }  // namespace
 
-LabelTable::Index::Index() {
-  std::random_device random;
-  for (uint64_t& k : key) k = (static_cast<uint64_t>(random()) << 32) ^ random();
-}
-
 Label** LabelTable::Index::slotOf(const char* name) const {
   size_t mask = capacity - 1;
   for (size_t i = keyedHash(name, key) & mask;; i = (i + 1) & mask) {
@@ -78,6 +73,10 @@ Label** LabelTable::Index::slotOf(const char* name) const {
 }
 
 void LabelTable::Index::insert(Label* label) {
+  if (capacity == 0) {
+    std::random_device random;
+    for (uint64_t& k : key) k = (static_cast<uint64_t>(random()) << 32) ^ random();
+  }
   if (2 * (count + 1) > capacity) {
     size_t bigger = capacity == 0 ? 1024 : 2 * capacity;
     std::unique_ptr<Label*[]> old = std::move(slots);
@@ -128,21 +127,28 @@ void LabelTable::hashName(const char* name, int32_t& h1, int32_t& h2) const {
     hashWith(name, size, h1, h2);
 }
 
-// Every entry stands both in its chain and in the index, so the index alone
-// answers whether a name is there: no chain is walked.
 Label* LabelTable::find(const char* name, bool create) {
-  if (index.count > 0) {
+  int32_t h1, h2;
+  hashName(name, h1, h2);
+  Label* last = nullptr;  // the last entry walked
+  int walked = 0;
+  for (Label* l = buckets[h1]; l != nullptr && walked < CHAIN_WALK; l = l->next, ++walked) {
+    if (l->hash2 == h2 && equalsIgnoringCase(l->name, name)) return l;
+    last = l;
+  }
+  // The rest of a long chain is in the index.
+  bool longChain = walked == CHAIN_WALK && last->next != nullptr;
+  if (longChain) {
     if (Label* l = *index.slotOf(name)) return l;
   }
   if (!create) return nullptr;
-  int32_t h1, h2;
-  hashName(name, h1, h2);
   Label* l = new Label;
   std::strncpy(l->name, name, MAX_LABEL_LEN);
   l->name[MAX_LABEL_LEN] = 0;
   l->hash2 = h2;
   l->next = buckets[h1];
   buckets[h1] = l;
-  index.insert(l);
+  // The entry that was last in reach of the walk now stands one further down.
+  if (walked == CHAIN_WALK) index.insert(last);
   return l;
 }

@@ -20,18 +20,20 @@ struct LabelTable {
   std::unique_ptr<Label*[]> buckets;  // chain heads, nullptr for an empty chain
   int32_t size;                       // number of buckets, LABEL_BUCKETS
 
-  // A second index over the same entries, for lookups. The chain hash is fixed
-  // and known, so names can be crafted to share one chain, and a lookup that
-  // walked it would make loading such a source quadratic. This index hashes
-  // with a key drawn when the table is built, which no source can aim at; it is
-  // open-addressed, grows by doubling, and is allocated at the first entry.
+  // A second index, for the entries that stand deep in a long chain. The chain
+  // hash is fixed and known, so names can be crafted to share one chain, and
+  // lookups that walked all of it would make loading such a source quadratic.
+  // A lookup walks only the first CHAIN_WALK entries of a chain; every entry
+  // further down is also in this index, which hashes with a key drawn when it
+  // is first needed, so no source can aim at it. Ordinary sources, whose
+  // chains are short, never use it. Open-addressed, grown by doubling.
+  static constexpr int CHAIN_WALK = 8;
   struct Index {
     std::unique_ptr<Label*[]> slots;  // nullptr for an empty slot
-    size_t capacity = 0;              // a power of two, or 0
+    size_t capacity = 0;              // a power of two, or 0 before the first entry
     size_t count = 0;
-    uint64_t key[2];
+    uint64_t key[2] = {};
 
-    Index();
     // The slot where name's entry is, or the empty slot where it would go.
     Label** slotOf(const char* name) const;
     void insert(Label* label);
