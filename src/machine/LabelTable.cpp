@@ -64,12 +64,18 @@ uint64_t keyedHash(const char* name, const uint64_t key[2]) {
 
 }  // namespace
 
-Label** LabelTable::Index::slotOf(const char* name) const {
+LabelTable::Index::Slot* LabelTable::Index::slotOf(const char* name, uint64_t hash) const {
   size_t mask = capacity - 1;
-  for (size_t i = keyedHash(name, key) & mask;; i = (i + 1) & mask) {
-    Label** slot = &slots[i];
-    if (*slot == nullptr || equalsIgnoringCase((*slot)->name, name)) return slot;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    Slot* slot = &slots[i];
+    if (slot->label == nullptr ||
+        (slot->hash == hash && equalsIgnoringCase(slot->label->name, name)))
+      return slot;
   }
+}
+
+Label* LabelTable::Index::lookup(const char* name) const {
+  return slotOf(name, keyedHash(name, key))->label;
 }
 
 void LabelTable::Index::insert(Label* label) {
@@ -79,14 +85,15 @@ void LabelTable::Index::insert(Label* label) {
   }
   if (2 * (count + 1) > capacity) {
     size_t bigger = capacity == 0 ? 1024 : 2 * capacity;
-    std::unique_ptr<Label*[]> old = std::move(slots);
+    std::unique_ptr<Slot[]> old = std::move(slots);
     size_t oldCapacity = capacity;
-    slots.reset(new Label*[bigger]());
+    slots.reset(new Slot[bigger]());
     capacity = bigger;
     for (size_t i = 0; i < oldCapacity; ++i)
-      if (old[i] != nullptr) *slotOf(old[i]->name) = old[i];
+      if (old[i].label != nullptr) *slotOf(old[i].label->name, old[i].hash) = old[i];
   }
-  *slotOf(label->name) = label;
+  uint64_t hash = keyedHash(label->name, key);
+  *slotOf(label->name, hash) = Slot{hash, label};
   ++count;
 }
 
@@ -139,7 +146,7 @@ Label* LabelTable::find(const char* name, bool create) {
   // The rest of a long chain is in the index.
   bool longChain = walked == CHAIN_WALK && last->next != nullptr;
   if (longChain) {
-    if (Label* l = *index.slotOf(name)) return l;
+    if (Label* l = index.lookup(name)) return l;
   }
   if (!create) return nullptr;
   Label* l = new Label;

@@ -29,13 +29,20 @@ struct LabelTable {
   // chains are short, never use it. Open-addressed, grown by doubling.
   static constexpr int CHAIN_WALK = 8;
   struct Index {
-    std::unique_ptr<Label*[]> slots;  // nullptr for an empty slot
-    size_t capacity = 0;              // a power of two, or 0 before the first entry
+    struct Slot {
+      uint64_t hash;  // the keyed hash of label's name, compared before the name
+      Label* label;   // nullptr for an empty slot
+    };
+    std::unique_ptr<Slot[]> slots;
+    size_t capacity = 0;  // a power of two, or 0 before the first entry
     size_t count = 0;
     uint64_t key[2] = {};
 
-    // The slot where name's entry is, or the empty slot where it would go.
-    Label** slotOf(const char* name) const;
+    // The slot where the entry of name, whose keyed hash is hash, is, or the
+    // empty slot where it would go.
+    Slot* slotOf(const char* name, uint64_t hash) const;
+    // The entry of name, or nullptr.
+    Label* lookup(const char* name) const;
     void insert(Label* label);
   } index;
 
