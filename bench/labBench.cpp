@@ -48,9 +48,10 @@ int main(int argc, char** argv) {
   std::vector<double> analysis, bare;
   RunAnalysis a;
   int64_t done = 0;
+  ProgramRun run(machine);
   for (int i = 0; i < runs; ++i) {
     auto t0 = std::chrono::steady_clock::now();
-    a = analyzeRun(machine, start, limit);
+    a = analyzeRun(run, start, limit);
     analysis.push_back(seconds(t0));
     start.restore(machine);
     t0 = std::chrono::steady_clock::now();

@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string bad;
     if (!applyListStrictly(c.list.c_str(), true, m, showReg, bad)) std::abort();  // read once
     m.ip = 0;
-    analyzeRun(m, MachineState::of(m), 1000);
+    ProgramRun run(m);
+    analyzeRun(run, MachineState::of(m), 1000);
   }
   return 0;
 }

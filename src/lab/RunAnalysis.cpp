@@ -49,7 +49,7 @@ struct alignas(32) Tally {
 // was the register written) and the subtrahend follows from x and the result:
 // the difference wrapped exactly when x and y differ in sign and the result's
 // sign differs from x's.
-inline void countStep(Tally& t, const Machine& m, const StepEvent& e) {
+inline void countStep(Tally& t, const ProgramRun& m, const StepEvent& e) {
   const Instruction& in = m.inst[e.at];
   uint32_t result = static_cast<uint32_t>(m.reg[in.op1]);
   uint32_t x = static_cast<uint32_t>(!in.op2IsReg       ? in.op2
@@ -65,7 +65,7 @@ struct HashedState {
   MachineState s;
   uint64_t hash = 0;
 
-  void step(const Machine& m) {
+  void step(const ProgramRun& m) {
     PLAVEC_CHECK(0 <= s.ip && s.ip < m.nInst);
     const Instruction& in = m.inst[s.ip];
     int32_t old = s.reg[in.op1];
@@ -83,7 +83,7 @@ HashedState hashed(const MachineState& s) {
 
 // The smallest mu >= from with state mu equal to state mu + lambda, given that
 // state `from` is `at` and that such a mu exists. Leaves `at` at state mu.
-int64_t cycleStart(const Machine& m, HashedState& at, int64_t from, int64_t lambda) {
+int64_t cycleStart(const ProgramRun& m, HashedState& at, int64_t from, int64_t lambda) {
   HashedState ahead = at;
   for (int64_t k = 0; k < lambda; ++k) ahead.step(m);
   int64_t mu = from;
@@ -98,7 +98,7 @@ int64_t cycleStart(const Machine& m, HashedState& at, int64_t from, int64_t lamb
 // Fills in a proved loop: runs its cycle once from state mu (in `at`) for the
 // lines and registers it touches, and takes from the counts the steps that were
 // counted past mu + lambda (whole cycles and the start of one).
-void describeLoop(Machine& machine, RunAnalysis& a, std::vector<Tally>& tally,
+void describeLoop(ProgramRun& machine, RunAnalysis& a, std::vector<Tally>& tally,
                   const HashedState& at, int64_t counted) {
   int64_t mu = a.loopFrom, lambda = a.loopLength;
   int64_t over = counted - mu - lambda;
@@ -131,7 +131,7 @@ void describeLoop(Machine& machine, RunAnalysis& a, std::vector<Tally>& tally,
 
 namespace {
 
-RunAnalysis analyze(Machine& machine, const MachineState& start, int64_t limit,
+RunAnalysis analyze(ProgramRun& machine, const MachineState& start, int64_t limit,
                     std::vector<Tally>& tally) {
   RunAnalysis a;
   tally.assign(static_cast<size_t>(machine.nInst), Tally{});
@@ -215,7 +215,7 @@ RunAnalysis analyze(Machine& machine, const MachineState& start, int64_t limit,
 
 }  // namespace
 
-RunAnalysis analyzeRun(Machine& machine, const MachineState& start, int64_t limit) {
+RunAnalysis analyzeRun(ProgramRun& machine, const MachineState& start, int64_t limit) {
   std::vector<Tally> tally;
   RunAnalysis a = analyze(machine, start, limit, tally);
   a.lines.resize(tally.size());

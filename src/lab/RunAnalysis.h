@@ -43,6 +43,6 @@ struct RunAnalysis {
 // No state is stored per step: the cycle is found with Brent's method on a hash
 // of the registers that each step updates in constant time, every hash match is
 // confirmed by a full comparison, and the start of the cycle is found by
-// running two states of the program side by side. The machine is left in the
+// running two states of the program side by side. The run is left in the
 // state `end`.
-RunAnalysis analyzeRun(Machine& machine, const MachineState& start, int64_t limit);
+RunAnalysis analyzeRun(ProgramRun& machine, const MachineState& start, int64_t limit);

@@ -125,7 +125,8 @@ int runCommand(const RunOptions& options) {
   }
   machine.ip = 0;
   MachineState start = MachineState::of(machine);
-  RunAnalysis a = analyzeRun(machine, start, options.limit);
+  ProgramRun run(machine);
+  RunAnalysis a = analyzeRun(run, start, options.limit);
   if (options.json)
     writeJson(machine, a);
   else

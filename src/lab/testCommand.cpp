@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -18,6 +17,7 @@
 #include "lab/labSupport.h"
 #include "lab/reportFormats.h"
 #include "parse/parseProgram.h"
+#include "run/regList.h"
 #include "run/runSimulation.h"
 
 namespace {
@@ -58,13 +58,17 @@ bool loadQuietly(const std::string& path, Machine& machine, std::string& message
   return ok;
 }
 
-CaseResult runCase(Machine& machine, const TestCase& c, int64_t limit) {
-  machine.setAllRegs(DEFAULT_REG_VALUE);
-  bool showReg[MAX_REG + 1] = {};
-  std::string bad;
-  applyListStrictly(c.list.c_str(), true, machine, showReg, bad);  // read once already
-  machine.ip = 0;
-  RunAnalysis a = analyzeRun(machine, MachineState::of(machine), limit);
+// Runs one case on its own registers; the machine is shared and only read.
+CaseResult runCase(const Machine& machine, const TestCase& c, int64_t limit) {
+  ProgramRun run(machine);
+  for (int32_t& r : run.reg) r = DEFAULT_REG_VALUE;
+  forEachListItem(c.list.c_str(), [&](const char* first, const char* end) {
+    RegItem item;
+    if (first != end && readRegItem(first, end, true, item))  // each was read once already
+      for (int32_t j = item.lo; j <= item.hi; ++j) run.reg[j] = item.value;
+  });
+  run.ip = 0;
+  RunAnalysis a = analyzeRun(run, MachineState::of(run), limit);
   CaseResult r;
   r.ran = true;
   r.outcome = a.outcome;
@@ -90,47 +94,30 @@ CaseResult runCase(Machine& machine, const TestCase& c, int64_t limit) {
   return r;
 }
 
+// One program at a time: loaded once, then its cases on `jobs` threads, each
+// run on registers of its own over the one loaded machine.
 void grade(std::vector<ProgramResult>& programs, const std::vector<TestCase>& cases, int64_t limit,
            unsigned jobs) {
-  size_t nCases = cases.size();
-  size_t total = programs.size() * nCases;
-  std::atomic<size_t> next{0};
-  std::mutex loadLock;
-  auto worker = [&] {
-    // Jobs are taken in order, so a worker meets each program once, and
-    // keeps one machine, for the program it is at.
-    std::unique_ptr<Machine> machine;
-    size_t current = SIZE_MAX;
-    bool loaded = false;
-    for (size_t k; (k = next.fetch_add(1)) < total;) {
-      size_t p = k / nCases;
-      ProgramResult& program = programs[p];
-      if (p != current) {
-        machine = std::make_unique<Machine>();
-        std::string message;
-        loaded = loadQuietly(program.path, *machine, message);
-        current = p;
-        if (!loaded) {
-          std::lock_guard<std::mutex> hold(loadLock);
-          program.loaded = false;
-          program.error = message;
-        }
-      }
-      CaseResult& result = program.cases[k % nCases];
-      if (loaded)
-        result = runCase(*machine, cases[k % nCases], limit);
-      else
-        result.failures = {"program se ne nalozi"};
+  for (ProgramResult& program : programs) {
+    auto machine = std::make_unique<Machine>();
+    if (!loadQuietly(program.path, *machine, program.error)) {
+      program.loaded = false;
+      for (CaseResult& r : program.cases) r.failures = {"program se ne nalozi"};
+      continue;
     }
-  };
-  unsigned n = static_cast<unsigned>(std::min<size_t>(jobs, std::max<size_t>(total, 1)));
-  std::vector<std::thread> threads;
-  for (unsigned i = 1; i < n; ++i) threads.emplace_back(worker);
-  worker();
-  for (std::thread& t : threads) t.join();
-  for (ProgramResult& program : programs)
+    std::atomic<size_t> next{0};
+    auto worker = [&] {
+      for (size_t k; (k = next.fetch_add(1)) < cases.size();)
+        program.cases[k] = runCase(*machine, cases[k], limit);
+    };
+    unsigned n = static_cast<unsigned>(std::min<size_t>(jobs, std::max<size_t>(cases.size(), 1)));
+    std::vector<std::thread> threads;
+    for (unsigned i = 1; i < n; ++i) threads.emplace_back(worker);
+    worker();
+    for (std::thread& t : threads) t.join();
     program.passed = static_cast<int>(std::count_if(program.cases.begin(), program.cases.end(),
                                                     [](const CaseResult& r) { return r.passed; }));
+  }
 }
 
 const char* outcomeWord(const CaseResult& r) {

@@ -21,8 +21,12 @@ struct StepEvent {
 //
 // The observer is a template parameter, so a plain lambda is inlined into the
 // loop and what it does not read costs nothing.
-template <typename Observer>
-int64_t runSteps(Machine& machine, int64_t maxSteps, Observer&& observe, int64_t firstStepNo = 0) {
+//
+// The machine is a Machine or a ProgramRun (below): anything with inst,
+// nInst, ip, reg, jumped and step() as the Machine has them.
+template <typename AnyMachine, typename Observer>
+int64_t runSteps(AnyMachine& machine, int64_t maxSteps, Observer&& observe,
+                 int64_t firstStepNo = 0) {
   int64_t done = 0;
   while (done < maxSteps && machine.ip != machine.nInst) {
     int32_t at = machine.ip;
@@ -41,17 +45,42 @@ struct MachineState {
   int32_t ip = 0;
   int32_t reg[MAX_REG + 1] = {};
 
-  static MachineState of(const Machine& machine) {
+  template <typename AnyMachine>
+  static MachineState of(const AnyMachine& machine) {
     MachineState s;
     s.ip = machine.ip;
     std::memcpy(s.reg, machine.reg, sizeof s.reg);
     return s;
   }
-  void restore(Machine& machine) const {
+  template <typename AnyMachine>
+  void restore(AnyMachine& machine) const {
     machine.ip = ip;
     std::memcpy(machine.reg, reg, sizeof reg);
   }
   bool operator==(const MachineState& other) const {
     return ip == other.ip && std::memcmp(reg, other.reg, sizeof reg) == 0;
+  }
+};
+
+// A run of a loaded program on registers of its own. The instructions are the
+// machine's, only read, so any number of runs of one program can go on side by
+// side (on several threads, say) from one load; the machine must outlive them.
+struct ProgramRun {
+  const Instruction* inst;
+  int32_t nInst;
+  int32_t ip;
+  int32_t reg[MAX_REG + 1];
+  bool jumped = false;
+
+  // A run standing where the machine stands, with its registers.
+  explicit ProgramRun(const Machine& machine)
+      : inst(machine.inst.get()), nInst(machine.nInst), ip(machine.ip) {
+    std::memcpy(reg, machine.reg, sizeof reg);
+  }
+
+  // The machine's step, on this run's registers.
+  void step() {
+    PLAVEC_CHECK(0 <= ip && ip < nInst);
+    jumped = Machine::stepRegisters(inst[ip], ip, reg);
   }
 };

@@ -175,7 +175,8 @@ TEST(RunAnalysis, KnownOutcomes) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     Loaded l(row.source, row.regs);
-    RunAnalysis a = analyzeRun(l.m, l.start, row.limit);
+    ProgramRun run(l.m);
+    RunAnalysis a = analyzeRun(run, l.start, row.limit);
     EXPECT_EQ(a.outcome, row.outcome);
     EXPECT_EQ(a.steps, row.steps);
     EXPECT_EQ(a.loopFrom, row.mu);
@@ -185,7 +186,7 @@ TEST(RunAnalysis, KnownOutcomes) {
     EXPECT_EQ(p.steps, row.steps);
     expectCounts(a.lines, p.lines);
     EXPECT_TRUE(a.end == p.end);
-    EXPECT_TRUE(MachineState::of(l.m) == a.end);
+    EXPECT_TRUE(MachineState::of(run) == a.end);
   }
 }
 
@@ -196,7 +197,8 @@ TEST(RunAnalysis, CountsLineByLine) {
       "sbn r2, -2147483648, r1\n"
       "sbn r3, 0, r1, top\n",
       {{1, 2}});
-  RunAnalysis a = analyzeRun(l.m, l.start, 1000);
+  ProgramRun run(l.m);
+  RunAnalysis a = analyzeRun(run, l.start, 1000);
   ASSERT_EQ(a.outcome, Outcome::Ends);
   EXPECT_EQ(a.steps, 6);
   // r1: 1, then 0. Line 2: -2^31 - 1 and -2^31 - 0: the first wraps. Line 3
@@ -207,7 +209,8 @@ TEST(RunAnalysis, CountsLineByLine) {
 TEST(RunAnalysis, DescribesTheCycle) {
   Loaded l("a: sbn r1, r1, 1\nsbn r2, 0, r1, a\nsbn r1, 3, 0\nsbn r9, -1, 0, a\nsbn r7, 1, 1\n",
            {{1, 10}});
-  RunAnalysis a = analyzeRun(l.m, l.start, 1000);
+  ProgramRun run(l.m);
+  RunAnalysis a = analyzeRun(run, l.start, 1000);
   ASSERT_EQ(a.outcome, Outcome::Loops);
   EXPECT_EQ(a.cycleInsts, (std::vector<int32_t>{0, 1, 2, 3}));
   for (int r = 1; r <= MAX_REG; ++r) EXPECT_EQ(a.cycleChanges[r], r == 1 || r == 2) << r;
@@ -235,7 +238,8 @@ TEST(RunAnalysis, AgreesWithAPlainSearch) {
     Loaded l(src,
              {{1, pick(9) - 4}, {2, pick(9) - 4}, {3, pick(2) ? 2147483647 : -2147483647 - 1}});
     SCOPED_TRACE(src + "limit " + std::to_string(limit));
-    RunAnalysis a = analyzeRun(l.m, l.start, limit);
+    ProgramRun run(l.m);
+    RunAnalysis a = analyzeRun(run, l.start, limit);
     Plain p = plainSearch(l.m, l.start, limit);
     ASSERT_EQ(a.outcome, p.outcome);
     ++seen[static_cast<int>(a.outcome)];
