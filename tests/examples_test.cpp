@@ -101,7 +101,8 @@ TEST(Examples, FinalRegisters) {
       {"odstevanje.txt", "1=1", "1", " r1=0"},
       {"odstevanje.txt", "1=500000", "1", " r1=0"},
       // The idioms of the README.
-      {"idiomi/skok.txt", "1=5", "1-2", " r1=1 r2=1"},
+      {"idiomi/skok.txt", "1=3,2=10", "1-2", " r1=-1 r2=7"},
+      {"idiomi/skok.txt", "1=0,2=0", "1-2", " r1=-1 r2=0"},
       {"idiomi/kopiranje.txt", "1=-7", "1-2", " r1=-7 r2=-7"},
       {"idiomi/kopiranje.txt", "1=-2147483648", "1-2", " r1=-2147483648 r2=-2147483648"},
       {"idiomi/sestevanje.txt", "1=5,2=-9", "3", " r3=-4"},

@@ -27,3 +27,9 @@ struct TestOptions {
   std::string junit;  // empty: no JUnit report
 };
 int testCommand(const TestOptions& options);
+
+struct CheckOptions {
+  std::string program;
+  bool json = false;
+};
+int checkCommand(const CheckOptions& options);

@@ -13,6 +13,24 @@ bool loadProgram(const char* path, Machine& machine, std::FILE* err) {
   return parseProgram(machine, source, err);
 }
 
+bool loadQuietly(const std::string& path, Machine& machine, std::string& message) {
+  std::FILE* report = std::tmpfile();
+  if (report == nullptr) {
+    message = "Ne morem odpreti zacasne datoteke.";
+    return false;
+  }
+  bool ok = loadProgram(path.c_str(), machine, report);
+  if (!ok) {
+    std::rewind(report);
+    char buf[512];
+    size_t n = std::fread(buf, 1, sizeof buf, report);
+    message.assign(buf, n);
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+  }
+  std::fclose(report);
+  return ok;
+}
+
 bool applyListStrictly(const char* list, bool withValues, Machine& machine, bool* showReg,
                        std::string& badItem) {
   bool ok = true;
@@ -33,4 +51,10 @@ std::string badItemMessage(bool withValues, const std::string& item) {
   return std::string(withValues ? "Neveljaven element seznama zacetnih vrednosti: \""
                                 : "Neveljaven element seznama registrov za izpis: \"") +
          item + "\".\n";
+}
+
+std::string registerName(int r) {
+  char name[16];
+  std::snprintf(name, sizeof name, "r%d", r);
+  return name;
 }

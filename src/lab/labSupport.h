@@ -18,6 +18,9 @@ constexpr int64_t MAX_LAB_STEPS = 1000000000000;
 // has an error, writes the simulator's message for it to err and returns false.
 bool loadProgram(const char* path, Machine& machine, std::FILE* err);
 
+// The same, keeping the message (without its line end) in message instead.
+bool loadQuietly(const std::string& path, Machine& machine, std::string& message);
+
 // Applies a register list as the simulator does, but strictly: an item that
 // cannot be read is an error, not skipped. Empty items (a list of nothing, a
 // separator at either end) are allowed, since the simulator ignores them too
@@ -25,6 +28,9 @@ bool loadProgram(const char* path, Machine& machine, std::FILE* err);
 // returns false with the item in badItem.
 bool applyListStrictly(const char* list, bool withValues, Machine& machine, bool* showReg,
                        std::string& badItem);
+
+// "r12" for 12.
+std::string registerName(int r);
 
 // The message for a list item that cannot be read, ending in a line end.
 std::string badItemMessage(bool withValues, const std::string& item);

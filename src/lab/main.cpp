@@ -123,6 +123,15 @@ int main(int argc, char** argv) {
       ->required()
       ->expected(1, -1);
 
+  CheckOptions check;
+  CLI::App* checkCmd = addCommand(
+      app, "check",
+      "Pregleda program, ne da bi ga pognal: pri napaki v izvorni datoteki pokaze mesto in "
+      "namig, sicer najde nedosegljive vrstice, neuporabljene labele, skoke, ki se nikoli ne "
+      "zgodijo, in zanke brez izhoda ter izpise vhodne in izhodne registre.");
+  checkCmd->add_flag("--json", check.json, "Izpise rezultat kot JSON.");
+  checkCmd->add_option("PROGRAM", check.program, "Datoteka s programom.")->required();
+
   std::vector<std::string> marked(argv, argv + argc);
   bool optionsEnd = false;
   for (size_t i = 1; i < marked.size(); ++i) {
@@ -156,6 +165,9 @@ int main(int argc, char** argv) {
       for (std::string& p : test.programs) unmark(p);
       unmark(test.junit);
       status = testCommand(test);
+    } else if (checkCmd->parsed()) {
+      unmark(check.program);
+      status = checkCommand(check);
     }
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);

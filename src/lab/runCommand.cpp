@@ -32,11 +32,7 @@ void writeJson(const Machine& m, const RunAnalysis& a) {
   else
     j["loop"] = nullptr;
   nlohmann::ordered_json regs = nlohmann::ordered_json::object();
-  for (int r = 1; r <= MAX_REG; ++r) {
-    char name[8];
-    std::snprintf(name, sizeof name, "r%d", r);
-    regs[name] = a.end.reg[r];
-  }
+  for (int r = 1; r <= MAX_REG; ++r) regs[registerName(r)] = a.end.reg[r];
   j["registers"] = regs;
   nlohmann::ordered_json lines = nlohmann::ordered_json::array();
   for (int32_t i = 0; i < m.nInst; ++i) {

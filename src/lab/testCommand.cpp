@@ -38,26 +38,6 @@ struct ProgramResult {
   int passed = 0;
 };
 
-// Loads a program as loadProgram does, keeping its message instead of
-// writing it out.
-bool loadQuietly(const std::string& path, Machine& machine, std::string& message) {
-  std::FILE* report = std::tmpfile();
-  if (report == nullptr) {
-    message = "Ne morem odpreti zacasne datoteke.";
-    return false;
-  }
-  bool ok = loadProgram(path.c_str(), machine, report);
-  if (!ok) {
-    std::rewind(report);
-    char buf[512];
-    size_t n = std::fread(buf, 1, sizeof buf, report);
-    message.assign(buf, n);
-    while (!message.empty() && message.back() == '\n') message.pop_back();
-  }
-  std::fclose(report);
-  return ok;
-}
-
 // Runs one case on its own registers; the machine is shared and only read.
 CaseResult runCase(const Machine& machine, const TestCase& c, int64_t limit) {
   ProgramRun run(machine);
@@ -86,8 +66,8 @@ CaseResult runCase(const Machine& machine, const TestCase& c, int64_t limit) {
     for (const TestCase::Register& e : c.registers) {
       int32_t got = a.end.reg[e.reg];
       if (got != e.value)
-        r.failures.push_back("r" + std::to_string(e.reg) + " je " + std::to_string(got) +
-                             ", pricakovano " + std::to_string(e.value));
+        r.failures.push_back(registerName(e.reg) + " je " + std::to_string(got) + ", pricakovano " +
+                             std::to_string(e.value));
     }
   }
   r.passed = r.failures.empty();

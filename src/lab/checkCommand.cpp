@@ -1,0 +1,109 @@
+// plavec-lab check: what is wrong with a program, before it runs. A source
+// that does not load gets the simulator's message with the line, a caret and
+// a hint; one that loads gets the findings of its control-flow graph and its
+// interface: the registers it reads before it sets them, and those it sets.
+#include <cinttypes>
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "lab/ProgramCheck.h"
+#include "lab/commands.h"
+#include "lab/labSupport.h"
+
+namespace {
+
+std::string registerList(const std::vector<int>& regs) {
+  std::string s;
+  for (int r : regs) s += (s.empty() ? "" : ", ") + registerName(r);
+  return s.empty() ? "(nobenih)" : s;
+}
+
+std::vector<std::string> registerNames(const std::vector<int>& regs) {
+  std::vector<std::string> names;
+  for (int r : regs) names.push_back(registerName(r));
+  return names;
+}
+
+std::vector<int> bothWays(const ProgramCheck& c) {
+  std::vector<int> both;
+  for (int r : c.inputs)
+    if (std::find(c.outputs.begin(), c.outputs.end(), r) != c.outputs.end()) both.push_back(r);
+  return both;
+}
+
+// The source line as ASCII, one column a byte, and the caret under column.
+void writeCaret(const SourceError& e) {
+  std::string shown, under;
+  for (size_t i = 0; i < e.text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(e.text[i]);
+    shown += c == '\t' ? '\t' : (c < 0x20 || c >= 0x7f) ? '?' : static_cast<char>(c);
+    if (static_cast<int64_t>(i) + 1 < e.column) under += c == '\t' ? '\t' : ' ';
+  }
+  while (static_cast<int64_t>(under.size()) + 1 < e.column) under += ' ';
+  std::printf("%s\n%s^\n", shown.c_str(), under.c_str());
+}
+
+}  // namespace
+
+int checkCommand(const CheckOptions& options) {
+  Machine machine;
+  std::string message;
+  if (!loadQuietly(options.program, machine, message)) {
+    // A source that could not be opened has no line to show.
+    std::ifstream in(options.program, std::ios::binary);
+    std::ostringstream bytes;
+    if (in) bytes << in.rdbuf();
+    SourceError e = explainError(bytes.str(), message);
+    bool opened = e.line > 0;
+    if (options.json) {
+      nlohmann::ordered_json j;
+      j["loaded"] = false;
+      j["error"] = {
+          {"line", opened ? nlohmann::ordered_json(e.line) : nlohmann::ordered_json()},
+          {"column", opened ? nlohmann::ordered_json(e.column) : nlohmann::ordered_json()},
+          {"message", e.message},
+          {"hint", e.hint.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(e.hint)}};
+      j["findings"] = nlohmann::ordered_json::array();
+      j["inputs"] = nlohmann::ordered_json::array();
+      j["outputs"] = nlohmann::ordered_json::array();
+      std::printf("%s\n", j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    } else {
+      std::printf("%s\n", e.message.c_str());
+      if (opened) writeCaret(e);
+      if (!e.hint.empty()) std::printf("Namig: %s\n", e.hint.c_str());
+    }
+    return EXIT_TROUBLE;
+  }
+
+  ProgramCheck c = checkProgram(machine);
+  if (options.json) {
+    nlohmann::ordered_json j;
+    j["loaded"] = true;
+    j["error"] = nullptr;
+    nlohmann::ordered_json findings = nlohmann::ordered_json::array();
+    for (const Finding& f : c.findings)
+      findings.push_back({{"line", f.line}, {"kind", f.kind}, {"text", f.text}});
+    j["findings"] = findings;
+    j["inputs"] = registerNames(c.inputs);
+    j["outputs"] = registerNames(c.outputs);
+    std::printf("%s\n", j.dump(2).c_str());
+  } else {
+    std::printf("Vhodi (registri, ki jih program bere, preden jih nastavi): %s\n",
+                registerList(c.inputs).c_str());
+    std::printf("Izhodi (registri, ki jih program nastavlja): %s\n",
+                registerList(c.outputs).c_str());
+    std::vector<int> both = bothWays(c);
+    if (!both.empty())
+      std::printf(
+          "Bere in nastavlja: %s. Ce je tak register pomozni, ga program prebere, preden ga "
+          "nastavi, in takrat ima 2004 ali vrednost s seznama zacetnih vrednosti: pogosta "
+          "napaka.\n",
+          registerList(both).c_str());
+    if (c.findings.empty()) std::printf("Ni najdb.\n");
+    for (const Finding& f : c.findings)
+      std::printf("vrstica %" PRId64 " [%s]: %s\n", f.line, f.kind.c_str(), f.text.c_str());
+  }
+  return c.findings.empty() ? EXIT_DONE : EXIT_NOT_OK;
+}
