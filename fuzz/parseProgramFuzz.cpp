@@ -1,12 +1,17 @@
-// Arbitrary bytes as a source file: parsed into a fresh machine and, when they
-// load, run for a bounded number of steps through the trace writer, whose
-// output must equal that of the plain printf formatter of the tests.
+// Arbitrary bytes as a source file: parsed into a fresh machine. When they
+// load, the checks of plavec-lab run over the program, and it runs for a
+// bounded number of steps through the trace writer, whose output must equal
+// that of the plain printf formatter of the tests; when they do not, the
+// error is explained as plavec-lab check explains it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "../tests/referenceTrace.h"
+#include <string>
+
+#include "lab/ProgramCheck.h"
 #include "machine/Machine.h"
 #include "parse/parseProgram.h"
 #include "traceCheck.h"
@@ -26,7 +31,22 @@ std::FILE* sourceOf(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Machine machine;
-  if (!parseProgram(machine, sourceOf(data, size), sink())) return 0;
+  std::FILE* report = std::tmpfile();
+  if (report == nullptr) std::abort();
+  if (!parseProgram(machine, sourceOf(data, size), report)) {
+    // What plavec-lab check shows under the message: a line, a caret, a hint.
+    std::string message(512, '\0');
+    std::rewind(report);
+    message.resize(std::fread(message.data(), 1, message.size(), report));
+    std::fclose(report);
+    SourceError e = explainError(std::string(reinterpret_cast<const char*>(data), size), message);
+    if (e.column < 1 || e.column > static_cast<int64_t>(e.text.size()) + 1) std::abort();
+    return 0;
+  }
+  std::fclose(report);
+  ProgramCheck c = checkProgram(machine);
+  for (const Finding& f : c.findings)
+    if (f.line < 1 || f.text.empty()) std::abort();
   machine.setAllRegs(DEFAULT_REG_VALUE);
   bool showReg[MAX_REG + 1];
   for (int r = 0; r <= MAX_REG; ++r) showReg[r] = (r % 3) == 1;
