@@ -2,7 +2,9 @@
 // run analysis of plavec-lab on the same program and starting values, so the
 // ratio between them holds however busy the machine is.
 // Usage: labBench PROGRAM INITIAL-VALUES LIMIT BARE-STEPS RUNS
-// Prints: analysis seconds, bare seconds (for BARE-STEPS steps), outcome, steps.
+// Prints: analysis seconds, bare seconds (for BARE-STEPS steps, on the Machine
+// as the simulator runs it, then on a ProgramRun as the analysis does), the
+// outcome and the steps.
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
@@ -45,7 +47,7 @@ int main(int argc, char** argv) {
   int64_t bareSteps = std::strtoll(argv[4], nullptr, 10);
   int runs = std::atoi(argv[5]);
 
-  std::vector<double> analysis, bare;
+  std::vector<double> analysis, bare, bareRun;
   RunAnalysis a;
   int64_t done = 0;
   ProgramRun run(machine);
@@ -57,9 +59,16 @@ int main(int argc, char** argv) {
     t0 = std::chrono::steady_clock::now();
     done = runSteps(machine, bareSteps, [](const StepEvent&) { return true; });
     bare.push_back(seconds(t0));
+    ProgramRun fresh(machine);
+    start.restore(fresh);
+    t0 = std::chrono::steady_clock::now();
+    runSteps(fresh, bareSteps, [](const StepEvent&) { return true; });
+    bareRun.push_back(seconds(t0));
+    start.restore(machine);
   }
   // The bare loop's registers, so that the compiler cannot drop it.
-  std::printf("%.6f %.6f %s %" PRId64 " %" PRId64 " %d\n", median(analysis), median(bare),
+  std::printf("%.6f %.6f %.6f %s %" PRId64 " %" PRId64 " %d\n", median(analysis), median(bare),
+              median(bareRun),
               a.outcome == Outcome::Ends    ? "ends"
               : a.outcome == Outcome::Loops ? "loops"
                                             : "limit",

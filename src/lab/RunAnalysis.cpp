@@ -149,13 +149,14 @@ RunAnalysis analyze(ProgramRun& machine, const MachineState& start, int64_t limi
   while (done < limit && machine.ip != machine.nInst) {
     // One window: at most `power` steps away from the tortoise.
     int64_t window = std::min(power, limit - done);
+    const uint64_t tortoiseHash = tortoise.hash;
     lam = runSteps(
         machine, window,
         [&](const StepEvent& e) {
           countStep(lines[e.at], machine, e);
           int32_t dest = machine.inst[e.at].op1;
           hash = HASH.update(hash, dest, e.oldValue, machine.reg[dest]);
-          if (hash == tortoise.hash && machine.ip == tortoise.s.ip &&
+          if (hash == tortoiseHash && machine.ip == tortoise.s.ip &&
               sameRegs(machine.reg, tortoise.s.reg))
             found = true;
           return !found;

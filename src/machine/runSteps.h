@@ -29,7 +29,7 @@ int64_t runSteps(AnyMachine& machine, int64_t maxSteps, Observer&& observe,
                  int64_t firstStepNo = 0) {
   int64_t done = 0;
   while (done < maxSteps && machine.ip != machine.nInst) {
-    int32_t at = machine.ip;
+    int32_t at = static_cast<int32_t>(machine.ip);
     int32_t oldValue = machine.reg[machine.inst[at].op1];
     machine.step();
     ++done;
@@ -48,7 +48,7 @@ struct MachineState {
   template <typename AnyMachine>
   static MachineState of(const AnyMachine& machine) {
     MachineState s;
-    s.ip = machine.ip;
+    s.ip = static_cast<int32_t>(machine.ip);
     std::memcpy(s.reg, machine.reg, sizeof s.reg);
     return s;
   }
@@ -66,11 +66,14 @@ struct MachineState {
 // machine's, only read, so any number of runs of one program can go on side by
 // side (on several threads, say) from one load; the machine must outlive them.
 struct ProgramRun {
+  // ip, nInst and jumped have types that no register (int32_t) and no count
+  // (uint64_t) can alias, so the compiler keeps them in registers across a
+  // step's stores instead of reloading them.
   const Instruction* inst;
-  int32_t nInst;
-  int32_t ip;
+  long long nInst;
+  long long ip;
   int32_t reg[MAX_REG + 1];
-  bool jumped = false;
+  uint16_t jumped = 0;
 
   // A run standing where the machine stands, with its registers.
   explicit ProgramRun(const Machine& machine)
@@ -81,6 +84,8 @@ struct ProgramRun {
   // The machine's step, on this run's registers.
   void step() {
     PLAVEC_CHECK(0 <= ip && ip < nInst);
-    jumped = Machine::stepRegisters(inst[ip], ip, reg);
+    int32_t at = static_cast<int32_t>(ip);
+    jumped = Machine::stepRegisters(inst[at], at, reg);
+    ip = at;
   }
 };
