@@ -233,6 +233,49 @@ bool hasNonAscii(const std::string& s, size_t& where) {
   return false;
 }
 
+bool isBlankByte(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+
+bool isNameByte(char c, bool first) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+         (!first && c >= '0' && c <= '9');
+}
+
+// "r" or "R", one or more blanks, then a digit or '-'.
+bool hasBlankAfterR(const std::string& t) {
+  for (size_t i = 0; i + 2 < t.size(); ++i) {
+    if (t[i] != 'r' && t[i] != 'R') continue;
+    size_t j = i + 1;
+    while (j < t.size() && isBlankByte(t[j])) ++j;
+    if (j > i + 1 && j < t.size() && ((t[j] >= '0' && t[j] <= '9') || t[j] == '-')) return true;
+  }
+  return false;
+}
+
+// Blanks, a label name, blanks, ':', blanks: a label with no instruction.
+bool isLabelAlone(const std::string& t) {
+  size_t i = 0;
+  while (i < t.size() && isBlankByte(t[i])) ++i;
+  size_t name = i;
+  while (i < t.size() && isNameByte(t[i], i == name)) ++i;
+  if (i == name) return false;
+  while (i < t.size() && isBlankByte(t[i])) ++i;
+  if (i == t.size() || t[i] != ':') return false;
+  for (++i; i < t.size(); ++i)
+    if (!isBlankByte(t[i])) return false;
+  return true;
+}
+
+// The first digit followed at once by a letter or '_', as in "5x".
+size_t numberIntoLetters(const std::string& t) {
+  for (size_t i = 0; i + 1 < t.size(); ++i)
+    if (t[i] >= '0' && t[i] <= '9' && isNameByte(t[i + 1], true)) return i;
+  return std::string::npos;
+}
+
+// Lines are scanned by hand, never with std::regex, whose matcher recurses
+// once a character and would overflow the stack on a long line.
 std::string hintFor(const SourceError& e, bool bom) {
   const std::string& t = e.text;
   const std::string& msg = e.message;
@@ -243,20 +286,17 @@ std::string hintFor(const SourceError& e, bool bom) {
   if (msg.find("0x2b") != std::string::npos) return "Jezik ne pozna znaka +: pisi 5, ne +5.";
   if (msg.find("stevilka registra bi morala biti z intervala") != std::string::npos)
     return "Registri so r1 do r256.";
-  if (msg.find("0x20") != std::string::npos &&
-      std::regex_search(t, std::regex("[rR][ \t\v\f]+[-0-9]")))
+  if (msg.find("0x20") != std::string::npos && hasBlankAfterR(t))
     return "Med r in stevilko registra ne sme biti presledka: r1, ne r 1.";
-  if (std::regex_search(t, std::regex("(;|#|//)")))
+  if (t.find_first_of(";#") != std::string::npos || t.find("//") != std::string::npos)
     return "Jezik nima komentarjev: besedilo za ukazom se bere kot cetrti operand (labela) ali "
            "odvec znaki. Opis programa napisi v locen dokument.";
-  if (msg.find("nasel sem \"\"") != std::string::npos &&
-      std::regex_match(t, std::regex("[ \t\v\f]*[A-Za-z_][A-Za-z0-9_]*[ \t\v\f]*:[ \t\v\f]*")))
+  if (msg.find("nasel sem \"\"") != std::string::npos && isLabelAlone(t))
     return "Labela mora stati v isti vrstici kot njen ukaz, npr. \"zanka: sbn r1, r1, 1\".";
-  std::smatch m;
-  if (msg.find("nasel sem znak 0x") != std::string::npos &&
-      std::regex_search(t, m, std::regex("[0-9][A-Za-z_]")))
-    return "Stevilo se konca, kjer se zacne crka: v \"" + m.str() + "\" je " +
-           m.str().substr(0, 1) + " konec stevila, " + m.str().substr(1) +
+  size_t k = numberIntoLetters(t);
+  if (msg.find("nasel sem znak 0x") != std::string::npos && k != std::string::npos)
+    return "Stevilo se konca, kjer se zacne crka: v \"" + t.substr(k, 2) + "\" je " +
+           t.substr(k, 1) + " konec stevila, " + t.substr(k + 1, 1) +
            " pa zacetek naslednjega operanda.";
   if (hasNonAscii(t, nonAscii))
     return "V vrstici so znaki, ki niso ASCII (prvi v stolpcu " + std::to_string(nonAscii + 1) +

@@ -2,6 +2,7 @@
 // that does not load gets the simulator's message with the line, a caret and
 // a hint; one that loads gets the findings of its control-flow graph and its
 // interface: the registers it reads before it sets them, and those it sets.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <fstream>
@@ -33,15 +34,24 @@ std::vector<int> bothWays(const ProgramCheck& c) {
   return both;
 }
 
-// The source line as ASCII, one column a byte, and the caret under column.
+// The source line as ASCII, one column a byte, and the caret under column. A
+// long line is shown as a window of it around the caret, marked with "...".
 void writeCaret(const SourceError& e) {
-  std::string shown, under;
-  for (size_t i = 0; i < e.text.size(); ++i) {
+  constexpr size_t WIDTH = 160;
+  size_t column = static_cast<size_t>(e.column);
+  size_t from = 0, to = e.text.size();
+  if (to > WIDTH) {
+    from = column > WIDTH / 2 ? std::min(column - WIDTH / 2, to - WIDTH) : 0;
+    to = from + WIDTH;
+  }
+  std::string shown = from > 0 ? "..." : "", under = from > 0 ? "   " : "";
+  for (size_t i = from; i < to; ++i) {
     unsigned char c = static_cast<unsigned char>(e.text[i]);
     shown += c == '\t' ? '\t' : (c < 0x20 || c >= 0x7f) ? '?' : static_cast<char>(c);
-    if (static_cast<int64_t>(i) + 1 < e.column) under += c == '\t' ? '\t' : ' ';
+    if (i + 1 < column) under += c == '\t' ? '\t' : ' ';
   }
-  while (static_cast<int64_t>(under.size()) + 1 < e.column) under += ' ';
+  if (to < e.text.size()) shown += "...";
+  while (under.size() + from + 1 < column + (from > 0 ? 3 : 0)) under += ' ';
   std::printf("%s\n%s^\n", shown.c_str(), under.c_str());
 }
 

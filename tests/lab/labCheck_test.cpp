@@ -159,3 +159,21 @@ TEST(LabCheck, LongProgram) {
   ProgramCheck c = checkProgram(m);
   EXPECT_EQ(c.outputs.size(), 200u);
 }
+
+// Lines of 10 MB in each shape that a hint looks for: an answer, never a
+// crash, and the line shown as a window around the caret.
+TEST(LabCheck, LongLinesGetTheirAnswer) {
+  const std::string big(10 << 20, ' ');
+  for (const std::string& source :
+       {"zanka:" + big + "\n", "sbn r1, 1, 1, a" + big + "b\n", std::string(10 << 20, 'a') + ":\n",
+        "sbn r" + big + "1, 1, 1\n", "sbn r1, 5" + std::string(10 << 20, 'x') + "\n",
+        "sbn r1, 1, 1 ;" + big + "\n"}) {
+    Ran ran = check(source);
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_LT(ran.out.size(), 2000u);
+    size_t first = ran.out.find('\n'), second = ran.out.find('\n', first + 1);
+    ASSERT_NE(second, std::string::npos);
+    std::string caretLine = ran.out.substr(second + 1, ran.out.find('\n', second + 1) - second - 1);
+    EXPECT_EQ(caretLine.back(), '^');
+  }
+}
