@@ -112,6 +112,9 @@ TEST(LabTest, CasesFileIsCheckedStrictly) {
   Ran ran = lab(c.dir, {"test", "none.cases", "avg.txt"});
   EXPECT_EQ(ran.status, 2);
   EXPECT_EQ(ran.err, "Ne morem odpreti datoteke \"none.cases\".\n");
+  ran = lab(c.dir, {"test", ".", "avg.txt"});  // a folder
+  EXPECT_EQ(ran.status, 2);
+  EXPECT_EQ(ran.err, "Ne morem odpreti datoteke \".\".\n");
 
   // Accepted: a byte-order mark, CR LF, a list of nothing, no expectation, extremes.
   std::vector<TestCase> cases;
