@@ -35,3 +35,10 @@ struct TempDir {
   // Writes bytes to the file `name` in the folder and returns its name.
   std::string write(const std::string& name, const std::string& bytes) const;
 };
+
+#ifdef PLAVEC_LAB_BINARY
+// Runs the plavec-lab binary in the folder.
+inline Ran runLab(const TempDir& dir, const std::vector<std::string>& args) {
+  return runBinary(PLAVEC_LAB_BINARY, dir.path, args);
+}
+#endif

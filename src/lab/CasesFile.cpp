@@ -5,7 +5,6 @@
 
 #include "lab/labSupport.h"
 #include "machine/limits.h"
-#include "run/regList.h"
 
 namespace {
 
@@ -71,12 +70,7 @@ bool readCases(const std::string& text, const std::string& name, std::vector<Tes
     c.line = lineNo;
     c.list = trimmed(line.substr(0, arrow));
     std::string bad;
-    forEachListItem(c.list.c_str(), [&](const char* first, const char* last) {
-      RegItem item;
-      if (bad.empty() && first != last && !readRegItem(first, last, true, item))
-        bad.assign(first, last);
-    });
-    if (!bad.empty()) {
+    if (!forEachItemStrictly(c.list.c_str(), true, bad, [](const RegItem&) {})) {
       error =
           where(name, lineNo) + "neveljaven element seznama zacetnih vrednosti: \"" + bad + "\".";
       return false;

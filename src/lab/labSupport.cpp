@@ -1,7 +1,6 @@
 #include "lab/labSupport.h"
 
 #include "parse/parseProgram.h"
-#include "run/regList.h"
 #include "run/runSimulation.h"
 
 bool loadProgram(const char* path, Machine& machine, std::FILE* err) {
@@ -33,18 +32,9 @@ bool loadQuietly(const std::string& path, Machine& machine, std::string& message
 
 bool applyListStrictly(const char* list, bool withValues, Machine& machine, bool* showReg,
                        std::string& badItem) {
-  bool ok = true;
-  forEachListItem(list, [&](const char* first, const char* end) {
-    if (!ok || first == end) return;
-    RegItem item;
-    if (!readRegItem(first, end, withValues, item)) {
-      badItem.assign(first, end);
-      ok = false;
-      return;
-    }
+  return forEachItemStrictly(list, withValues, badItem, [&](const RegItem& item) {
     setRegItem(item, withValues, machine, showReg);
   });
-  return ok;
 }
 
 std::string badItemMessage(bool withValues, const std::string& item) {

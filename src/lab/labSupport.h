@@ -5,6 +5,7 @@
 #include <string>
 
 #include "machine/Machine.h"
+#include "run/regList.h"
 
 // Exit statuses of plavec-lab.
 constexpr int EXIT_DONE = 0;     // the run ended, the cases passed, nothing was found
@@ -20,6 +21,25 @@ bool loadProgram(const char* path, Machine& machine, std::FILE* err);
 
 // The same, keeping the message (without its line end) in message instead.
 bool loadQuietly(const std::string& path, Machine& machine, std::string& message);
+
+// Reads a register list strictly: calls item(RegItem) for each item, left to
+// right, and stops with false at the first item that cannot be read, which it
+// puts in badItem. Empty items are skipped, as the simulator skips them.
+template <typename ItemFn>
+bool forEachItemStrictly(const char* list, bool withValues, std::string& badItem, ItemFn&& item) {
+  bool ok = true;
+  forEachListItem(list, [&](const char* first, const char* end) {
+    if (!ok || first == end) return;
+    RegItem read;
+    if (!readRegItem(first, end, withValues, read)) {
+      badItem.assign(first, end);
+      ok = false;
+      return;
+    }
+    item(read);
+  });
+  return ok;
+}
 
 // Applies a register list as the simulator does, but strictly: an item that
 // cannot be read is an error, not skipped. Empty items (a list of nothing, a

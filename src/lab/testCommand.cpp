@@ -42,10 +42,9 @@ struct ProgramResult {
 CaseResult runCase(const Machine& machine, const TestCase& c, int64_t limit) {
   ProgramRun run(machine);
   for (int32_t& r : run.reg) r = DEFAULT_REG_VALUE;
-  forEachListItem(c.list.c_str(), [&](const char* first, const char* end) {
-    RegItem item;
-    if (first != end && readRegItem(first, end, true, item))  // each was read once already
-      for (int32_t j = item.lo; j <= item.hi; ++j) run.reg[j] = item.value;
+  std::string bad;  // none: the cases file was read strictly already
+  forEachItemStrictly(c.list.c_str(), true, bad, [&](const RegItem& item) {
+    for (int32_t j = item.lo; j <= item.hi; ++j) run.reg[j] = item.value;
   });
   run.ip = 0;
   RunAnalysis a = analyzeRun(run, MachineState::of(run), limit);

@@ -11,10 +11,6 @@
 
 namespace {
 
-Ran lab(const TempDir& dir, const std::vector<std::string>& args) {
-  return runBinary(PLAVEC_LAB_BINARY, dir.path, args);
-}
-
 const char* COUNTDOWN = "a: sbn r1, r1, 1\nsbn r2, 0, r1, a\n";
 const char* PREFIX_LOOP = "sbn r1, 5, 0\nsbn r2, 3, 0\na: sbn r1, 0, 1\nsbn r3, -1, 0, a\n";
 
@@ -23,7 +19,7 @@ const char* PREFIX_LOOP = "sbn r1, 5, 0\nsbn r2, 3, 0\na: sbn r1, 0, 1\nsbn r3, 
 TEST(LabRun, TextReport) {
   TempDir dir;
   dir.write("p.txt", COUNTDOWN);
-  Ran ran = lab(dir, {"run", "p.txt", "1=3"});
+  Ran ran = runLab(dir, {"run", "p.txt", "1=3"});
   EXPECT_EQ(ran.status, 0);
   EXPECT_EQ(ran.err, "");
   EXPECT_EQ(ran.out,
@@ -38,14 +34,14 @@ TEST(LabRun, TextReport) {
             "      2  -                               3            2            0\n");
 
   dir.write("loop.txt", PREFIX_LOOP);
-  ran = lab(dir, {"run", "loop.txt"});
+  ran = runLab(dir, {"run", "loop.txt"});
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ran.out.substr(0, ran.out.find("\n\n")),
             "Program se nikoli ne konca: stanje po koraku 4 se ponovi po 2 korakih.\n"
             "Zanka tece skozi vrstice 3, 4.\n"
             "V zanki se ne spremeni noben register.");
 
-  ran = lab(dir, {"run", "--limit", "5", "p.txt", "1=3"});
+  ran = runLab(dir, {"run", "--limit", "5", "p.txt", "1=3"});
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ran.out.substr(0, ran.out.find('\n')),
             "Program se ne konca v 5 korakih; stanje se v tem casu ne ponovi.");
@@ -54,7 +50,7 @@ TEST(LabRun, TextReport) {
 TEST(LabRun, Json) {
   TempDir dir;
   dir.write("loop.txt", std::string("x: ") + PREFIX_LOOP);
-  Ran ran = lab(dir, {"run", "loop.txt", "--json", "2-4=7"});
+  Ran ran = runLab(dir, {"run", "loop.txt", "--json", "2-4=7"});
   EXPECT_EQ(ran.status, 1);
   nlohmann::json j = nlohmann::json::parse(ran.out);
   EXPECT_EQ(j["outcome"], "loops");
@@ -75,11 +71,11 @@ TEST(LabRun, Json) {
       (nlohmann::json{{"line", 4}, {"label", nullptr}, {"count", 2}, {"jumps", 2}, {"wraps", 0}}));
 
   dir.write("p.txt", COUNTDOWN);
-  j = nlohmann::json::parse(lab(dir, {"run", "--json", "p.txt", "1=2"}).out);
+  j = nlohmann::json::parse(runLab(dir, {"run", "--json", "p.txt", "1=2"}).out);
   EXPECT_EQ(j["outcome"], "ends");
   EXPECT_EQ(j["steps"], 4);
   EXPECT_TRUE(j["loop"].is_null());
-  j = nlohmann::json::parse(lab(dir, {"run", "--json", "--limit", "3", "p.txt", "1=2"}).out);
+  j = nlohmann::json::parse(runLab(dir, {"run", "--json", "--limit", "3", "p.txt", "1=2"}).out);
   EXPECT_EQ(j["outcome"], "limit");
   EXPECT_EQ(j["steps"], 3);
 }
@@ -101,7 +97,7 @@ TEST(LabRun, Errors) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args[1] + (row.args.size() > 2 ? " " + row.args[2] : ""));
-    Ran ran = lab(dir, row.args);
+    Ran ran = runLab(dir, row.args);
     EXPECT_EQ(ran.status, 2);
     EXPECT_EQ(ran.out, "");
     EXPECT_EQ(ran.err, row.err);
@@ -113,7 +109,7 @@ TEST(LabRun, Errors) {
                                                {"run", "--bogus", "p.txt"},
                                                {"run", "--limit", "x", "p.txt"},
                                                {"run", "--limit", "1000000000001", "p.txt"}}) {
-    Ran ran = lab(dir, args);
+    Ran ran = runLab(dir, args);
     EXPECT_EQ(ran.status, 2);
     EXPECT_EQ(ran.out, "");
     EXPECT_NE(ran.err.find("plavec-lab --help"), std::string::npos) << ran.err;
@@ -125,18 +121,18 @@ TEST(LabRun, CommandLineConventions) {
   dir.write("p.txt", COUNTDOWN);
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--help"}, {"run", "--help"}, {"-h"}, {"run", "-h"}}) {
-    Ran ran = lab(dir, args);
+    Ran ran = runLab(dir, args);
     EXPECT_EQ(ran.status, 0);
     EXPECT_NE(ran.out.find("Uporaba: plavec-lab"), std::string::npos) << ran.out;
   }
-  Ran ran = lab(dir, {"--version"});
+  Ran ran = runLab(dir, {"--version"});
   EXPECT_EQ(ran.status, 0);
   EXPECT_EQ(ran.out.rfind("plavec-lab ", 0), 0u);
   // Lists that begin with '-' are lists, not options; options may follow operands.
-  ran = lab(dir, {"run", "p.txt", "-=1", "--limit", "2"});
+  ran = runLab(dir, {"run", "p.txt", "-=1", "--limit", "2"});
   EXPECT_EQ(ran.status, 0) << ran.err;
   EXPECT_EQ(ran.out.substr(0, ran.out.find('\n')), "Program se konca po 2 korakih.");
-  ran = lab(dir, {"run", "p.txt", "-5=2"});
+  ran = runLab(dir, {"run", "p.txt", "-5=2"});
   EXPECT_EQ(ran.out.substr(0, ran.out.find('\n')), "Program se konca po 4 korakih.");
 }
 

@@ -15,10 +15,6 @@
 
 namespace {
 
-Ran lab(const TempDir& dir, const std::vector<std::string>& args) {
-  return runBinary(PLAVEC_LAB_BINARY, dir.path, args);
-}
-
 // The average program with cases that pass, fail, loop and take too long.
 struct Course {
   TempDir dir;
@@ -51,7 +47,7 @@ std::string slurp(const std::string& path) {
 
 TEST(LabTest, GradesAndReports) {
   Course c;
-  Ran ran = lab(c.dir, {"test", "avg.cases", "avg.txt", "loop.txt", "bad.txt"});
+  Ran ran = runLab(c.dir, {"test", "avg.cases", "avg.txt", "loop.txt", "bad.txt"});
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ran.err, "");
   EXPECT_EQ(ran.out,
@@ -77,7 +73,7 @@ TEST(LabTest, GradesAndReports) {
   EXPECT_EQ(ran.out, "mnozenje.txt: 2 od 2 primerov pravilnih\n");
 
   c.dir.write("slow.cases", "1=200000 => r3=0\n");
-  ran = lab(c.dir, {"test", "--limit", "1000", "slow.cases", "avg.txt"});
+  ran = runLab(c.dir, {"test", "--limit", "1000", "slow.cases", "avg.txt"});
   EXPECT_EQ(ran.status, 1);
   EXPECT_NE(ran.out.find("program se ne konca v 1000 korakih"), std::string::npos) << ran.out;
 }
@@ -104,15 +100,15 @@ TEST(LabTest, CasesFileIsCheckedStrictly) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.line);
     c.dir.write("x.cases", "# first line\n1=1 => r1=1\n" + row.line + "\n1=1 => r1=1\n");
-    Ran ran = lab(c.dir, {"test", "x.cases", "avg.txt"});
+    Ran ran = runLab(c.dir, {"test", "x.cases", "avg.txt"});
     EXPECT_EQ(ran.status, 2);
     EXPECT_EQ(ran.out, "");
     EXPECT_EQ(ran.err, "x.cases:3: " + row.message + "\n");
   }
-  Ran ran = lab(c.dir, {"test", "none.cases", "avg.txt"});
+  Ran ran = runLab(c.dir, {"test", "none.cases", "avg.txt"});
   EXPECT_EQ(ran.status, 2);
   EXPECT_EQ(ran.err, "Ne morem odpreti datoteke \"none.cases\".\n");
-  ran = lab(c.dir, {"test", ".", "avg.txt"});  // a folder
+  ran = runLab(c.dir, {"test", ".", "avg.txt"});  // a folder
   EXPECT_EQ(ran.status, 2);
   EXPECT_EQ(ran.err, "Ne morem odpreti datoteke \".\".\n");
 
@@ -142,10 +138,10 @@ TEST(LabTest, SameReportWhateverTheThreads) {
              "\n";
   c.dir.write("many.cases", cases);
   for (const char* format : {"--json", "--csv", "--tap", "--json"}) {
-    Ran one = lab(c.dir, {"test", "--jobs", "1", format, "many.cases", "avg.txt", "loop.txt",
-                          "bad.txt", "avg.txt"});
-    Ran eight = lab(c.dir, {"test", "--jobs", "8", format, "many.cases", "avg.txt", "loop.txt",
-                            "bad.txt", "avg.txt"});
+    Ran one = runLab(c.dir, {"test", "--jobs", "1", format, "many.cases", "avg.txt", "loop.txt",
+                             "bad.txt", "avg.txt"});
+    Ran eight = runLab(c.dir, {"test", "--jobs", "8", format, "many.cases", "avg.txt", "loop.txt",
+                               "bad.txt", "avg.txt"});
     EXPECT_EQ(one.status, 1);
     EXPECT_EQ(one.out, eight.out) << format;
   }
@@ -157,7 +153,7 @@ TEST(LabTest, FormatsReadBack) {
   auto with = [&](std::vector<std::string> front) {
     front.insert(front.begin(), "test");
     front.insert(front.end(), args.begin(), args.end());
-    return lab(c.dir, front);
+    return runLab(c.dir, front);
   };
 
   nlohmann::json j = nlohmann::json::parse(with({"--json"}).out);
