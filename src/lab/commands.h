@@ -33,3 +33,9 @@ struct CheckOptions {
   bool json = false;
 };
 int checkCommand(const CheckOptions& options);
+
+struct DebugOptions {
+  std::string program;
+  std::optional<std::string> initList, printList;
+};
+int debugCommand(const DebugOptions& options);

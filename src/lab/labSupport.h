@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "machine/Machine.h"
@@ -48,6 +49,15 @@ bool forEachItemStrictly(const char* list, bool withValues, std::string& badItem
 // returns false with the item in badItem.
 bool applyListStrictly(const char* list, bool withValues, Machine& machine, bool* showReg,
                        std::string& badItem);
+
+// Makes the machine ready to run as the simulator would with these lists (a
+// missing list is nullopt): every register 2004, then the starting values, ip
+// 0, and the shown registers with their display names in showReg. Without a
+// print list the registers of the starting list are shown, and without either
+// list all of them. Strict: on an item that cannot be read writes its message
+// to err and returns false.
+bool applyLists(Machine& machine, const std::optional<std::string>& initList,
+                const std::optional<std::string>& printList, bool* showReg, std::FILE* err);
 
 // "r12" for 12.
 std::string registerName(int r);

@@ -132,6 +132,18 @@ int main(int argc, char** argv) {
   checkCmd->add_flag("--json", check.json, "Izpise rezultat kot JSON.");
   checkCmd->add_option("PROGRAM", check.program, "Datoteka s programom.")->required();
 
+  DebugOptions debug;
+  CLI::App* debugCmd = addCommand(
+      app, "debug",
+      "Pozene program korak za korakom po ukazih s standardnega vhoda: koraki naprej in "
+      "nazaj, prelomne tocke, opazovani registri, izpis in nastavljanje registrov "
+      "(seznam ukazov izpise help).");
+  debugCmd->add_option("PROGRAM", debug.program, "Datoteka s programom.")->required();
+  debugCmd->add_option("INITIAL-VALUES", debug.initList,
+                       "Zacetne vrednosti registrov, kot pri plavec (npr. 1=100,2-5=0).");
+  debugCmd->add_option("SHOWN-REGISTERS", debug.printList,
+                       "Registri v sledi in njihova imena, kot pri plavec (npr. 1-5,6=povp).");
+
   std::vector<std::string> marked(argv, argv + argc);
   bool optionsEnd = false;
   for (size_t i = 1; i < marked.size(); ++i) {
@@ -168,6 +180,11 @@ int main(int argc, char** argv) {
     } else if (checkCmd->parsed()) {
       unmark(check.program);
       status = checkCommand(check);
+    } else if (debugCmd->parsed()) {
+      unmark(debug.program);
+      unmark(debug.initList);
+      unmark(debug.printList);
+      status = debugCommand(debug);
     }
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);

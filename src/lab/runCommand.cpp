@@ -111,15 +111,8 @@ void writeText(const Machine& m, const MachineState& start, const RunAnalysis& a
 int runCommand(const RunOptions& options) {
   Machine machine;
   if (!loadProgram(options.program.c_str(), machine, stderr)) return EXIT_TROUBLE;
-  machine.setAllRegs(DEFAULT_REG_VALUE);
-  bool showReg[MAX_REG + 1] = {};
-  std::string bad;
-  if (options.initList &&
-      !applyListStrictly(options.initList->c_str(), true, machine, showReg, bad)) {
-    std::fputs(badItemMessage(true, bad).c_str(), stderr);
-    return EXIT_TROUBLE;
-  }
-  machine.ip = 0;
+  bool showReg[MAX_REG + 1];
+  if (!applyLists(machine, options.initList, std::nullopt, showReg, stderr)) return EXIT_TROUBLE;
   MachineState start = MachineState::of(machine);
   ProgramRun run(machine);
   RunAnalysis a = analyzeRun(run, start, options.limit);

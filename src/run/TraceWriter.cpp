@@ -82,6 +82,13 @@ void TraceWriter::renderValue(int32_t index, int32_t v) {
   value[index] = v;
 }
 
+void TraceWriter::rereadValues() {
+  for (int32_t r = 1; r <= MAX_REG; ++r) {
+    int32_t index = shownIndex[r];
+    if (index >= 0 && machine.reg[r] != value[index]) renderValue(index, machine.reg[r]);
+  }
+}
+
 char* TraceWriter::startLine() {
   if (failed) return nullptr;
   if (BUFFER_SIZE - used < LINE_CAPACITY && !flush()) return nullptr;

@@ -31,6 +31,9 @@ struct TraceWriter {
   bool writeStep(int32_t stepNo, int32_t at);
   // Hands everything composed so far to `out` and flushes it.
   bool flush();
+  // Renders every shown value anew from the machine, for a caller that changed
+  // registers other than the one a step writes (by undoing steps, say).
+  void rereadValues();
 
  private:
   static constexpr size_t OPERAND_NAME_LEN = 50;  // display names in operands
