@@ -146,7 +146,7 @@ int64_t DebugSession::forward(int64_t maxSteps, bool stopping) {
   if (changed != 0)
     message("%s se je spremenil z %d na %d.", nameOf(changed).c_str(), before, m.reg[changed]);
   else if (stopping && m.ip != m.nInst && breakAt[static_cast<size_t>(m.ip)])
-    message("Prelomna tocka v vrstici %" PRId64 ".", m.inst[m.ip].line);
+    message("Ustavljeno na prelomni tocki v vrstici %" PRId64 ".", m.inst[m.ip].line);
   showNext();
   return done;
 }
@@ -179,7 +179,7 @@ void DebugSession::reverseContinue() {
     }
     if (r.kind != UndoRecord::SET && breakAt[static_cast<size_t>(m.ip)]) {
       showTraceLine();
-      message("Prelomna tocka v vrstici %" PRId64 ".", m.inst[m.ip].line);
+      message("Ustavljeno na prelomni tocki v vrstici %" PRId64 ".", m.inst[m.ip].line);
       showNext();
       return;
     }

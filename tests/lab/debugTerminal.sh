@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# plavec-lab debug at a real terminal (tmux): the prompt shows, a line can be
+# edited with the cursor keys and backspace, and the up arrow brings back the
+# last command. Usage: debugTerminal.sh PLAVEC-LAB EXAMPLES-DIR
+# Without tmux it is skipped (status 77), except under CI, where it fails.
+set -uo pipefail
+lab=$1
+examples=$2
+
+if ! command -v tmux >/dev/null; then
+  echo "tmux is missing: the terminal test cannot run"
+  [ "${CI:-}" = true ] && exit 1
+  exit 77
+fi
+
+server=plavec-debug-$$
+pane=$server:0
+trap 'tmux -L "$server" kill-server 2>/dev/null' EXIT
+tmux -L "$server" new-session -d -s "$server" -x 160 -y 40 \
+  "$lab debug $examples/sbn-povprecje.txt 1=100,2=101,3=123,4=456,5=576 1-5,6=povp,7=vsota; echo KONEC-SEJE; sleep 30"
+
+# Waits until the screen holds the text (a fixed string), up to 10 s.
+screen() { tmux -L "$server" capture-pane -p -t "$pane"; }
+waitFor() {
+  for _ in $(seq 100); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  echo "never on the screen: $1"
+  screen
+  exit 1
+}
+keys() { tmux -L "$server" send-keys -t "$pane" "$@"; }
+
+waitFor "(plavec)"
+waitFor "Zacetne vrednosti:"
+# "s 2", two steps to the left, rub out the "s" and write "goto": "goto 2".
+keys "s 2" Left Left BSpace "goto" Enter
+waitFor "Korak   1]            __line_2:  SBN r8, r8, r2"
+# Typed wrongly, mended with backspace: "s".
+keys "x" BSpace "s" Enter
+waitFor "Korak   2]"
+# The up arrow gives "s" again.
+keys Up Enter
+waitFor "Korak   3]"
+if screen | grep -qF "Neznan ukaz"; then
+  echo "a command reached the session garbled"
+  screen
+  exit 1
+fi
+keys "q" Enter
+waitFor "KONEC-SEJE"
+echo "ok"

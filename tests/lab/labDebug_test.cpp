@@ -1,0 +1,358 @@
+// plavec-lab debug: the session's lines against the simulator's trace, moves
+// forwards and backwards against a plain run, and a transcript of its answers.
+#include "lab/DebugSession.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "machine/runSteps.h"
+#include "parse/parseProgram.h"
+#include "runProgram.h"
+#include "testUtil.h"
+
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A loaded machine ready to run, every register shown.
+struct Loaded {
+  Machine m;
+  bool shown[MAX_REG + 1];
+  explicit Loaded(const std::string& source, std::initializer_list<std::pair<int, int32_t>> regs = {}) {
+    Capture report;
+    bool ok = parseProgram(m, streamOf(source), report.f);
+    EXPECT_TRUE(ok) << report.text();
+    m.setAllRegs(DEFAULT_REG_VALUE);
+    for (auto [r, v] : regs) m.reg[r] = v;
+    m.ip = 0;
+    std::fill(shown, shown + MAX_REG + 1, false);
+    shown[1] = shown[2] = shown[3] = true;
+  }
+};
+
+// Where a plain run of a random program stands: ip and the registers it uses.
+struct Small {
+  int32_t ip;
+  int32_t reg[4];
+  bool operator==(const Small&) const = default;
+};
+
+Small smallOf(const Machine& m) {
+  return Small{m.ip, {0, m.reg[1], m.reg[2], m.reg[3]}};
+}
+
+}  // namespace
+
+TEST(LabDebug, StepLinesAreTheSimulatorsTrace) {
+  const std::vector<std::string> lists = {"1=100,2=101,3=123,4=456,5=576", "1-5,6=povp,7=vsota"};
+  std::vector<std::string> args = {"sbn-povprecje.txt"};
+  args.insert(args.end(), lists.begin(), lists.end());
+  Ran sim = runProgram(PLAVEC_EXAMPLES_DIR, args);
+  std::vector<std::string> trace;  // trace[k]: the line after k steps
+  for (const std::string& line : linesOf(sim.out))
+    if (line.rfind("Korak", 0) == 0 || line.rfind("Zacetne", 0) == 0) trace.push_back(line);
+  ASSERT_EQ(trace.size(), 824u);
+
+  std::string script;
+  for (int i = 0; i < 824; ++i) script += "s\n";  // one past the end
+  script += "goto 500\np\ngoto 17\np\nrs 3\np\n";
+  args.insert(args.begin(), "debug");
+  Ran ran = runBinary(PLAVEC_LAB_BINARY, PLAVEC_EXAMPLES_DIR, args, nullptr, &script);
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.err, "");
+  std::vector<std::string> got, printed;
+  for (const std::string& line : linesOf(ran.out)) {
+    if (line.rfind("Korak", 0) == 0 || line.rfind("Zacetne", 0) == 0) got.push_back(line);
+    if (line.rfind("r1=", 0) == 0) printed.push_back(line);
+  }
+  std::vector<std::string> want(trace);
+  for (int k : {500, 17, 14}) want.push_back(trace[static_cast<size_t>(k)]);
+  EXPECT_EQ(got, want);
+  std::vector<std::string> wantPrinted;
+  for (int k : {500, 17, 14}) wantPrinted.push_back(trace[static_cast<size_t>(k)].substr(71));
+  EXPECT_EQ(printed, wantPrinted);
+  EXPECT_NE(ran.out.find("Program se je koncal po 823 korakih.\n"
+                         "Program se je ze koncal, po 823 korakih.\n"),
+            std::string::npos);
+}
+
+TEST(LabDebug, Transcript) {
+  // A countdown of r1 from 2, then a last line.
+  const char* source = "a: sbn r1, r1, 1\nsbn r2, 0, r1, a\n\nkonec: sbn r3, 0, 1\n";
+  Loaded l(source, {{1, 2}});
+  TempDir dir;
+  std::string path = dir.path + "/" + dir.write("p.txt", source);
+  Capture out;
+  DebugSession s(l.m, l.shown, readInstructionLines(path.c_str(), l.m), out.f);
+  s.start();
+  for (const char* cmd : {"rs", "b konec", "b 1", "b 3", "w r3", "c", "c", "c", "l", "rc",
+                          "d 1", "rc", "goto 9", "c", "s", "set r2 = -7", "p r2", "rs", "p r2",
+                          "goto 2", "unwatch r3", "p r9", "p x", "s 0", "zzz", "q now"})
+    ASSERT_TRUE(s.execute(cmd)) << cmd;
+  EXPECT_FALSE(s.execute("  q  "));
+  EXPECT_EQ(out.text(),
+            "Zacetne vrednosti:                                                     r1=2 r2=2004 r3=2004\n"
+            "-> 1: a: sbn r1, r1, 1\n"
+            "Smo na zacetku; nazaj ne gre.\n"
+            "Prelomna tocka v vrstici 4.\n"
+            "Prelomna tocka v vrstici 1.\n"
+            "V vrstici 3 ni ukaza.\n"
+            "Opazujem r3.\n"
+            "Korak   1]            __line_2:  SBN r2, 0, r1 --> a                   r1=1 r2=-1 r3=2004\n"
+            "Ustavljeno na prelomni tocki v vrstici 1.\n"
+            "-> 1: a: sbn r1, r1, 1\n"
+            "Korak   3]            __line_2:  SBN r2, 0, r1                         r1=0 r2=0 r3=2004\n"
+            "Ustavljeno na prelomni tocki v vrstici 4.\n"
+            "-> 4: konec: sbn r3, 0, 1\n"
+            "Korak   4]               konec:  SBN r3, 0, 1                          r1=0 r2=0 r3=-1\n"
+            "r3 se je spremenil z 2004 na -1.\n"
+            "Program se je koncal po 5 korakih.\n"
+            "  *      1  a: sbn r1, r1, 1\n"
+            "         2  sbn r2, 0, r1, a\n"
+            "  *      4  konec: sbn r3, 0, 1\n"
+            "-> (konec programa)\n"
+            "Korak   3]            __line_2:  SBN r2, 0, r1                         r1=0 r2=0 r3=2004\n"
+            "Tu se r3 spremeni z 2004 na -1.\n"
+            "-> 4: konec: sbn r3, 0, 1\n"
+            "Prelomna tocka v vrstici 1 je odstranjena.\n"
+            "Zacetne vrednosti:                                                     r1=2 r2=2004 r3=2004\n"
+            "Na zacetku.\n"
+            "-> 1: a: sbn r1, r1, 1\n"
+            "Korak   4]               konec:  SBN r3, 0, 1                          r1=0 r2=0 r3=-1\n"
+            "Program se je koncal po 5 korakih.\n"
+            "Korak 9 ni mogoc: program se konca ze po 5 korakih.\n"
+            "Program se je ze koncal, po 5 korakih.\n"
+            "Program se je ze koncal, po 5 korakih.\n"
+            "r2 := -7\n"
+            "r2=-7\n"
+            "Korak   4]               konec:  SBN r3, 0, 1                          r1=0 r2=0 r3=-1\n"
+            "Program se je koncal po 5 korakih.\n"
+            "r2=0\n"
+            "Korak   1]            __line_2:  SBN r2, 0, r1 --> a                   r1=1 r2=-1 r3=2004\n"
+            "-> 1: a: sbn r1, r1, 1\n"
+            "Ne opazujem vec r3.\n"
+            "r9=2004\n"
+            "Ni registra \"x\".\n"
+            "Stevilo korakov mora biti vsaj 1.\n"
+            "Neznan ukaz \"zzz\"; ukaze izpise help.\n"
+            "Ukaz q nima argumentov.\n");
+}
+
+// Random programs and random moves: after every command the session stands
+// where a plain run of the same steps and sets stands, and a run that stops
+// stops where a plain search says it should.
+TEST(LabDebug, MovesAgreeWithAPlainRun) {
+  std::mt19937 rng(7);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  int stops = 0;
+  for (int round = 0; round < 300; ++round) {
+    int n = 1 + pick(6);
+    std::string src;
+    auto operand = [&] {
+      return pick(2) ? "r" + std::to_string(1 + pick(3)) : std::to_string(pick(7) - 3);
+    };
+    for (int i = 0; i < n; ++i) {
+      src += "L" + std::to_string(i) + ": sbn r" + std::to_string(1 + pick(3)) + ", " + operand() +
+             ", " + operand();
+      if (pick(3) != 0) src += ", L" + std::to_string(pick(n));
+      src += "\n";
+    }
+    Loaded l(src, {{1, pick(9) - 4}, {2, pick(9) - 4}, {3, pick(2) ? 2147483647 : 5}});
+    Loaded plain(src);
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    DebugSession s(l.m, l.shown, {}, sink);
+    s.start();
+
+    // The plain run: every state so far, and whether the change into it was a step.
+    std::vector<Small> states{smallOf(l.m)};
+    std::vector<bool> byStep{false};
+    int64_t steps = 0;
+    std::vector<bool> breakAt(static_cast<size_t>(n) + 1, false);
+    bool watched[4] = {};
+    auto stepPlain = [&] {
+      Small x = states.back();
+      int32_t reg[MAX_REG + 1];
+      std::fill(reg, reg + MAX_REG + 1, 0);
+      std::copy(x.reg, x.reg + 4, reg);
+      Machine::stepRegisters(plain.m.inst[x.ip], x.ip, reg);
+      std::copy(reg, reg + 4, x.reg);
+      states.push_back(x);
+      byStep.push_back(true);
+      ++steps;
+    };
+    auto pop = [&] {
+      if (byStep.back()) --steps;
+      states.pop_back();
+      byStep.pop_back();
+    };
+    auto changesWatched = [&](const Small& a, const Small& b) {
+      for (int r = 1; r <= 3; ++r)
+        if (watched[r] && a.reg[r] != b.reg[r]) return true;
+      return false;
+    };
+
+    SCOPED_TRACE(src);
+    for (int c = 0; c < 40; ++c) {
+      std::string cmd;
+      switch (pick(9)) {
+        case 0:
+        case 1: {
+          int k = 1 + pick(20);
+          cmd = "s " + std::to_string(k);
+          for (int i = 0; i < k && states.back().ip != n; ++i) stepPlain();
+          break;
+        }
+        case 2: {
+          size_t k = 1 + static_cast<size_t>(pick(25));
+          cmd = "back " + std::to_string(k);
+          if (k < states.size())
+            for (size_t i = 0; i < k; ++i) pop();
+          break;
+        }
+        case 3: {
+          int64_t target = pick(static_cast<int>(steps) + 20);
+          cmd = "goto " + std::to_string(target);
+          while (steps > target) pop();
+          while (steps < target && states.back().ip != n) stepPlain();
+          break;
+        }
+        case 4: {
+          int r = 1 + pick(3);
+          int32_t v = pick(9) - 4;
+          cmd = "set r" + std::to_string(r) + "=" + std::to_string(v);
+          Small x = states.back();
+          x.reg[r] = v;
+          states.push_back(x);
+          byStep.push_back(false);
+          break;
+        }
+        case 5: {
+          int line = pick(n);
+          bool on = pick(2) != 0;
+          cmd = (on ? "b L" : "d L") + std::to_string(line);
+          breakAt[static_cast<size_t>(line)] = on;
+          int r = 1 + pick(3);
+          watched[r] = pick(2) != 0;
+          ASSERT_TRUE(s.execute(cmd));
+          cmd = (watched[r] ? "w r" : "unwatch r") + std::to_string(r);
+          break;
+        }
+        case 6:
+        case 7: {
+          // Forwards to the first stop, if a plain search finds one soon.
+          std::vector<Small> saved = states;
+          std::vector<bool> savedBy = byStep;
+          int64_t savedSteps = steps;
+          bool stopped = false;
+          for (int i = 0; i < 2000 && states.back().ip != n; ++i) {
+            stepPlain();
+            const Small& now = states.back();
+            if (changesWatched(states[states.size() - 2], now) || breakAt[static_cast<size_t>(now.ip)]) {
+              stopped = true;
+              break;
+            }
+          }
+          if (!stopped && states.back().ip != n) {
+            states = saved;
+            byStep = savedBy;
+            steps = savedSteps;
+            continue;
+          }
+          cmd = "c";
+          ++stops;
+          break;
+        }
+        case 8: {
+          cmd = "rc";
+          while (states.size() > 1) {
+            bool step = byStep.back();
+            Small after = states.back();
+            pop();
+            if (changesWatched(states.back(), after) ||
+                (step && breakAt[static_cast<size_t>(states.back().ip)]))
+              break;
+          }
+          break;
+        }
+      }
+      ASSERT_TRUE(s.execute(cmd));
+      ASSERT_EQ(s.steps(), steps) << cmd;
+      ASSERT_TRUE(smallOf(s.machine()) == states.back()) << cmd;
+      ASSERT_EQ(s.history().size(), states.size() - 1) << cmd;
+    }
+    // All the way back is where it started.
+    s.execute("goto 0");
+    while (steps > 0) pop();
+    EXPECT_TRUE(smallOf(s.machine()) == states.back());
+    EXPECT_EQ(s.machine().reg[4], DEFAULT_REG_VALUE);
+    std::fclose(sink);
+  }
+  EXPECT_GT(stops, 500);
+}
+
+// In the README: "    $ plavec-lab debug ARGS", then the session as a terminal
+// shows it, the commands behind the prompt "(plavec) ".
+TEST(LabDebug, ReadmeSessionIsWhatItPrints) {
+  std::ifstream in(std::string(PLAVEC_SOURCE_DIR) + "/README.md");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  auto start = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.rfind("    $ plavec-lab debug ", 0) == 0;
+  });
+  ASSERT_NE(start, lines.end());
+  std::istringstream words(start->substr(6));
+  std::vector<std::string> args;
+  for (std::string w; words >> w;) args.push_back(w);
+  args.erase(args.begin());
+  std::string script, want;
+  for (auto l = start + 1; l != lines.end() && l->rfind("    ", 0) == 0; ++l) {
+    std::string text = l->substr(4);
+    if (text.rfind("(plavec) ", 0) == 0)
+      script += text.substr(9) + "\n";
+    else
+      want += text + "\n";
+  }
+  EXPECT_NE(script.find("rs"), std::string::npos);
+  Ran ran = runBinary(PLAVEC_LAB_BINARY, PLAVEC_SOURCE_DIR, args, nullptr, &script);
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out, want);
+}
+
+TEST(LabDebug, LimitAndErrors) {
+  TempDir dir;
+  dir.write("loop.txt", "a: sbn r1, r1, 1\nsbn r2, -1, 0, a\n");
+  std::string script = "c\ns\nback 1000000\np\nq\n";
+  Ran ran = runBinary(PLAVEC_LAB_BINARY, dir.path, {"debug", "loop.txt", "1=0"}, nullptr, &script);
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out,
+            "Zacetne vrednosti:                                                     r1=0\n"
+            "-> 1: a: sbn r1, r1, 1\n"
+            "Korak 999999]            __line_2:  SBN r2, -1, 0 --> a                r1=-500000\n"
+            "Dosezena je meja 1000000 korakov.\n"
+            "-> 1: a: sbn r1, r1, 1\n"
+            "Dosezena je meja 1000000 korakov; naprej ne gre.\n"
+            "Zacetne vrednosti:                                                     r1=0\n"
+            "-> 1: a: sbn r1, r1, 1\n"
+            "r1=0\n");
+
+  ran = runLab(dir, {"debug", "loop.txt", "1=0,x"});
+  EXPECT_EQ(ran.status, 2);
+  EXPECT_EQ(ran.err, "Neveljaven element seznama zacetnih vrednosti: \"x\".\n");
+  ran = runLab(dir, {"debug", "loop.txt", "", "1=<b>,x"});
+  EXPECT_EQ(ran.status, 2);
+  EXPECT_EQ(ran.err, "Neveljaven element seznama registrov za izpis: \"x\".\n");
+  ran = runLab(dir, {"debug", "missing.txt"});
+  EXPECT_EQ(ran.status, 2);
+  EXPECT_EQ(ran.err, "Ne morem odpreti datoteke \"missing.txt\".\n");
+}
