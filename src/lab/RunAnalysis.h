@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "machine/Machine.h"
@@ -46,3 +47,7 @@ struct RunAnalysis {
 // running two states of the program side by side. The run is left in the
 // state `end`.
 RunAnalysis analyzeRun(ProgramRun& machine, const MachineState& start, int64_t limit);
+
+// How the run turned out, in the words of plavec-lab run: a line for the end,
+// the limit or the proof, and for a loop its lines and changing registers.
+std::string outcomeText(const Machine& m, const RunAnalysis& a);

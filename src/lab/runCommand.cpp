@@ -54,35 +54,7 @@ void writeJson(const Machine& m, const RunAnalysis& a) {
 }
 
 void writeText(const Machine& m, const MachineState& start, const RunAnalysis& a) {
-  switch (a.outcome) {
-    case Outcome::Ends:
-      std::printf("Program se konca po %" PRId64 " korakih.\n", a.steps);
-      break;
-    case Outcome::Loops: {
-      std::printf("Program se nikoli ne konca: stanje po koraku %" PRId64 " se ponovi po %" PRId64
-                  " korakih.\n",
-                  a.loopFrom, a.loopLength);
-      std::printf("Zanka tece skozi vrstice");
-      const char* sep = " ";
-      for (int32_t i : a.cycleInsts) {
-        std::printf("%s%" PRId64, sep, m.inst[i].line);
-        sep = ", ";
-      }
-      std::printf(".\n");
-      bool any = false;
-      for (int r = 1; r <= MAX_REG; ++r) {
-        if (!a.cycleChanges[r]) continue;
-        std::printf(any ? ", r%d" : "V zanki se spreminjajo registri r%d", r);
-        any = true;
-      }
-      std::printf(any ? ".\n" : "V zanki se ne spremeni noben register.\n");
-      break;
-    }
-    case Outcome::Limit:
-      std::printf("Program se ne konca v %" PRId64 " korakih; stanje se v tem casu ne ponovi.\n",
-                  a.steps);
-      break;
-  }
+  std::fputs(outcomeText(m, a).c_str(), stdout);
 
   bool any = false;
   for (int r = 1; r <= MAX_REG; ++r) {
