@@ -39,3 +39,11 @@ struct DebugOptions {
   std::optional<std::string> initList, printList;
 };
 int debugCommand(const DebugOptions& options);
+
+struct ReportOptions {
+  std::string program;
+  std::optional<std::string> initList, printList;
+  std::optional<std::string> output;  // none: standard output
+  int64_t limit = MAX_STEPS;
+};
+int reportCommand(const ReportOptions& options);

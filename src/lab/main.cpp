@@ -144,6 +144,20 @@ int main(int argc, char** argv) {
   debugCmd->add_option("SHOWN-REGISTERS", debug.printList,
                        "Registri v sledi in njihova imena, kot pri plavec (npr. 1-5,6=povp).");
 
+  ReportOptions report;
+  CLI::App* reportCmd = addCommand(
+      app, "report",
+      "Zapise tek programa kot eno spletno stran: izid, program s stevili izvedb vsake "
+      "vrstice, graf vsakega izpisanega registra po korakih in prve in zadnje korake sledi.");
+  reportCmd->add_option("-o", report.output, "Zapise stran v datoteko (privzeto: na izhod).")
+      ->type_name("FILE");
+  addLimit(reportCmd, report.limit);
+  reportCmd->add_option("PROGRAM", report.program, "Datoteka s programom.")->required();
+  reportCmd->add_option("INITIAL-VALUES", report.initList,
+                        "Zacetne vrednosti registrov, kot pri plavec (npr. 1=100,2-5=0).");
+  reportCmd->add_option("SHOWN-REGISTERS", report.printList,
+                        "Registri na strani in njihova imena, kot pri plavec (npr. 1-5,6=povp).");
+
   std::vector<std::string> marked(argv, argv + argc);
   bool optionsEnd = false;
   for (size_t i = 1; i < marked.size(); ++i) {
@@ -185,6 +199,12 @@ int main(int argc, char** argv) {
       unmark(debug.initList);
       unmark(debug.printList);
       status = debugCommand(debug);
+    } else if (reportCmd->parsed()) {
+      unmark(report.program);
+      unmark(report.initList);
+      unmark(report.printList);
+      unmark(report.output);
+      status = reportCommand(report);
     }
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "machine/limits.h"
+
+// One pixel column of a chart: the values a register took in the states the
+// column covers, and whether a step into one of them wrapped around.
+struct ChartColumn {
+  int32_t first, min, max, last;
+  bool wrapped;
+};
+
+// The values of some registers over the states 0..lastState of a run, kept as
+// a min and max per column, so a run far longer than the chart is wide is drawn
+// whole: a value that lasts one step still shows in its column. Column c covers
+// the states k with k * columns / (lastState + 1) == c; there are at most
+// `width` columns, and one per state when the run is shorter.
+//
+// A run feeds it in order: begin() with the starting registers, then for each
+// step the state it leads to and the register it wrote.
+struct RunChart {
+  RunChart(int64_t lastState, int width, const bool* charted);
+
+  void begin(const int32_t* reg);
+  // State `state` (from 1, in order) differs from the one before in register r.
+  void step(int64_t state, int r, int32_t value, bool wrapped) {
+    if (state >= nextBoundary) openColumn();
+    int s = seriesOf[r];
+    if (s < 0) return;
+    ChartColumn& c = series[static_cast<size_t>(s)].back();
+    if (value < c.min) c.min = value;
+    if (value > c.max) c.max = value;
+    c.last = value;
+    c.wrapped = c.wrapped || wrapped;
+  }
+  // Columns for the states no step reached (a run that ended early), at its
+  // last values.
+  void finish();
+
+  int64_t lastState;
+  int columns;
+  std::vector<int> regs;                         // the charted registers, ascending
+  std::vector<std::vector<ChartColumn>> series;  // per charted register, per column
+
+ private:
+  int seriesOf[MAX_REG + 1];
+  int opened = 0;            // columns opened so far
+  int64_t nextBoundary = 0;  // the first state of the next column
+  int64_t firstStateOf(int c) const;
+  void openColumn();
+};
+
+// The chart of series s as an inline SVG element, with axes, ticks, the
+// register's name (already escaped for HTML) and the wrap-arounds marked.
+std::string chartSvg(const RunChart& chart, size_t s, const std::string& title);

@@ -1,0 +1,350 @@
+// plavec-lab report: a run as one self-contained web page: the outcome, the
+// source with what each line did, a chart of each shown register over the
+// steps, and the first and last lines of the trace. Nothing on the page is
+// fetched from anywhere, and it reads without JavaScript; a small script adds
+// the values under the pointer to the charts.
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "lab/RunAnalysis.h"
+#include "lab/RunChart.h"
+#include "lab/commands.h"
+#include "lab/labSupport.h"
+#include "lab/reportFormats.h"
+#include "machine/runSteps.h"
+#include "parse/CharReader.h"
+#include "run/TraceWriter.h"
+#include "run/runSimulation.h"
+
+namespace {
+
+constexpr int CHART_WIDTH = 800;         // pixel columns of a chart
+constexpr int TRACE_ENDS = 20;           // trace lines shown from each end
+constexpr size_t SOURCE_TEXT_MAX = 300;  // longer source lines are cut
+constexpr int BLANK_RUN_SHOWN = 3;       // longer runs of blank lines are folded
+
+std::string html(const std::string& s) {
+  return xmlText(s);
+}
+
+std::string number(uint64_t n) {
+  return std::to_string(n);
+}
+
+// One line of the source file as the page lists it.
+struct SourceLine {
+  int64_t lineNo;
+  std::string text;
+  int64_t folded = 0;  // > 0: this row stands for so many blank lines
+};
+
+bool isBlankText(const std::string& s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return isWhiteSpace(static_cast<unsigned char>(c)); });
+}
+
+// Every line of the file, with line ends as the parser counts them (LF, CR,
+// CR LF). A long line is cut and a long run of blank lines is folded into one
+// row, so that no source makes the page unreadably large.
+std::vector<SourceLine> readSourceLines(const std::string& path) {
+  std::vector<SourceLine> lines;
+  std::FILE* f = openSource(path.c_str());
+  if (f == nullptr) return lines;
+  int64_t lineNo = 1;
+  std::string text;
+  bool cut = false;
+  int64_t blanks = 0;  // blank lines in a row just before this one
+  auto endLine = [&] {
+    bool blank = !cut && isBlankText(text);
+    blanks = blank ? blanks + 1 : 0;
+    if (blanks <= BLANK_RUN_SHOWN) {
+      lines.push_back(SourceLine{lineNo, cut ? text + " ..." : text});
+    } else {
+      if (lines.back().folded == 0) lines.push_back(SourceLine{lineNo, "", 0});
+      ++lines.back().folded;
+    }
+    text.clear();
+    cut = false;
+    ++lineNo;
+  };
+  bool any = false;
+  for (int c = std::getc(f); c != EOF; c = std::getc(f)) {
+    any = true;
+    if (c == '\r' || c == '\n') {
+      if (c == '\r') {
+        int d = std::getc(f);
+        if (d != '\n' && d != EOF) std::ungetc(d, f);
+      }
+      endLine();
+      any = false;
+    } else if (text.size() < SOURCE_TEXT_MAX) {
+      text += static_cast<char>(c);
+    } else {
+      cut = true;
+    }
+  }
+  if (any) endLine();
+  std::fclose(f);
+  return lines;
+}
+
+// The trace lines of `steps` steps from where the machine stands, numbered
+// from firstStepNo, as the simulator writes them; with the line of starting
+// values first when `initial`.
+std::string traceLines(Machine& m, const bool* showReg, bool initial, int64_t steps,
+                       int64_t firstStepNo) {
+  std::FILE* f = std::tmpfile();
+  if (f == nullptr) return "";
+  {
+    TraceWriter trace(f, m, showReg);
+    if (initial && m.ip != m.nInst) trace.writeInitial();
+    runSteps(
+        m, steps,
+        [&](const StepEvent& e) { return trace.writeStep(static_cast<int32_t>(e.stepNo), e.at); },
+        firstStepNo);
+    trace.flush();
+  }
+  std::string text(static_cast<size_t>(std::max(0L, std::ftell(f))), '\0');
+  std::rewind(f);
+  text.resize(std::fread(text.data(), 1, text.size(), f));
+  std::fclose(f);
+  return text;
+}
+
+// The trace of the charted run: its first and last TRACE_ENDS steps.
+std::string traceEnds(Machine& m, const MachineState& start, const bool* showReg, int64_t total) {
+  start.restore(m);
+  if (total <= 2 * TRACE_ENDS) return traceLines(m, showReg, true, total, 0);
+  std::string text = traceLines(m, showReg, true, TRACE_ENDS, 0);
+  text += "...  (" + std::to_string(total - 2 * TRACE_ENDS) + " korakov vmes)\n";
+  start.restore(m);
+  runSteps(m, total - TRACE_ENDS, [](const StepEvent&) { return true; });
+  return text + traceLines(m, showReg, false, TRACE_ENDS, total - TRACE_ENDS);
+}
+
+// The run again, step by step, into the charts; each step's wrap is read from
+// its operands as they stood before it.
+RunChart chartRun(const Machine& m, const MachineState& start, const bool* charted,
+                  int64_t total) {
+  RunChart chart(total, CHART_WIDTH, charted);
+  ProgramRun run(m);
+  start.restore(run);
+  chart.begin(run.reg);
+  runSteps(run, total, [&](const StepEvent& e) {
+    const Instruction& in = m.inst[e.at];
+    auto before = [&](bool isReg, int32_t op) -> int64_t {
+      if (!isReg) return op;
+      return op == in.op1 ? e.oldValue : run.reg[op];
+    };
+    int32_t v = run.reg[in.op1];
+    bool wrapped = before(in.op2IsReg, in.op2) - before(in.op3IsReg, in.op3) != v;
+    chart.step(e.stepNo + 1, in.op1, v, wrapped);
+    return true;
+  });
+  chart.finish();
+  return chart;
+}
+
+std::string registerTitle(const Machine& m, int r) {
+  std::string name = registerName(r);
+  if (!m.regName[r]) return name;
+  return html(m.regName[r]->substr(0, MAX_LABEL_LEN)) + " (" + name + ")";
+}
+
+const char* const STYLE = R"(
+body { font-family: sans-serif; margin: 1.5em auto; max-width: 1000px; color: #1d2433;
+  background: #fbfbf8; padding: 0 1em; }
+h1 { font-size: 1.5em; margin-bottom: 0.3em; word-break: break-all; }
+h2 { font-size: 1.2em; margin-top: 1.6em; border-bottom: 1px solid #c9ccd3; }
+table.info th { text-align: left; padding-right: 1em; vertical-align: top; font-weight: normal;
+  color: #586070; }
+table.info td { font-family: monospace; white-space: pre-wrap; word-break: break-all; }
+.outcome { font-weight: bold; }
+table.source { border-collapse: collapse; font-family: monospace; font-size: 0.9em; }
+table.source th { text-align: right; padding: 0.2em 0.6em; color: #586070;
+  border-bottom: 1px solid #c9ccd3; }
+table.source td { padding: 0.05em 0.6em; white-space: pre; }
+table.source td.no, table.source td.n { text-align: right; color: #586070; }
+table.source td.code, table.source th.code { text-align: left; }
+tr.unreached td.code { color: #b3261e; text-decoration: line-through; }
+tr.unreached td.n.count { color: #b3261e; }
+tr.cycle td.no { background: #fde9b5; }
+td.bar { width: 180px; }
+td.bar span { display: block; height: 0.8em; background: #3a6ea5; min-width: 1px; }
+td.mark { color: #8a5a00; }
+figure { margin: 1em 0; }
+figcaption { font-family: monospace; font-weight: bold; }
+svg.chart { width: 100%; max-width: 900px; height: auto; background: #fff;
+  border: 1px solid #d9dbe0; }
+svg.chart .axis path { stroke: #586070; fill: none; }
+svg.chart .axis path.grid { stroke: #e4e6ea; }
+svg.chart .axis text { font: 11px monospace; fill: #394150; }
+svg.chart .axis text.title { font: 12px sans-serif; }
+svg.chart .line { stroke: #3a6ea5; stroke-width: 1.5; fill: none; }
+svg.chart .wrap { stroke: #b3261e; stroke-width: 2; }
+.tip { font-family: monospace; min-height: 1.2em; color: #394150; }
+pre.trace { background: #fff; border: 1px solid #d9dbe0; padding: 0.6em; overflow-x: auto;
+  font-size: 0.85em; }
+.legend { color: #586070; font-size: 0.9em; }
+)";
+
+const char* const SCRIPT = R"(
+document.querySelectorAll('svg.chart').forEach(function (svg) {
+  var tip = svg.parentNode.querySelector('.tip');
+  var min = svg.dataset.min.split(','), max = svg.dataset.max.split(',');
+  var cols = Number(svg.dataset.cols), states = Number(svg.dataset.states);
+  svg.addEventListener('mousemove', function (e) {
+    var box = svg.getBoundingClientRect();
+    var x = (e.clientX - box.left) / box.width * 900;
+    var c = Math.floor((x - 96) / (884 - 96) * cols);
+    if (c < 0 || c >= cols) { tip.textContent = ''; return; }
+    var a = Math.ceil(c * states / cols), b = Math.ceil((c + 1) * states / cols) - 1;
+    tip.textContent = (a === b ? 'po ' + a + ' korakih: ' : 'po ' + a + ' do ' + b +
+      ' korakih: ') + (min[c] === max[c] ? min[c] : 'od ' + min[c] + ' do ' + max[c]);
+  });
+  svg.addEventListener('mouseleave', function () { tip.textContent = ''; });
+});
+)";
+
+std::string page(const ReportOptions& o, const Machine& m, const RunAnalysis& a,
+                 const RunChart& chart, const std::string& trace) {
+  std::string out;
+  out.reserve(1 << 16);
+  out += "<!DOCTYPE html>\n<html lang=\"sl\">\n<head>\n<meta charset=\"utf-8\">\n";
+  // Nothing may be fetched: no fonts, images, styles or scripts from anywhere.
+  out +=
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+      "style-src 'unsafe-inline'; script-src 'unsafe-inline'\">\n";
+  out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+  out += "<title>plavec-lab: " + html(o.program) + "</title>\n<style>" + STYLE + "</style>\n";
+  out += "</head>\n<body>\n<header>\n<h1>" + html(o.program) + "</h1>\n<table class=\"info\">\n";
+  auto list = [&](const char* what, const std::optional<std::string>& l) {
+    out += std::string("<tr><th>") + what + "</th><td>" +
+           (l ? html(*l) : std::string("(ni seznama)")) + "</td></tr>\n";
+  };
+  list("Zacetne vrednosti", o.initList);
+  list("Izpisani registri", o.printList);
+  std::string outcome = outcomeText(m, a);
+  out += "<tr><th>Izid</th><td class=\"outcome\">" + html(outcome.substr(0, outcome.size() - 1)) +
+         "</td></tr>\n";
+  out += "<tr><th>Koncne vrednosti</th><td>";
+  for (size_t s = 0; s < chart.regs.size(); ++s) {
+    int r = chart.regs[s];
+    out += (s ? " " : "") + (m.regName[r] ? html(m.regName[r]->substr(0, MAX_LABEL_LEN))
+                                          : registerName(r)) +
+           "=" + std::to_string(a.end.reg[r]);
+  }
+  if (chart.regs.empty()) out += "(noben register)";
+  out += "</td></tr>\n</table>\n</header>\n";
+
+  // The source, every line as written, with the counts of its instruction.
+  uint64_t most = 1;
+  for (const LineCounts& c : a.lines) most = std::max(most, c.count);
+  std::vector<bool> inCycle(static_cast<size_t>(m.nInst), false);
+  for (int32_t i : a.cycleInsts) inCycle[static_cast<size_t>(i)] = true;
+  out +=
+      "<section id=\"source\">\n<h2>Program</h2>\n<p class=\"legend\">Stolpec je sorazmeren s "
+      "stevilom izvedb; precrtane vrstice se niso nikoli izvedle";
+  if (a.outcome == Outcome::Loops) out += "; vrstice zanke, ki se ponavlja, so oznacene z zanka";
+  out += ".</p>\n<table class=\"source\">\n<thead><tr><th>vrstica</th><th class=\"code\">ukaz</th>"
+         "<th>izvedena</th><th>skokov</th><th></th><th></th></tr></thead>\n<tbody>\n";
+  int32_t next = 0;  // the instruction whose line comes next
+  for (const SourceLine& line : readSourceLines(o.program)) {
+    if (line.folded > 0) {
+      out += "<tr class=\"src folded\"><td class=\"no\"></td><td class=\"code\">(" +
+             std::to_string(line.folded) +
+             " praznih vrstic)</td><td></td><td></td><td></td><td></td></tr>\n";
+      continue;
+    }
+    while (next < m.nInst && m.inst[next].line < line.lineNo) ++next;
+    bool isInst = next < m.nInst && m.inst[next].line == line.lineNo;
+    std::string no = std::to_string(line.lineNo);
+    std::string code = html(line.text);
+    if (!isInst) {
+      out += "<tr class=\"src\"><td class=\"no\">" + no + "</td><td class=\"code\">" + code +
+             "</td><td></td><td></td><td></td><td></td></tr>\n";
+      continue;
+    }
+    const LineCounts& c = a.lines[static_cast<size_t>(next)];
+    bool cycle = inCycle[static_cast<size_t>(next)];
+    std::string cls = c.count == 0 ? " unreached" : cycle ? " cycle" : "";
+    char width[32];
+    std::snprintf(width, sizeof width, "%.1f", 100.0 * static_cast<double>(c.count) /
+                                                   static_cast<double>(most));
+    out += "<tr class=\"src inst" + cls + "\"><td class=\"no\">" + no + "</td><td class=\"code\">" +
+           code + "</td><td class=\"n count\">" + number(c.count) + "</td><td class=\"n\">" +
+           number(c.jumps) + "</td><td class=\"bar\">" +
+           (c.count ? std::string("<span style=\"width:") + width + "%\"></span>" : "") +
+           "</td><td class=\"mark\">" + (cycle ? "zanka" : c.count == 0 ? "nikoli" : "") +
+           "</td></tr>\n";
+    ++next;
+  }
+  out += "</tbody>\n</table>\n</section>\n";
+
+  // The charts.
+  out += "<section id=\"charts\">\n<h2>Registri</h2>\n<p class=\"legend\">Vrednost po vsakem "
+         "koraku, od 0 do " +
+         std::to_string(chart.lastState) +
+         " korakov";
+  if (chart.lastState + 1 > chart.columns)
+    out += "; vsak stolpec slike kaze najmanjso in najvecjo vrednost svojih korakov";
+  out += ". Rdece oznake zgoraj: preliv (razlika zunaj 32 bitov).</p>\n";
+  for (size_t s = 0; s < chart.regs.size(); ++s) {
+    std::string title = registerTitle(m, chart.regs[s]);
+    out += "<figure>\n<figcaption>" + title + "</figcaption>\n" + chartSvg(chart, s, title) +
+           "\n<div class=\"tip\"></div>\n</figure>\n";
+  }
+  out += "</section>\n";
+
+  out += "<section id=\"trace\">\n<h2>Sled</h2>\n<p class=\"legend\">Prvi in zadnji koraki, kot "
+         "jih izpise plavec.</p>\n<pre class=\"trace\">" +
+         html(trace) + "</pre>\n</section>\n";
+  out += std::string("<script>") + SCRIPT + "</script>\n</body>\n</html>\n";
+  return out;
+}
+
+}  // namespace
+
+int reportCommand(const ReportOptions& options) {
+  Machine machine;
+  if (!loadProgram(options.program.c_str(), machine, stderr)) return EXIT_TROUBLE;
+  bool showReg[MAX_REG + 1];
+  if (!applyLists(machine, options.initList, options.printList, showReg, stderr))
+    return EXIT_TROUBLE;
+  // The charts show the trace's registers; without any list, the trace shows
+  // all 256, and the charts those the program writes.
+  bool charted[MAX_REG + 1];
+  std::copy(showReg, showReg + MAX_REG + 1, charted);
+  if (!options.initList && !options.printList) {
+    std::fill(charted, charted + MAX_REG + 1, false);
+    for (int32_t i = 0; i < machine.nInst; ++i) charted[machine.inst[i].op1] = true;
+  }
+
+  MachineState start = MachineState::of(machine);
+  ProgramRun run(machine);
+  RunAnalysis a = analyzeRun(run, start, options.limit);
+  RunChart chart = chartRun(machine, start, charted, a.steps);
+  std::string trace = traceEnds(machine, start, showReg, a.steps);
+  std::string text = page(options, machine, a, chart, trace);
+
+  std::FILE* out = stdout;
+  if (options.output) {
+    out = std::fopen(options.output->c_str(), "wb");
+    if (out == nullptr) {
+      std::fprintf(stderr, "Ne morem odpreti datoteke \"%s\" za pisanje.\n",
+                   options.output->c_str());
+      return EXIT_TROUBLE;
+    }
+  }
+  bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  if (options.output) {
+    written = std::fclose(out) == 0 && written;
+    if (!written) {
+      std::fprintf(stderr, "Ne morem zapisati datoteke \"%s\".\n", options.output->c_str());
+      return EXIT_TROUBLE;
+    }
+  }
+  return a.outcome == Outcome::Ends ? EXIT_DONE : EXIT_NOT_OK;
+}
