@@ -29,6 +29,7 @@ void RunChart::begin(const int32_t* reg) {
     series[s].assign(1, ChartColumn{v, v, v, v, false});
   }
   opened = 1;
+  columnStart = 0;
   nextBoundary = firstStateOf(1);
 }
 
@@ -38,6 +39,7 @@ void RunChart::openColumn() {
     cols.push_back(ChartColumn{v, v, v, v, false});
   }
   ++opened;
+  columnStart = nextBoundary;
   nextBoundary = firstStateOf(opened);
 }
 
@@ -48,8 +50,8 @@ void RunChart::finish() {
 namespace {
 
 // The drawing area inside the SVG's view box.
-constexpr double WIDTH = 900, HEIGHT = 200;
-constexpr double LEFT = 96, RIGHT = 884, TOP = 14, BOTTOM = 156;
+constexpr double WIDTH = 900, HEIGHT = 170;
+constexpr double LEFT = 96, RIGHT = 884, TOP = 14, BOTTOM = 126;
 
 void add(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void add(std::string& out, const char* format, ...) {

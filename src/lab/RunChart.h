@@ -31,6 +31,10 @@ struct RunChart {
     int s = seriesOf[r];
     if (s < 0) return;
     ChartColumn& c = series[static_cast<size_t>(s)].back();
+    if (state == columnStart) {  // the column's first state: the carried value is not its own
+      c = ChartColumn{value, value, value, value, wrapped};
+      return;
+    }
     if (value < c.min) c.min = value;
     if (value > c.max) c.max = value;
     c.last = value;
@@ -48,6 +52,7 @@ struct RunChart {
  private:
   int seriesOf[MAX_REG + 1];
   int opened = 0;            // columns opened so far
+  int64_t columnStart = 0;   // the first state of the column being filled
   int64_t nextBoundary = 0;  // the first state of the next column
   int64_t firstStateOf(int c) const;
   void openColumn();

@@ -232,9 +232,10 @@ std::string page(const ReportOptions& o, const Machine& m, const RunAnalysis& a,
   out += "<tr><th>Koncne vrednosti</th><td>";
   for (size_t s = 0; s < chart.regs.size(); ++s) {
     int r = chart.regs[s];
-    out += (s ? " " : "") + (m.regName[r] ? html(m.regName[r]->substr(0, MAX_LABEL_LEN))
-                                          : registerName(r)) +
-           "=" + std::to_string(a.end.reg[r]);
+    if (s > 0) out += ' ';
+    out += m.regName[r] ? html(m.regName[r]->substr(0, MAX_LABEL_LEN)) : registerName(r);
+    out += '=';
+    out += std::to_string(a.end.reg[r]);
   }
   if (chart.regs.empty()) out += "(noben register)";
   out += "</td></tr>\n</table>\n</header>\n";

@@ -1,0 +1,219 @@
+// plavec-lab report: the min/max columns of its charts, and its pages end to
+// end (the browser's view of them is tests/lab/reportBrowser.py).
+#include "lab/RunChart.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runProgram.h"
+
+namespace {
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+TEST(RunChart, OneStepSpikeInAMillionStepsShows) {
+  bool charted[MAX_REG + 1] = {};
+  charted[1] = true;
+  RunChart chart(999999, 800, charted);
+  int32_t reg[MAX_REG + 1] = {};
+  chart.begin(reg);
+  for (int64_t k = 1; k <= 999999; ++k) {
+    if (k == 500000)
+      chart.step(k, 1, 7, true);
+    else if (k == 500001)
+      chart.step(k, 1, 0, false);
+    else
+      chart.step(k, 2, static_cast<int32_t>(k), false);  // a register not charted
+  }
+  chart.finish();
+  ASSERT_EQ(chart.columns, 800);
+  ASSERT_EQ(chart.series.size(), 1u);
+  const std::vector<ChartColumn>& cols = chart.series[0];
+  ASSERT_EQ(cols.size(), 800u);
+  for (size_t c = 0; c < cols.size(); ++c) {
+    EXPECT_EQ(cols[c].max, c == 400 ? 7 : 0) << c;
+    EXPECT_EQ(cols[c].min, 0) << c;
+    EXPECT_EQ(cols[c].wrapped, c == 400) << c;
+  }
+}
+
+// Random runs against columns worked out from every state's value.
+TEST(RunChart, ColumnsHoldTheirStatesExtremes) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 400; ++round) {
+    int64_t last = static_cast<int64_t>(rng() % 3000);
+    int width = round % 3 == 0 ? 800 : 1 + static_cast<int>(rng() % 60);
+    bool charted[MAX_REG + 1] = {};
+    charted[3] = true;
+    RunChart chart(last, width, charted);
+    int32_t reg[MAX_REG + 1] = {};
+    reg[3] = 5;
+    std::vector<int32_t> value{5};
+    std::vector<bool> wrap{false};
+    chart.begin(reg);
+    for (int64_t k = 1; k <= last; ++k) {
+      bool writes3 = rng() % 3 != 0;
+      int32_t v = writes3 ? static_cast<int32_t>(rng() % 200) - 100 : value.back();
+      bool w = writes3 && rng() % 50 == 0;
+      chart.step(k, writes3 ? 3 : 4, v, w);
+      value.push_back(v);
+      wrap.push_back(w);
+    }
+    chart.finish();
+    int64_t states = last + 1;
+    int columns = static_cast<int>(std::min<int64_t>(width, states));
+    ASSERT_EQ(chart.columns, columns);
+    std::vector<ChartColumn> want;
+    for (int64_t k = 0; k < states; ++k) {
+      size_t c = static_cast<size_t>(k * columns / states);
+      int32_t v = value[static_cast<size_t>(k)];
+      if (c == want.size())
+        want.push_back(ChartColumn{v, v, v, v, wrap[static_cast<size_t>(k)]});
+      ChartColumn& col = want[c];
+      col.min = std::min(col.min, v);
+      col.max = std::max(col.max, v);
+      col.last = v;
+      col.wrapped = col.wrapped || wrap[static_cast<size_t>(k)];
+    }
+    const std::vector<ChartColumn>& got = chart.series[0];
+    ASSERT_EQ(got.size(), want.size()) << "last state " << last << ", width " << width;
+    for (size_t c = 0; c < got.size(); ++c) {
+      SCOPED_TRACE("column " + std::to_string(c) + " of " + std::to_string(got.size()));
+      EXPECT_EQ(got[c].first, want[c].first);
+      EXPECT_EQ(got[c].min, want[c].min);
+      EXPECT_EQ(got[c].max, want[c].max);
+      EXPECT_EQ(got[c].last, want[c].last);
+      EXPECT_EQ(got[c].wrapped, want[c].wrapped);
+    }
+  }
+}
+
+TEST(LabReport, PageOfTheAverage) {
+  TempDir dir;
+  const std::string program = std::string(PLAVEC_EXAMPLES_DIR) + "/sbn-povprecje.txt";
+  const std::vector<std::string> lists = {"1=100,2=101,3=123,4=456,5=576", "1-5,6=povp,7=vsota"};
+  Ran ran = runLab(dir, {"report", "-o", "run.html", program, lists[0], lists[1]});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out, "");
+  EXPECT_EQ(ran.err, "");
+  std::ifstream in(dir.path + "/run.html");
+  std::stringstream page;
+  page << in.rdbuf();
+  std::string html = page.str();
+  EXPECT_EQ(html.rfind("<!DOCTYPE html>\n", 0), 0u);
+  EXPECT_EQ(count(html, "<tr class=\"src"), 12u);
+  EXPECT_EQ(count(html, "<svg class=\"chart\""), 7u);
+  EXPECT_NE(html.find("Program se konca po 823 korakih."), std::string::npos);
+  EXPECT_NE(html.find("povp=271 vsota=1356"), std::string::npos);
+  // Nothing from anywhere else.
+  EXPECT_EQ(html.find("http:"), std::string::npos);
+  EXPECT_EQ(html.find("https:"), std::string::npos);
+  EXPECT_EQ(html.find(" src="), std::string::npos);
+
+  // The same page on standard output.
+  Ran toStdout = runLab(dir, {"report", program, lists[0], lists[1]});
+  EXPECT_EQ(toStdout.status, 0);
+  EXPECT_EQ(toStdout.out, html);
+
+  // The trace's ends are the simulator's lines.
+  Ran sim = runProgram(dir.path, {program, lists[0], lists[1]});
+  std::vector<std::string> trace;
+  for (const std::string& line : linesOf(sim.out))
+    if (line.rfind("Korak", 0) == 0 || line.rfind("Zacetne", 0) == 0) trace.push_back(line);
+  ASSERT_EQ(trace.size(), 824u);
+  std::string want;
+  for (size_t i = 0; i < 21; ++i) want += trace[i] + "\n";
+  want += "...  (783 korakov vmes)\n";
+  for (size_t i = 804; i < 824; ++i) want += trace[i] + "\n";
+  std::string escaped;  // "-->" of the jumps
+  for (char c : want) escaped += c == '>' ? std::string("&gt;") : std::string(1, c);
+  EXPECT_NE(html.find("<pre class=\"trace\">" + escaped + "</pre>"), std::string::npos);
+}
+
+TEST(LabReport, InputNeverBecomesMarkup) {
+  TempDir dir;
+  dir.write("a<i>&.txt", "x: sbn r1, r1, 1, x\n");
+  Ran ran = runLab(dir, {"report", "--limit", "10", "a<i>&.txt", "1=0", "1=<b>&\"x'"});
+  EXPECT_EQ(ran.status, 1);  // the limit
+  EXPECT_EQ(ran.out.find("<b>"), std::string::npos);
+  EXPECT_EQ(ran.out.find("<i>"), std::string::npos);
+  EXPECT_NE(ran.out.find("<figcaption>&lt;b&gt;&amp;&quot;x&apos; (r1)</figcaption>"),
+            std::string::npos);
+  EXPECT_NE(ran.out.find("<h1>a&lt;i&gt;&amp;.txt</h1>"), std::string::npos);
+  EXPECT_NE(ran.out.find("<td>1=&lt;b&gt;&amp;&quot;x&apos;</td>"), std::string::npos);
+}
+
+TEST(LabReport, ShapesOfRunsAndSources) {
+  TempDir dir;
+  // A loop proved after a prefix, the lines of the cycle marked; ten blank
+  // lines folded into one row after three; a line that is never reached; a
+  // very long line cut.
+  std::string source = "sbn r1, 0, 1, a\nsbn r2, 0, 0\n" + std::string(10, '\n') +
+                       "a: sbn r3, r3, 1\nsbn r4, -1, 0, a" + std::string(5000, ' ') + "\n";
+  dir.write("p.txt", source);
+  Ran ran = runLab(dir, {"report", "p.txt", "3=0"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_NE(ran.out.find("Program se ne konca v 1000000 korakih"), std::string::npos);
+  EXPECT_EQ(count(ran.out, "<tr class=\"src"), 2u + 3u + 1u + 2u);
+  EXPECT_NE(ran.out.find("(7 praznih vrstic)"), std::string::npos);
+  EXPECT_EQ(count(ran.out, "<tr class=\"src inst unreached\">"), 1u);
+  EXPECT_EQ(count(ran.out, "<tr class=\"src inst cycle\">"), 0u);  // r3 changes: no cycle
+  EXPECT_LT(ran.out.size(), 100000u);
+
+  dir.write("spin.txt", "sbn r1, 0, 1\na: sbn r2, 0, 1, a\n");
+  ran = runLab(dir, {"report", "spin.txt", "1=0", "1,2"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(count(ran.out, "<tr class=\"src inst cycle\">"), 1u);
+  EXPECT_EQ(count(ran.out, "<svg class=\"chart\""), 2u);
+
+  // Without lists: the charts of the registers the program writes.
+  ran = runLab(dir, {"report", "spin.txt"});
+  EXPECT_EQ(count(ran.out, "<svg class=\"chart\""), 2u);
+
+  // An empty program and a limit of nothing still make pages.
+  dir.write("empty.txt", "");
+  ran = runLab(dir, {"report", "empty.txt"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_NE(ran.out.find("</html>\n"), std::string::npos);
+  ran = runLab(dir, {"report", "--limit", "0", "spin.txt", "1=5"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_NE(ran.out.find("</html>\n"), std::string::npos);
+}
+
+TEST(LabReport, Errors) {
+  TempDir dir;
+  dir.write("p.txt", "sbn r1, 0, 1\n");
+  Ran ran = runLab(dir, {"report", "p.txt", "1=1,r2=3"});
+  EXPECT_EQ(ran.status, 2);
+  EXPECT_EQ(ran.err, "Neveljaven element seznama zacetnih vrednosti: \"r2=3\".\n");
+  EXPECT_EQ(ran.out, "");
+  ran = runLab(dir, {"report", "-o", "no/such/folder/x.html", "p.txt"});
+  EXPECT_EQ(ran.status, 2);
+  EXPECT_EQ(ran.err, "Ne morem odpreti datoteke \"no/such/folder/x.html\" za pisanje.\n");
+  ran = runLab(dir, {"report", "missing.txt"});
+  EXPECT_EQ(ran.status, 2);
+  EXPECT_EQ(ran.err, "Ne morem odpreti datoteke \"missing.txt\".\n");
+  dir.write("bad.txt", "sbn r1, 0\n");
+  ran = runLab(dir, {"report", "-o", "bad.html", "bad.txt"});
+  EXPECT_EQ(ran.status, 2);
+  EXPECT_NE(ran.err, "");
+}
