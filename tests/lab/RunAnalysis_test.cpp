@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "parse/parseProgram.h"
+#include "lab/randomProgram.h"
 #include "testUtil.h"
 
 namespace {
@@ -223,17 +224,7 @@ TEST(RunAnalysis, AgreesWithAPlainSearch) {
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   int seen[3] = {};
   for (int round = 0; round < 1500; ++round) {
-    int n = 1 + pick(6);
-    std::string src;
-    auto operand = [&] {
-      return pick(2) ? "r" + std::to_string(1 + pick(3)) : std::to_string(pick(7) - 3);
-    };
-    for (int i = 0; i < n; ++i) {
-      src += "L" + std::to_string(i) + ": sbn r" + std::to_string(1 + pick(3)) + ", " + operand() +
-             ", " + operand();
-      if (pick(3) != 0) src += ", L" + std::to_string(pick(n));
-      src += "\n";
-    }
+    std::string src = randomProgram(pick);
     int64_t limit = 1 + pick(300);
     Loaded l(src,
              {{1, pick(9) - 4}, {2, pick(9) - 4}, {3, pick(2) ? 2147483647 : -2147483647 - 1}});

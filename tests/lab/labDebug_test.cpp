@@ -14,6 +14,7 @@
 #include "machine/runSteps.h"
 #include "parse/parseProgram.h"
 #include "runProgram.h"
+#include "lab/randomProgram.h"
 #include "testUtil.h"
 
 namespace {
@@ -157,19 +158,10 @@ TEST(LabDebug, MovesAgreeWithAPlainRun) {
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   int stops = 0;
   for (int round = 0; round < 300; ++round) {
-    int n = 1 + pick(6);
-    std::string src;
-    auto operand = [&] {
-      return pick(2) ? "r" + std::to_string(1 + pick(3)) : std::to_string(pick(7) - 3);
-    };
-    for (int i = 0; i < n; ++i) {
-      src += "L" + std::to_string(i) + ": sbn r" + std::to_string(1 + pick(3)) + ", " + operand() +
-             ", " + operand();
-      if (pick(3) != 0) src += ", L" + std::to_string(pick(n));
-      src += "\n";
-    }
+    std::string src = randomProgram(pick);
     Loaded l(src, {{1, pick(9) - 4}, {2, pick(9) - 4}, {3, pick(2) ? 2147483647 : 5}});
     Loaded plain(src);
+    const int n = l.m.nInst;
     std::FILE* sink = std::fopen("/dev/null", "w");
     DebugSession s(l.m, l.shown, {}, sink);
     s.start();

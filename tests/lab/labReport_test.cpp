@@ -189,6 +189,13 @@ TEST(LabReport, ShapesOfRunsAndSources) {
   ran = runLab(dir, {"report", "spin.txt"});
   EXPECT_EQ(count(ran.out, "<svg class=\"chart\""), 2u);
 
+  // A wrap-around is marked on its register's chart, and only there.
+  dir.write("wrap.txt", "sbn r1, r1, 1\nsbn r2, 0, 1\n");
+  ran = runLab(dir, {"report", "wrap.txt", "1=-2147483648,2=0"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(count(ran.out, "<path class=\"wrap\""), 1u);
+  EXPECT_NE(ran.out.find("r1=2147483647 r2=-1"), std::string::npos);
+
   // An empty program and a limit of nothing still make pages.
   dir.write("empty.txt", "");
   ran = runLab(dir, {"report", "empty.txt"});
