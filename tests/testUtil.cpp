@@ -1,6 +1,10 @@
 #include "testUtil.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+
+#include "parse/parseProgram.h"
 
 std::FILE* streamOf(const std::string& bytes) {
   std::FILE* f = std::tmpfile();
@@ -27,4 +31,14 @@ std::string Capture::text() {
   s.resize(n);
   std::fseek(f, 0, SEEK_END);
   return s;
+}
+
+void loadReady(Machine& m, const std::string& source,
+               std::initializer_list<std::pair<int, int32_t>> regs) {
+  Capture report;
+  bool ok = parseProgram(m, streamOf(source), report.f);
+  EXPECT_TRUE(ok) << report.text();
+  m.setAllRegs(DEFAULT_REG_VALUE);
+  for (auto [r, v] : regs) m.reg[r] = v;
+  m.ip = 0;
 }

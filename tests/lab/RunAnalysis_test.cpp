@@ -18,12 +18,7 @@ struct Loaded {
   Machine m;
   MachineState start;
   Loaded(const std::string& source, std::initializer_list<std::pair<int, int32_t>> regs = {}) {
-    Capture report;
-    bool ok = parseProgram(m, streamOf(source), report.f);
-    EXPECT_TRUE(ok) << report.text();
-    m.setAllRegs(DEFAULT_REG_VALUE);
-    for (auto [r, v] : regs) m.reg[r] = v;
-    m.ip = 0;
+    loadReady(m, source, regs);
     start = MachineState::of(m);
   }
 };

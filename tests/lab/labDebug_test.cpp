@@ -30,13 +30,9 @@ std::vector<std::string> linesOf(const std::string& text) {
 struct Loaded {
   Machine m;
   bool shown[MAX_REG + 1];
-  explicit Loaded(const std::string& source, std::initializer_list<std::pair<int, int32_t>> regs = {}) {
-    Capture report;
-    bool ok = parseProgram(m, streamOf(source), report.f);
-    EXPECT_TRUE(ok) << report.text();
-    m.setAllRegs(DEFAULT_REG_VALUE);
-    for (auto [r, v] : regs) m.reg[r] = v;
-    m.ip = 0;
+  explicit Loaded(const std::string& source,
+                  std::initializer_list<std::pair<int, int32_t>> regs = {}) {
+    loadReady(m, source, regs);
     std::fill(shown, shown + MAX_REG + 1, false);
     shown[1] = shown[2] = shown[3] = true;
   }
