@@ -10,7 +10,6 @@
 #include "parse/CharReader.h"
 #include "parse/parseProgram.h"
 #include "run/regList.h"
-#include "run/runSimulation.h"
 
 namespace {
 
@@ -56,37 +55,18 @@ bool readDecimal(std::string_view s, int64_t max, int64_t& n) {
 
 std::vector<std::string> readInstructionLines(const char* path, const Machine& machine) {
   std::vector<std::string> text(static_cast<size_t>(machine.nInst));
-  std::FILE* f = openSource(path);
-  if (f == nullptr) return text;
+  if (machine.nInst == 0) return text;
   int32_t next = 0;  // the next instruction whose line is still to come
-  int64_t lineNo = 1;
-  std::string line;
-  bool cut = false;
-  auto endLine = [&] {
-    if (next < machine.nInst && machine.inst[next].line == lineNo) {
-      std::string_view shown = trimmed(line);
-      text[static_cast<size_t>(next++)] = std::string(shown) + (cut ? " ..." : "");
+  forEachSourceLine(path, SHOWN_LINE_MAX, [&](int64_t lineNo, const std::string& line, bool cut) {
+    if (machine.inst[next].line != lineNo) return true;
+    std::string& shown = text[static_cast<size_t>(next++)];
+    for (char ch : trimmed(line)) {
+      int c = static_cast<unsigned char>(ch);
+      shown += c == '\t' ? ' ' : c >= 32 && c < 127 ? ch : '?';
     }
-    line.clear();
-    cut = false;
-    ++lineNo;
-  };
-  for (int c = std::getc(f); c != EOF && next < machine.nInst; c = std::getc(f)) {
-    if (c == '\r') {
-      int d = std::getc(f);
-      if (d != '\n' && d != EOF) std::ungetc(d, f);
-      endLine();
-    } else if (c == '\n') {
-      endLine();
-    } else if (next < machine.nInst && machine.inst[next].line == lineNo) {
-      if (line.size() < SHOWN_LINE_MAX)
-        line += c == '\t' ? ' ' : c >= 32 && c < 127 ? static_cast<char>(c) : '?';
-      else
-        cut = true;
-    }
-  }
-  if (!line.empty() || cut) endLine();
-  std::fclose(f);
+    if (cut) shown += " ...";
+    return next < machine.nInst;
+  });
   return text;
 }
 

@@ -7,6 +7,7 @@
 
 #include "machine/Machine.h"
 #include "run/regList.h"
+#include "run/runSimulation.h"
 
 // Exit statuses of plavec-lab.
 constexpr int EXIT_DONE = 0;     // the run ended, the cases passed, nothing was found
@@ -58,6 +59,39 @@ bool applyListStrictly(const char* list, bool withValues, Machine& machine, bool
 // to err and returns false.
 bool applyLists(Machine& machine, const std::optional<std::string>& initList,
                 const std::optional<std::string>& printList, bool* showReg, std::FILE* err);
+
+// Calls line(lineNo, text, cut) for each line of the source file at path, the
+// lines numbered from 1 and ended as the parser ends them (LF, CR or CR LF),
+// with at most maxLen bytes of each line's text (cut: it had more). line
+// returns false to stop. False when the file cannot be opened.
+template <typename LineFn>
+bool forEachSourceLine(const char* path, size_t maxLen, LineFn&& line) {
+  std::FILE* f = openSource(path);
+  if (f == nullptr) return false;
+  int64_t lineNo = 1;
+  std::string text;
+  bool cut = false, open = false, more = true;  // open: a line has begun
+  for (int c = std::getc(f); c != EOF && more; c = std::getc(f)) {
+    if (c == '\r' || c == '\n') {
+      if (c == '\r') {
+        int d = std::getc(f);
+        if (d != '\n' && d != EOF) std::ungetc(d, f);
+      }
+      more = line(lineNo++, text, cut);
+      text.clear();
+      cut = open = false;
+    } else {
+      open = true;
+      if (text.size() < maxLen)
+        text += static_cast<char>(c);
+      else
+        cut = true;
+    }
+  }
+  if (open && more) line(lineNo, text, cut);
+  std::fclose(f);
+  return true;
+}
 
 // "r12" for 12.
 std::string registerName(int r);

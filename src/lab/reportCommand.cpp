@@ -17,7 +17,6 @@
 #include "machine/runSteps.h"
 #include "parse/CharReader.h"
 #include "run/TraceWriter.h"
-#include "run/runSimulation.h"
 
 namespace {
 
@@ -50,43 +49,18 @@ bool isBlankText(const std::string& s) {
 // row, so that no source makes the page unreadably large.
 std::vector<SourceLine> readSourceLines(const std::string& path) {
   std::vector<SourceLine> lines;
-  std::FILE* f = openSource(path.c_str());
-  if (f == nullptr) return lines;
-  int64_t lineNo = 1;
-  std::string text;
-  bool cut = false;
-  int64_t blanks = 0;  // blank lines in a row just before this one
-  auto endLine = [&] {
-    bool blank = !cut && isBlankText(text);
-    blanks = blank ? blanks + 1 : 0;
-    if (blanks <= BLANK_RUN_SHOWN) {
-      lines.push_back(SourceLine{lineNo, cut ? text + " ..." : text});
-    } else {
-      if (lines.back().folded == 0) lines.push_back(SourceLine{lineNo, "", 0});
-      ++lines.back().folded;
-    }
-    text.clear();
-    cut = false;
-    ++lineNo;
-  };
-  bool any = false;
-  for (int c = std::getc(f); c != EOF; c = std::getc(f)) {
-    any = true;
-    if (c == '\r' || c == '\n') {
-      if (c == '\r') {
-        int d = std::getc(f);
-        if (d != '\n' && d != EOF) std::ungetc(d, f);
-      }
-      endLine();
-      any = false;
-    } else if (text.size() < SOURCE_TEXT_MAX) {
-      text += static_cast<char>(c);
-    } else {
-      cut = true;
-    }
-  }
-  if (any) endLine();
-  std::fclose(f);
+  int64_t blanks = 0;  // blank lines in a row, this one included
+  forEachSourceLine(path.c_str(), SOURCE_TEXT_MAX,
+                    [&](int64_t lineNo, const std::string& text, bool cut) {
+                      blanks = !cut && isBlankText(text) ? blanks + 1 : 0;
+                      if (blanks <= BLANK_RUN_SHOWN) {
+                        lines.push_back(SourceLine{lineNo, cut ? text + " ..." : text});
+                      } else {
+                        if (lines.back().folded == 0) lines.push_back(SourceLine{lineNo, "", 0});
+                        ++lines.back().folded;
+                      }
+                      return true;
+                    });
   return lines;
 }
 

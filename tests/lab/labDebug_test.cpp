@@ -334,6 +334,13 @@ TEST(LabDebug, LimitAndErrors) {
             "-> 1: a: sbn r1, r1, 1\n"
             "r1=0\n");
 
+  // Lines ended by CR LF and CR are shown without their ends.
+  dir.write("crlf.txt", "a: sbn r1, r1, 1\r\nsbn r2, -1, 0, a\rsbn r3, 0, 0");
+  script = "s\ns\n";
+  ran = runBinary(PLAVEC_LAB_BINARY, dir.path, {"debug", "crlf.txt", "1=0", "1"}, nullptr, &script);
+  EXPECT_NE(ran.out.find("-> 2: sbn r2, -1, 0, a\n"), std::string::npos);
+  EXPECT_NE(ran.out.find("-> 1: a: sbn r1, r1, 1\n"), std::string::npos);
+
   ran = runLab(dir, {"debug", "loop.txt", "1=0,x"});
   EXPECT_EQ(ran.status, 2);
   EXPECT_EQ(ran.err, "Neveljaven element seznama zacetnih vrednosti: \"x\".\n");

@@ -189,6 +189,13 @@ TEST(LabReport, ShapesOfRunsAndSources) {
   ran = runLab(dir, {"report", "spin.txt"});
   EXPECT_EQ(count(ran.out, "<svg class=\"chart\""), 2u);
 
+  // CR LF, CR and no line end at the end, as the parser counts lines.
+  dir.write("ends.txt", "sbn r1, 0, 1\r\nsbn r2, 0, 1\rsbn r3, 0, 1");
+  ran = runLab(dir, {"report", "ends.txt", "1=0"});
+  EXPECT_EQ(count(ran.out, "<tr class=\"src inst\">"), 3u);
+  EXPECT_NE(ran.out.find("<td class=\"no\">3</td><td class=\"code\">sbn r3, 0, 1</td>"),
+            std::string::npos);
+
   // A wrap-around is marked on its register's chart, and only there.
   dir.write("wrap.txt", "sbn r1, r1, 1\nsbn r2, 0, 1\n");
   ran = runLab(dir, {"report", "wrap.txt", "1=-2147483648,2=0"});
