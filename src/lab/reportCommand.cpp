@@ -29,10 +29,6 @@ std::string html(const std::string& s) {
   return xmlText(s);
 }
 
-std::string number(uint64_t n) {
-  return std::to_string(n);
-}
-
 // One line of the source file as the page lists it.
 struct SourceLine {
   int64_t lineNo;
@@ -249,8 +245,8 @@ std::string page(const ReportOptions& o, const Machine& m, const RunAnalysis& a,
     std::snprintf(width, sizeof width, "%.1f", 100.0 * static_cast<double>(c.count) /
                                                    static_cast<double>(most));
     out += "<tr class=\"src inst" + cls + "\"><td class=\"no\">" + no + "</td><td class=\"code\">" +
-           code + "</td><td class=\"n count\">" + number(c.count) + "</td><td class=\"n\">" +
-           number(c.jumps) + "</td><td class=\"bar\">" +
+           code + "</td><td class=\"n count\">" + std::to_string(c.count) + "</td><td class=\"n\">" +
+           std::to_string(c.jumps) + "</td><td class=\"bar\">" +
            (c.count ? std::string("<span style=\"width:") + width + "%\"></span>" : "") +
            "</td><td class=\"mark\">" + (cycle ? "zanka" : c.count == 0 ? "nikoli" : "") +
            "</td></tr>\n";
