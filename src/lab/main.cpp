@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
       app, "report",
       "Zapise tek programa kot eno spletno stran: izid, program s stevili izvedb vsake "
       "vrstice, graf vsakega izpisanega registra po korakih in prve in zadnje korake sledi.");
-  reportCmd->add_option("-o", report.output, "Zapise stran v datoteko (privzeto: na izhod).")
+  reportCmd->add_option("-o,--output", report.output, "Zapise stran v datoteko (privzeto: na izhod).")
       ->type_name("FILE");
   addLimit(reportCmd, report.limit);
   reportCmd->add_option("PROGRAM", report.program, "Datoteka s programom.")->required();
