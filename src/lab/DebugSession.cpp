@@ -35,9 +35,8 @@ std::string_view trimmed(std::string_view s) {
 }
 
 bool allDigits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
-    return isDigit(static_cast<unsigned char>(c));
-  });
+  return !s.empty() && std::all_of(s.begin(), s.end(),
+                                   [](char c) { return isDigit(static_cast<unsigned char>(c)); });
 }
 
 // Digits as a number, false past `max` (which is far below overflow).
@@ -104,8 +103,8 @@ void DebugSession::start() {
 
 // Steps forwards at most maxSteps times, and never past the step limit. When
 // stopping, a run also stops before a line with a breakpoint and after a step
-// that changed a watched register; both say so. Returns the steps done.
-int64_t DebugSession::forward(int64_t maxSteps, bool stopping) {
+// that changed a watched register; both say so.
+void DebugSession::forward(int64_t maxSteps, bool stopping) {
   maxSteps = std::min(maxSteps, MAX_STEPS - stepNo);
   int changed = 0;
   int32_t before = 0;
@@ -128,7 +127,6 @@ int64_t DebugSession::forward(int64_t maxSteps, bool stopping) {
   else if (stopping && m.ip != m.nInst && breakAt[static_cast<size_t>(m.ip)])
     message("Ustavljeno na prelomni tocki v vrstici %" PRId64 ".", m.inst[m.ip].line);
   showNext();
-  return done;
 }
 
 void DebugSession::undoOne() {

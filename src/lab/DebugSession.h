@@ -62,7 +62,7 @@ struct DebugSession {
   bool watched[MAX_REG + 1] = {};  // registers whose changes stop a run
 
   // Moving.
-  int64_t forward(int64_t maxSteps, bool stopping);
+  void forward(int64_t maxSteps, bool stopping);
   void undoOne();
   void backward(int64_t records);
   void reverseContinue();

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+
+#include "lab/labSupport.h"
 
 namespace {
 
@@ -228,49 +229,37 @@ RunAnalysis analyzeRun(ProgramRun& machine, const MachineState& start, int64_t l
   return a;
 }
 
-namespace {
-
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-  char text[256];
-  std::va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(text, sizeof text, fmt, args);
-  va_end(args);
-  return text;
-}
-
-}  // namespace
-
 std::string outcomeText(const Machine& m, const RunAnalysis& a) {
   std::string out;
   switch (a.outcome) {
     case Outcome::Ends:
-      out += format("Program se konca po %" PRId64 " korakih.\n", a.steps);
+      appendFormat(out, "Program se konca po %" PRId64 " korakih.\n", a.steps);
       break;
     case Outcome::Loops: {
-      out += format("Program se nikoli ne konca: stanje po koraku %" PRId64 " se ponovi po %" PRId64
-                    " korakih.\n",
-                    a.loopFrom, a.loopLength);
+      appendFormat(out,
+                   "Program se nikoli ne konca: stanje po koraku %" PRId64 " se ponovi po %" PRId64
+                   " korakih.\n",
+                   a.loopFrom, a.loopLength);
       out += "Zanka tece skozi vrstice";
       const char* sep = " ";
       for (int32_t i : a.cycleInsts) {
-        out += format("%s%" PRId64, sep, m.inst[i].line);
+        appendFormat(out, "%s%" PRId64, sep, m.inst[i].line);
         sep = ", ";
       }
       out += ".\n";
       bool any = false;
       for (int r = 1; r <= MAX_REG; ++r) {
         if (!a.cycleChanges[r]) continue;
-        out += format(any ? ", r%d" : "V zanki se spreminjajo registri r%d", r);
+        appendFormat(out, any ? ", r%d" : "V zanki se spreminjajo registri r%d", r);
         any = true;
       }
       out += any ? ".\n" : "V zanki se ne spremeni noben register.\n";
       break;
     }
     case Outcome::Limit:
-      out += format("Program se ne konca v %" PRId64 " korakih; stanje se v tem casu ne ponovi.\n",
-                    a.steps);
+      appendFormat(out,
+                   "Program se ne konca v %" PRId64 " korakih; stanje se v tem casu ne ponovi.\n",
+                   a.steps);
       break;
   }
   return out;

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
+
+#include "lab/labSupport.h"
 
 RunChart::RunChart(int64_t last, int width, const bool* charted)
     : lastState(last), columns(static_cast<int>(std::min<int64_t>(width, last + 1))) {
@@ -53,16 +54,6 @@ namespace {
 constexpr double WIDTH = 900, HEIGHT = 170;
 constexpr double LEFT = 96, RIGHT = 884, TOP = 14, BOTTOM = 126;
 
-void add(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void add(std::string& out, const char* format, ...) {
-  char text[256];
-  std::va_list args;
-  va_start(args, format);
-  int n = std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  out.append(text, static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof text) - 1)));
-}
-
 }  // namespace
 
 std::string chartSvg(const RunChart& chart, size_t s, const std::string& title) {
@@ -80,41 +71,43 @@ std::string chartSvg(const RunChart& chart, size_t s, const std::string& title) 
   };
 
   std::string out;
-  add(out, "<svg class=\"chart\" viewBox=\"0 0 %.0f %.0f\" role=\"img\" data-states=\"%" PRId64
-      "\" data-cols=\"%zu\"",
-      WIDTH, HEIGHT, chart.lastState + 1, cols.size());
+  appendFormat(out,
+               "<svg class=\"chart\" viewBox=\"0 0 %.0f %.0f\" role=\"img\" data-states=\"%" PRId64
+               "\" data-cols=\"%zu\"",
+               WIDTH, HEIGHT, chart.lastState + 1, cols.size());
   out += " aria-label=\"" + title + "\" data-min=\"";
-  for (size_t c = 0; c < cols.size(); ++c) add(out, c ? ",%d" : "%d", cols[c].min);
+  for (size_t c = 0; c < cols.size(); ++c) appendFormat(out, c ? ",%d" : "%d", cols[c].min);
   out += "\" data-max=\"";
-  for (size_t c = 0; c < cols.size(); ++c) add(out, c ? ",%d" : "%d", cols[c].max);
+  for (size_t c = 0; c < cols.size(); ++c) appendFormat(out, c ? ",%d" : "%d", cols[c].max);
   out += "\">\n";
 
   // Grid and ticks: five values, five steps.
   out += "<g class=\"axis\">";
-  add(out, "<path d=\"M%.0f %.0fV%.0fH%.0f\"/>", LEFT, TOP, BOTTOM, RIGHT);
+  appendFormat(out, "<path d=\"M%.0f %.0fV%.0fH%.0f\"/>", LEFT, TOP, BOTTOM, RIGHT);
   int yTicks = hi == lo ? 1 : 5;
   for (int i = 0; i < yTicks; ++i) {
     int64_t v = yTicks == 1 ? lo : lo + (hi - lo) * i / 4;
     double ty = y(v);
-    add(out, "<path class=\"grid\" d=\"M%.0f %.1fH%.0f\"/>", LEFT - 4, ty, RIGHT);
-    add(out, "<text x=\"%.0f\" y=\"%.1f\" text-anchor=\"end\">%" PRId64 "</text>", LEFT - 7,
-        ty + 4, v);
+    appendFormat(out, "<path class=\"grid\" d=\"M%.0f %.1fH%.0f\"/>", LEFT - 4, ty, RIGHT);
+    appendFormat(out, "<text x=\"%.0f\" y=\"%.1f\" text-anchor=\"end\">%" PRId64 "</text>",
+                 LEFT - 7, ty + 4, v);
   }
   int64_t states = chart.lastState + 1;
   int xTicks = chart.lastState == 0 ? 1 : 5;
   for (int i = 0; i < xTicks; ++i) {
     int64_t k = chart.lastState * i / 4;
     double tx = x(static_cast<double>(k * static_cast<int64_t>(cols.size()) / states));
-    add(out, "<path d=\"M%.1f %.0fv5\"/>", tx, BOTTOM);
-    add(out, "<text x=\"%.1f\" y=\"%.0f\" text-anchor=\"middle\">%" PRId64 "</text>", tx,
-        BOTTOM + 18, k);
+    appendFormat(out, "<path d=\"M%.1f %.0fv5\"/>", tx, BOTTOM);
+    appendFormat(out, "<text x=\"%.1f\" y=\"%.0f\" text-anchor=\"middle\">%" PRId64 "</text>", tx,
+                 BOTTOM + 18, k);
   }
-  add(out, "<text class=\"title\" x=\"%.0f\" y=\"%.0f\" text-anchor=\"middle\">korak</text>",
-      (LEFT + RIGHT) / 2, HEIGHT - 4);
-  add(out,
-      "<text class=\"title\" transform=\"rotate(-90)\" x=\"%.0f\" y=\"14\" "
-      "text-anchor=\"middle\">vrednost</text>",
-      -(TOP + BOTTOM) / 2);
+  appendFormat(out,
+               "<text class=\"title\" x=\"%.0f\" y=\"%.0f\" text-anchor=\"middle\">korak</text>",
+               (LEFT + RIGHT) / 2, HEIGHT - 4);
+  appendFormat(out,
+               "<text class=\"title\" transform=\"rotate(-90)\" x=\"%.0f\" y=\"14\" "
+               "text-anchor=\"middle\">vrednost</text>",
+               -(TOP + BOTTOM) / 2);
   out += "</g>\n";
 
   // The values: in each column a stroke from its first value through its
@@ -123,16 +116,16 @@ std::string chartSvg(const RunChart& chart, size_t s, const std::string& title) 
   for (size_t c = 0; c < cols.size(); ++c) {
     const ChartColumn& col = cols[c];
     double cx = x(static_cast<double>(c));
-    add(out, c == 0 ? "M%.1f %.1f" : "L%.1f %.1f", cx, y(col.first));
-    if (col.min != col.max) add(out, "V%.1fV%.1f", y(col.min), y(col.max));
-    if (col.last != col.max) add(out, "V%.1f", y(col.last));
+    appendFormat(out, c == 0 ? "M%.1f %.1f" : "L%.1f %.1f", cx, y(col.first));
+    if (col.min != col.max) appendFormat(out, "V%.1fV%.1f", y(col.min), y(col.max));
+    if (col.last != col.max) appendFormat(out, "V%.1f", y(col.last));
   }
   out += "\"/>\n";
 
   // Wrap-arounds: a mark at the top of their columns.
   std::string marks;
   for (size_t c = 0; c < cols.size(); ++c)
-    if (cols[c].wrapped) add(marks, "M%.1f %.0fv10", x(static_cast<double>(c)), TOP - 10);
+    if (cols[c].wrapped) appendFormat(marks, "M%.1f %.0fv10", x(static_cast<double>(c)), TOP - 10);
   if (!marks.empty()) out += "<path class=\"wrap\" d=\"" + marks + "\"/>\n";
   out += "</svg>";
   return out;

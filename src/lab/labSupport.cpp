@@ -1,6 +1,7 @@
 #include "lab/labSupport.h"
 
 #include <algorithm>
+#include <cstdarg>
 
 #include "parse/parseProgram.h"
 #include "run/runSimulation.h"
@@ -69,4 +70,13 @@ std::string registerName(int r) {
   char name[16];
   std::snprintf(name, sizeof name, "r%d", r);
   return name;
+}
+
+void appendFormat(std::string& out, const char* format, ...) {
+  char text[256];
+  std::va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  out.append(text, static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof text) - 1)));
 }

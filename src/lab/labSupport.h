@@ -93,6 +93,9 @@ bool forEachSourceLine(const char* path, size_t maxLen, LineFn&& line) {
   return true;
 }
 
+// Appends the printf-formatted text to out (at most 255 bytes of it).
+void appendFormat(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // "r12" for 12.
 std::string registerName(int r);
 

@@ -133,11 +133,11 @@ int main(int argc, char** argv) {
   checkCmd->add_option("PROGRAM", check.program, "Datoteka s programom.")->required();
 
   DebugOptions debug;
-  CLI::App* debugCmd = addCommand(
-      app, "debug",
-      "Pozene program korak za korakom po ukazih s standardnega vhoda: koraki naprej in "
-      "nazaj, prelomne tocke, opazovani registri, izpis in nastavljanje registrov "
-      "(seznam ukazov izpise help).");
+  CLI::App* debugCmd =
+      addCommand(app, "debug",
+                 "Pozene program korak za korakom po ukazih s standardnega vhoda: koraki naprej in "
+                 "nazaj, prelomne tocke, opazovani registri, izpis in nastavljanje registrov "
+                 "(seznam ukazov izpise help).");
   debugCmd->add_option("PROGRAM", debug.program, "Datoteka s programom.")->required();
   debugCmd->add_option("INITIAL-VALUES", debug.initList,
                        "Zacetne vrednosti registrov, kot pri plavec (npr. 1=100,2-5=0).");
@@ -149,7 +149,8 @@ int main(int argc, char** argv) {
       app, "report",
       "Zapise tek programa kot eno spletno stran: izid, program s stevili izvedb vsake "
       "vrstice, graf vsakega izpisanega registra po korakih in prve in zadnje korake sledi.");
-  reportCmd->add_option("-o,--output", report.output, "Zapise stran v datoteko (privzeto: na izhod).")
+  reportCmd
+      ->add_option("-o,--output", report.output, "Zapise stran v datoteko (privzeto: na izhod).")
       ->type_name("FILE");
   addLimit(reportCmd, report.limit);
   reportCmd->add_option("PROGRAM", report.program, "Datoteka s programom.")->required();

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -37,7 +39,8 @@ struct SourceLine {
 };
 
 bool isBlankText(const std::string& s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return isWhiteSpace(static_cast<unsigned char>(c)); });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return isWhiteSpace(static_cast<unsigned char>(c)); });
 }
 
 // Every line of the file, with line ends as the parser counts them (LF, CR,
@@ -65,8 +68,10 @@ std::vector<SourceLine> readSourceLines(const std::string& path) {
 // values first when `initial`.
 std::string traceLines(Machine& m, const bool* showReg, bool initial, int64_t steps,
                        int64_t firstStepNo) {
-  std::FILE* f = std::tmpfile();
-  if (f == nullptr) return "";
+  char* bytes = nullptr;
+  size_t size = 0;
+  std::FILE* f = open_memstream(&bytes, &size);
+  if (f == nullptr) throw std::bad_alloc();
   {
     TraceWriter trace(f, m, showReg);
     if (initial && m.ip != m.nInst) trace.writeInitial();
@@ -76,10 +81,9 @@ std::string traceLines(Machine& m, const bool* showReg, bool initial, int64_t st
         firstStepNo);
     trace.flush();
   }
-  std::string text(static_cast<size_t>(std::max(0L, std::ftell(f))), '\0');
-  std::rewind(f);
-  text.resize(std::fread(text.data(), 1, text.size(), f));
   std::fclose(f);
+  std::string text(bytes, size);
+  std::free(bytes);
   return text;
 }
 
@@ -96,8 +100,7 @@ std::string traceEnds(Machine& m, const MachineState& start, const bool* showReg
 
 // The run again, step by step, into the charts; each step's wrap is read from
 // its operands as they stood before it.
-RunChart chartRun(const Machine& m, const MachineState& start, const bool* charted,
-                  int64_t total) {
+RunChart chartRun(const Machine& m, const MachineState& start, const bool* charted, int64_t total) {
   RunChart chart(total, CHART_WIDTH, charted);
   ProgramRun run(m);
   start.restore(run);
@@ -219,8 +222,9 @@ std::string page(const ReportOptions& o, const Machine& m, const RunAnalysis& a,
       "<section id=\"source\">\n<h2>Program</h2>\n<p class=\"legend\">Stolpec je sorazmeren s "
       "stevilom izvedb; precrtane vrstice se niso nikoli izvedle";
   if (a.outcome == Outcome::Loops) out += "; vrstice zanke, ki se ponavlja, so oznacene z zanka";
-  out += ".</p>\n<table class=\"source\">\n<thead><tr><th>vrstica</th><th class=\"code\">ukaz</th>"
-         "<th>izvedena</th><th>skokov</th><th></th><th></th></tr></thead>\n<tbody>\n";
+  out +=
+      ".</p>\n<table class=\"source\">\n<thead><tr><th>vrstica</th><th class=\"code\">ukaz</th>"
+      "<th>izvedena</th><th>skokov</th><th></th><th></th></tr></thead>\n<tbody>\n";
   int32_t next = 0;  // the instruction whose line comes next
   for (const SourceLine& line : readSourceLines(o.program)) {
     if (line.folded > 0) {
@@ -242,23 +246,26 @@ std::string page(const ReportOptions& o, const Machine& m, const RunAnalysis& a,
     bool cycle = inCycle[static_cast<size_t>(next)];
     std::string cls = c.count == 0 ? " unreached" : cycle ? " cycle" : "";
     char width[32];
-    std::snprintf(width, sizeof width, "%.1f", 100.0 * static_cast<double>(c.count) /
-                                                   static_cast<double>(most));
+    std::snprintf(width, sizeof width, "%.1f",
+                  100.0 * static_cast<double>(c.count) / static_cast<double>(most));
     out += "<tr class=\"src inst" + cls + "\"><td class=\"no\">" + no + "</td><td class=\"code\">" +
-           code + "</td><td class=\"n count\">" + std::to_string(c.count) + "</td><td class=\"n\">" +
-           std::to_string(c.jumps) + "</td><td class=\"bar\">" +
+           code + "</td><td class=\"n count\">" + std::to_string(c.count) +
+           "</td><td class=\"n\">" + std::to_string(c.jumps) + "</td><td class=\"bar\">" +
            (c.count ? std::string("<span style=\"width:") + width + "%\"></span>" : "") +
-           "</td><td class=\"mark\">" + (cycle ? "zanka" : c.count == 0 ? "nikoli" : "") +
+           "</td><td class=\"mark\">" +
+           (cycle          ? "zanka"
+            : c.count == 0 ? "nikoli"
+                           : "") +
            "</td></tr>\n";
     ++next;
   }
   out += "</tbody>\n</table>\n</section>\n";
 
   // The charts.
-  out += "<section id=\"charts\">\n<h2>Registri</h2>\n<p class=\"legend\">Vrednost po vsakem "
-         "koraku, od 0 do " +
-         std::to_string(chart.lastState) +
-         " korakov";
+  out +=
+      "<section id=\"charts\">\n<h2>Registri</h2>\n<p class=\"legend\">Vrednost po vsakem "
+      "koraku, od 0 do " +
+      std::to_string(chart.lastState) + " korakov";
   if (chart.lastState + 1 > chart.columns)
     out += "; vsak stolpec slike kaze najmanjso in najvecjo vrednost svojih korakov";
   out += ". Rdece oznake zgoraj: preliv (razlika zunaj 32 bitov).</p>\n";
@@ -269,9 +276,10 @@ std::string page(const ReportOptions& o, const Machine& m, const RunAnalysis& a,
   }
   out += "</section>\n";
 
-  out += "<section id=\"trace\">\n<h2>Sled</h2>\n<p class=\"legend\">Prvi in zadnji koraki, kot "
-         "jih izpise plavec.</p>\n<pre class=\"trace\">" +
-         html(trace) + "</pre>\n</section>\n";
+  out +=
+      "<section id=\"trace\">\n<h2>Sled</h2>\n<p class=\"legend\">Prvi in zadnji koraki, kot "
+      "jih izpise plavec.</p>\n<pre class=\"trace\">" +
+      html(trace) + "</pre>\n</section>\n";
   out += std::string("<script>") + SCRIPT + "</script>\n</body>\n</html>\n";
   return out;
 }
