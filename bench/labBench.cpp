@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "lab/RunAnalysis.h"
-#include "lab/labSupport.h"
+#include "lab/analysis/RunAnalysis.h"
+#include "lab/common/labSupport.h"
 #include "machine/runSteps.h"
 
 namespace {

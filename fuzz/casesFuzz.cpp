@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "lab/CasesFile.h"
-#include "lab/RunAnalysis.h"
-#include "lab/labSupport.h"
+#include "lab/common/CasesFile.h"
+#include "lab/analysis/RunAnalysis.h"
+#include "lab/common/labSupport.h"
 #include "parse/parseProgram.h"
 #include "traceCheck.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "lab/DebugSession.h"
+#include "lab/analysis/DebugSession.h"
 #include "machine/runSteps.h"
 #include "parse/parseProgram.h"
 #include "traceCheck.h"

@@ -11,7 +11,7 @@
 #include "../tests/referenceTrace.h"
 #include <string>
 
-#include "lab/ProgramCheck.h"
+#include "lab/analysis/ProgramCheck.h"
 #include "machine/Machine.h"
 #include "parse/parseProgram.h"
 #include "traceCheck.h"

@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "lab/ProgramCheck.h"
+#include "lab/analysis/ProgramCheck.h"
 #include "lab/commands.h"
-#include "lab/labSupport.h"
+#include "lab/common/labSupport.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "lab/DebugSession.h"
+#include "lab/analysis/DebugSession.h"
 #include "lab/commands.h"
-#include "lab/labSupport.h"
+#include "lab/common/labSupport.h"
 
 namespace {
 

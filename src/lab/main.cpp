@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "lab/commands.h"
-#include "lab/labSupport.h"
+#include "lab/common/labSupport.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "lab/RunAnalysis.h"
-#include "lab/RunChart.h"
+#include "lab/analysis/RunAnalysis.h"
+#include "lab/analysis/RunChart.h"
 #include "lab/commands.h"
-#include "lab/labSupport.h"
-#include "lab/reportFormats.h"
+#include "lab/common/labSupport.h"
+#include "lab/formats/reportFormats.h"
 #include "machine/runSteps.h"
 #include "parse/CharReader.h"
 #include "run/TraceWriter.h"

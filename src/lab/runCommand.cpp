@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "lab/RunAnalysis.h"
+#include "lab/analysis/RunAnalysis.h"
 #include "lab/commands.h"
-#include "lab/labSupport.h"
+#include "lab/common/labSupport.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <sstream>
 #include <thread>
 
-#include "lab/CasesFile.h"
-#include "lab/RunAnalysis.h"
+#include "lab/common/CasesFile.h"
+#include "lab/analysis/RunAnalysis.h"
 #include "lab/commands.h"
-#include "lab/labSupport.h"
-#include "lab/reportFormats.h"
+#include "lab/common/labSupport.h"
+#include "lab/formats/reportFormats.h"
 #include "parse/parseProgram.h"
 #include "run/regList.h"
 #include "run/runSimulation.h"

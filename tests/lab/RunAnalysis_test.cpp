@@ -1,4 +1,4 @@
-#include "lab/RunAnalysis.h"
+#include "lab/analysis/RunAnalysis.h"
 
 #include <gtest/gtest.h>
 

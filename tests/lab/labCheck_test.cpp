@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lab/ProgramCheck.h"
+#include "lab/analysis/ProgramCheck.h"
 #include "parse/parseProgram.h"
 #include "runProgram.h"
 #include "testUtil.h"

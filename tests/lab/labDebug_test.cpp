@@ -1,6 +1,6 @@
 // plavec-lab debug: the session's lines against the simulator's trace, moves
 // forwards and backwards against a plain run, and a transcript of its answers.
-#include "lab/DebugSession.h"
+#include "lab/analysis/DebugSession.h"
 
 #include <gtest/gtest.h>
 

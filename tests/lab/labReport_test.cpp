@@ -1,6 +1,6 @@
 // plavec-lab report: the min/max columns of its charts, and its pages end to
 // end (the browser's view of them is tests/lab/reportBrowser.py).
-#include "lab/RunChart.h"
+#include "lab/analysis/RunChart.h"
 
 #include <gtest/gtest.h>
 

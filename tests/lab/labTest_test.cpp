@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "lab/CasesFile.h"
-#include "lab/reportFormats.h"
+#include "lab/common/CasesFile.h"
+#include "lab/formats/reportFormats.h"
 #include "runProgram.h"
 
 namespace {

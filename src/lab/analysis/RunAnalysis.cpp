@@ -1,11 +1,11 @@
-#include "lab/RunAnalysis.h"
+#include "lab/analysis/RunAnalysis.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
-#include "lab/labSupport.h"
+#include "lab/common/labSupport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "lab/reportFormats.h"
+#include "lab/formats/reportFormats.h"
 
 #include <cstdio>
 

@@ -1,11 +1,11 @@
-#include "lab/DebugSession.h"
+#include "lab/analysis/DebugSession.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstring>
 
-#include "lab/labSupport.h"
+#include "lab/common/labSupport.h"
 #include "machine/runSteps.h"
 #include "parse/CharReader.h"
 #include "parse/parseProgram.h"

@@ -1,10 +1,10 @@
-#include "lab/RunChart.h"
+#include "lab/analysis/RunChart.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
-#include "lab/labSupport.h"
+#include "lab/common/labSupport.h"
 
 RunChart::RunChart(int64_t last, int width, const bool* charted)
     : lastState(last), columns(static_cast<int>(std::min<int64_t>(width, last + 1))) {

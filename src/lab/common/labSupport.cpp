@@ -1,4 +1,4 @@
-#include "lab/labSupport.h"
+#include "lab/common/labSupport.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -1,9 +1,9 @@
-#include "lab/CasesFile.h"
+#include "lab/common/CasesFile.h"
 
 #include <cinttypes>
 #include <cstdio>
 
-#include "lab/labSupport.h"
+#include "lab/common/labSupport.h"
 #include "machine/limits.h"
 
 namespace {

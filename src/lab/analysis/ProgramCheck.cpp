@@ -1,4 +1,4 @@
-#include "lab/ProgramCheck.h"
+#include "lab/analysis/ProgramCheck.h"
 
 #include <algorithm>
 #include <bitset>
