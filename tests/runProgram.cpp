@@ -43,6 +43,7 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::write(const std::string& name, const std::string& bytes) const {
+  std::filesystem::create_directories(std::filesystem::path(path + "/" + name).parent_path());
   std::ofstream(path + "/" + name, std::ios::binary) << bytes;
   return name;
 }

@@ -32,7 +32,8 @@ struct TempDir {
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
-  // Writes bytes to the file `name` in the folder and returns its name.
+  // Writes bytes to the file `name` in the folder (making the folders `name`
+  // names) and returns its name.
   std::string write(const std::string& name, const std::string& bytes) const;
 };
 

@@ -20,13 +20,24 @@ int runCommand(const RunOptions& options);
 
 struct TestOptions {
   std::string cases;
-  std::vector<std::string> programs;
+  std::vector<std::string> programs;  // files, folders, "-": a list of paths on standard input
   int64_t limit = MAX_STEPS;
   int jobs = 0;  // 0: one per core
-  bool json = false, csv = false, tap = false;
-  std::string junit;  // empty: no JUnit report
+  bool json = false, csv = false, tap = false, markdown = false, summary = false;
+  bool student = false;    // hidden cases without their expected values
+  std::string junit;       // empty: no JUnit report; "-": standard output
+  std::string gradescope;  // empty: no results.json; "-": standard output
+  std::string hiddenVisibility = "after_published";
 };
 int testCommand(const TestOptions& options);
+
+struct Submission;
+// The JSON that `plavec-lab test --json` prints, for a cases file's text and
+// programs that may be given as text (graded on the calling thread alone).
+// False, with the message in error, for a bad or empty cases text or when
+// memory ran out.
+bool testJson(const std::string& casesText, const std::vector<Submission>& programs,
+              int64_t limit, std::string& json, std::string& error);
 
 struct CheckOptions {
   std::string program;

@@ -114,12 +114,33 @@ int main(int argc, char** argv) {
   CLI::Option* json = testCmd->add_flag("--json", test.json, "Izpise rezultat kot JSON.");
   CLI::Option* csv = testCmd->add_flag("--csv", test.csv, "Izpise vrstico CSV za vsak primer.");
   CLI::Option* tap = testCmd->add_flag("--tap", test.tap, "Izpise rezultat v obliki TAP 13.");
-  json->excludes(csv)->excludes(tap);
-  csv->excludes(tap);
-  testCmd->add_option("--junit", test.junit, "Zapise tudi porocilo JUnit XML v datoteko.")
+  CLI::Option* markdown =
+      testCmd->add_flag("--markdown", test.markdown, "Izpise povzetek v obliki Markdown.");
+  CLI::Option* summary = testCmd->add_flag(
+      "--summary", test.summary,
+      "Izpise vrstico za vsak program ter povprecje, mediano in porazdelitev tock (z --csv kot "
+      "CSV).");
+  json->excludes(csv)->excludes(tap)->excludes(markdown)->excludes(summary);
+  csv->excludes(tap)->excludes(markdown);
+  tap->excludes(markdown)->excludes(summary);
+  markdown->excludes(summary);
+  testCmd->add_option("--junit", test.junit, "Zapise tudi porocilo JUnit XML v datoteko (- na izhod).")
       ->type_name("FILE");
+  testCmd
+      ->add_option("--gradescope", test.gradescope,
+                   "Zapise results.json za platformo Gradescope (en program; - na izhod).")
+      ->type_name("FILE");
+  testCmd
+      ->add_option("--hidden-visibility", test.hiddenVisibility,
+                   "Vidnost skritih primerov v results.json (privzeto after_published).")
+      ->check(CLI::IsMember({"hidden", "after_due_date", "after_published", "visible"}))
+      ->type_name("VIS");
+  testCmd->add_flag("--student", test.student,
+                    "Skritim primerom ne pokaze seznama in pricakovanih vrednosti.");
   testCmd->add_option("CASES", test.cases, "Datoteka s primeri.")->required();
-  testCmd->add_option("PROGRAM", test.programs, "Programi, ki jih preveri.")
+  testCmd->add_option("PROGRAM", test.programs,
+                      "Programi, ki jih preveri: datoteke, mape (.txt, .sbn) ali - za seznam poti "
+                      "na standardnem vhodu.")
       ->required()
       ->expected(1, -1);
 
@@ -191,6 +212,7 @@ int main(int argc, char** argv) {
       unmark(test.cases);
       for (std::string& p : test.programs) unmark(p);
       unmark(test.junit);
+      unmark(test.gradescope);
       status = testCommand(test);
     } else if (checkCmd->parsed()) {
       unmark(check.program);

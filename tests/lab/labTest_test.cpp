@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -43,13 +44,80 @@ std::string slurp(const std::string& path) {
   return s.str();
 }
 
+// What a JUnit reader sees in a report: the counts of the elements, and every
+// suite whose tests/failures/errors attributes disagree with its children.
+struct Junit {
+  bool wellFormed = false;
+  std::string error;
+  int cases = 0, failures = 0, errors = 0;
+  std::vector<std::string> suiteNames, classnames, mismatches;
+  // The suite being read: its attributes and what it holds.
+  std::map<std::string, std::string> suite;
+  int suiteCases = 0, suiteFailures = 0, suiteErrors = 0;
+  std::map<std::string, std::string> top;
+};
+
+Junit readJunit(const std::string& xml) {
+  Junit k;
+  XML_Parser parser = XML_ParserCreate("UTF-8");
+  XML_SetUserData(parser, &k);
+  XML_SetElementHandler(
+      parser,
+      [](void* data, const XML_Char* name, const XML_Char** atts) {
+        Junit& j = *static_cast<Junit*>(data);
+        std::map<std::string, std::string> a;
+        for (int i = 0; atts[i] != nullptr; i += 2) a[atts[i]] = atts[i + 1];
+        std::string n = name;
+        if (n == "testsuites") j.top = a;
+        if (n == "testsuite") {
+          j.suite = a;
+          j.suiteNames.push_back(a["name"]);
+          j.suiteCases = j.suiteFailures = j.suiteErrors = 0;
+          for (const char* key : {"tests", "failures", "errors", "skipped", "time"})
+            if (a.count(key) == 0) j.mismatches.push_back(a["name"] + ": no " + key);
+        }
+        if (n == "testcase") {
+          ++j.cases;
+          ++j.suiteCases;
+          if (a["classname"].find('.') != std::string::npos)
+            j.mismatches.push_back("a dot in " + a["classname"]);
+          if (a.count("time") == 0) j.mismatches.push_back("a case with no time");
+          if (j.classnames.empty() || j.classnames.back() != a["classname"])
+            j.classnames.push_back(a["classname"]);
+        }
+        j.failures += n == "failure";
+        j.suiteFailures += n == "failure";
+        j.errors += n == "error";
+        j.suiteErrors += n == "error";
+      },
+      [](void* data, const XML_Char* name) {
+        Junit& j = *static_cast<Junit*>(data);
+        if (std::string(name) != "testsuite") return;
+        auto check = [&](const char* key, int count) {
+          if (j.suite[key] != std::to_string(count))
+            j.mismatches.push_back(j.suite["name"] + ": " + key + "=\"" + j.suite[key] +
+                                   "\", holds " + std::to_string(count));
+        };
+        check("tests", j.suiteCases);
+        check("failures", j.suiteFailures);
+        check("errors", j.suiteErrors);
+      });
+  k.wellFormed = XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), 1) == XML_STATUS_OK;
+  if (!k.wellFormed) k.error = XML_ErrorString(XML_GetErrorCode(parser));
+  XML_ParserFree(parser);
+  if (k.top["tests"] != std::to_string(k.cases)) k.mismatches.push_back("testsuites tests");
+  if (k.top["failures"] != std::to_string(k.failures)) k.mismatches.push_back("testsuites failures");
+  if (k.top["errors"] != std::to_string(k.errors)) k.mismatches.push_back("testsuites errors");
+  return k;
+}
+
 }  // namespace
 
 TEST(LabTest, GradesAndReports) {
   Course c;
   Ran ran = runLab(c.dir, {"test", "avg.cases", "avg.txt", "loop.txt", "bad.txt"});
   EXPECT_EQ(ran.status, 1);
-  EXPECT_EQ(ran.err, "");
+  EXPECT_EQ(ran.err, "bad.txt: program se ne nalozi: Napaka v vrstici 1: manjka tretji operand.\n");
   EXPECT_EQ(ran.out,
             "avg.txt: 3 od 5 primerov pravilnih\n"
             "  vrstica 6 [1=100,2=101,3=123,4=456,5=576]: r6 je 271, pricakovano 270\n"
@@ -63,8 +131,8 @@ TEST(LabTest, GradesAndReports) {
             "koraka 1, dolzina 1)\n"
             "  vrstica 7 [1=100,2=101,3=123,4=456,5=576]: program se nikoli ne konca (zanka od "
             "koraka 1, dolzina 1)\n"
-            "bad.txt: program se ne nalozi: Napaka v vrstici 1: manjka tretji operand.\n"
-            "bad.txt: 0 od 5 primerov pravilnih\n");
+            "bad.txt: 0 od 5 primerov pravilnih\n"
+            "Skupaj: 0 od 3 programov z vsemi primeri pravilnimi, 3 od 15 primerov pravilnih\n");
 
   c.dir.write("pass.cases", "1=6,2=7 => r3=42\n => r3=4016016\n");
   ran = runBinary(PLAVEC_LAB_BINARY, PLAVEC_EXAMPLES_DIR,
@@ -164,12 +232,23 @@ TEST(LabTest, FormatsReadBack) {
   EXPECT_TRUE(avg["error"].is_null());
   EXPECT_EQ(avg["passed"], 3);
   EXPECT_EQ(avg["failed"], 2);
-  EXPECT_EQ(avg["cases"][0], (nlohmann::json{{"line", 2},
-                                             {"passed", true},
-                                             {"outcome", "ends"},
-                                             {"steps", 823},
-                                             {"failures", nlohmann::json::array()}}));
+  for (const char* key : {"line", "passed", "outcome", "steps", "failures"})
+    EXPECT_EQ(avg["cases"][0][key], (nlohmann::json{{"line", 2},
+                                                    {"passed", true},
+                                                    {"outcome", "ends"},
+                                                    {"steps", 823},
+                                                    {"failures", nlohmann::json::array()}})[key]);
   EXPECT_EQ(avg["cases"][4]["failures"][0], "823 korakov, dovoljeno najvec 800");
+  EXPECT_EQ(avg["cases"][4]["problems"][0],
+            (nlohmann::json{{"kind", "steps"}, {"steps", 823}, {"limit", 800}}));
+  EXPECT_EQ(avg["cases"][3]["problems"][0],
+            (nlohmann::json{{"kind", "register"}, {"register", "r6"}, {"expected", 270},
+                            {"actual", 271}}));
+  EXPECT_EQ(j["programs"][1]["cases"][0]["problems"][0],
+            (nlohmann::json{{"kind", "loops"}, {"steps", 2}, {"limit", 1000000}, {"from", 1},
+                            {"length", 1}}));
+  EXPECT_EQ(j["programs"][2]["cases"][0]["status"], "error");
+  EXPECT_EQ(j["totals"]["programs"], 3);
   EXPECT_EQ(j["programs"][1]["cases"][0]["outcome"], "loops");
   EXPECT_EQ(j["programs"][2]["loaded"], false);
   EXPECT_EQ(j["programs"][2]["error"], "Napaka v vrstici 1: manjka tretji operand.");
@@ -178,10 +257,19 @@ TEST(LabTest, FormatsReadBack) {
   std::vector<std::string> rows;
   for (std::string row; std::getline(csv, row);) rows.push_back(row);
   ASSERT_EQ(rows.size(), 1u + 15u);
-  EXPECT_EQ(rows[0], "program,line,passed,outcome,steps");
-  EXPECT_EQ(rows[1], "avg.txt,2,true,ends,823");
-  EXPECT_EQ(rows[6], "loop.txt,2,false,loops,2");
-  EXPECT_EQ(rows[11], "bad.txt,2,false,error,0");
+  EXPECT_EQ(rows[0],
+            "program,line,passed,outcome,steps,name,status,points,max_points,register,expected,"
+            "actual,max_steps,limit,reason");
+  EXPECT_EQ(rows[1],
+            "avg.txt,2,true,ends,823,\"vrstica 2 [1=100,2=101,3=123,4=456,5=576]\",passed,1,1,,,,"
+            "1000,1000000,");
+  EXPECT_EQ(rows[4], "avg.txt,6,false,ends,823,\"vrstica 6 [1=100,2=101,3=123,4=456,5=576]\","
+                     "failed,0,1,r6,270,271,,1000000,\"r6 je 271, pricakovano 270\"");
+  EXPECT_EQ(rows[6], "loop.txt,2,false,loops,2,\"vrstica 2 [1=100,2=101,3=123,4=456,5=576]\","
+                     "failed,0,1,,,,1000,1000000,\"program se nikoli ne konca (zanka od koraka "
+                     "1, dolzina 1)\"");
+  EXPECT_EQ(rows[11], "bad.txt,2,false,error,0,\"vrstica 2 [1=100,2=101,3=123,4=456,5=576]\","
+                      "error,0,1,,,,1000,,program se ne nalozi");
 
   std::istringstream tap(with({"--tap"}).out);
   std::vector<std::string> lines;
@@ -189,6 +277,8 @@ TEST(LabTest, FormatsReadBack) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0], "TAP version 13");
   EXPECT_EQ(lines[1], "1..15");
+  EXPECT_EQ(lines[2].rfind("ok 1 - avg.txt vrstica 2 ", 0), 0u) << lines[2];
+  EXPECT_EQ(lines.back(), "  ...");
   int ok = 0, notOk = 0;
   for (const std::string& line : lines) {
     ok += line.rfind("ok ", 0) == 0;
@@ -197,35 +287,25 @@ TEST(LabTest, FormatsReadBack) {
   EXPECT_EQ(ok, 3);
   EXPECT_EQ(notOk, 12);
 
-  // JUnit: well-formed XML, one suite per program, one case per line.
+  // JUnit: well-formed XML, one suite per program, one case per line, and
+  // every count in the attributes the count of what the file holds.
   Ran ran = with({"--junit", "report.xml"});
   EXPECT_EQ(ran.status, 1);
-  std::string xml = slurp(c.dir.path + "/report.xml");
-  struct Counts {
-    int suites = 0, cases = 0, failures = 0;
-    std::vector<std::string> suiteNames;
-  } counts;
-  XML_Parser parser = XML_ParserCreate("UTF-8");
-  XML_SetUserData(parser, &counts);
-  XML_SetStartElementHandler(parser, [](void* data, const XML_Char* name, const XML_Char** atts) {
-    Counts& k = *static_cast<Counts*>(data);
-    std::string n = name;
-    if (n == "testsuite") {
-      ++k.suites;
-      for (int i = 0; atts[i] != nullptr; i += 2)
-        if (std::string(atts[i]) == "name") k.suiteNames.push_back(atts[i + 1]);
-    }
-    k.cases += n == "testcase";
-    k.failures += n == "failure";
-  });
-  EXPECT_EQ(XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), 1), XML_STATUS_OK)
-      << XML_ErrorString(XML_GetErrorCode(parser)) << "\n"
-      << xml;
-  XML_ParserFree(parser);
-  EXPECT_EQ(counts.suites, 3);
-  EXPECT_EQ(counts.cases, 15);
-  EXPECT_EQ(counts.failures, 12);
-  EXPECT_EQ(counts.suiteNames, (std::vector<std::string>{"avg.txt", "loop.txt", "bad.txt"}));
+  Junit x = readJunit(slurp(c.dir.path + "/report.xml"));
+  ASSERT_TRUE(x.wellFormed) << x.error;
+  EXPECT_EQ(x.suiteNames, (std::vector<std::string>{"avg.txt", "loop.txt", "bad.txt"}));
+  EXPECT_EQ(x.cases, 15);
+  EXPECT_EQ(x.failures, 7);  // avg 2, loop 5
+  EXPECT_EQ(x.errors, 5);    // bad.txt does not load
+  for (const std::string& mismatch : x.mismatches) ADD_FAILURE() << mismatch;
+  EXPECT_EQ(x.classnames, (std::vector<std::string>{"avg_txt", "loop_txt", "bad_txt"}));
+
+  Ran out = with({"--junit", "-"});
+  EXPECT_EQ(out.out.rfind("<?xml ", 0), 0u) << out.out;
+  Junit y = readJunit(out.out);
+  EXPECT_TRUE(y.wellFormed) << y.error;
+  EXPECT_EQ(y.cases, 15);
+  EXPECT_FALSE(std::ifstream(c.dir.path + "/-").good());  // no file named "-"
 }
 
 TEST(ReportFormats, EscapeWhatComesFromFiles) {
@@ -237,6 +317,9 @@ TEST(ReportFormats, EscapeWhatComesFromFiles) {
             "a?b?c\xc4\x8d");
   EXPECT_EQ(csvField("plain.txt"), "plain.txt");
   EXPECT_EQ(csvField("a,b\"c"), "\"a,b\"\"c\"");
+  EXPECT_EQ(csvField("a\rb"), "\"a\rb\"");
+  EXPECT_EQ(csvField("a\nb"), "\"a\nb\"");
+  EXPECT_EQ(markdownText("a|b*c_[d]<e>&`\n"), "a\\|b\\*c\\_\\[d\\]&lt;e&gt;&amp;\\` ");
   EXPECT_EQ(tapText("x # y\nz"), "x \\# y z");
   EXPECT_EQ(yamlString("say \"hi\"\\\n"), "\"say \\\"hi\\\"\\\\\\x0a\"");
   EXPECT_EQ(validUtf8("\xed\xa0\x80ok\xf4\x90\x80\x80"), "???ok????");

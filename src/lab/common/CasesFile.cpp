@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <utility>
 
 #include "lab/common/labSupport.h"
 #include "machine/limits.h"
@@ -47,7 +48,73 @@ std::string where(const std::string& name, int64_t line) {
   return name + ":" + std::to_string(line) + ": ";
 }
 
+// Where the comment of a line starts: at its first '#' outside a quoted text,
+// or npos. In quotes, '\' takes the next byte as it is.
+size_t commentStart(const std::string& line) {
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (quoted && line[i] == '\\')
+      ++i;
+    else if (line[i] == '"')
+      quoted = !quoted;
+    else if (!quoted && line[i] == '#')
+      return i;
+  }
+  return std::string::npos;
+}
+
+// The end of the word that starts at i: the next blank outside quotes. False
+// when a quote is still open at the end of the line.
+bool wordEnd(const std::string& s, size_t i, size_t& end) {
+  bool quoted = false;
+  for (; i < s.size() && (quoted || !isBlank(s[i])); ++i) {
+    if (quoted && s[i] == '\\' && i + 1 < s.size())
+      ++i;
+    else if (s[i] == '"')
+      quoted = !quoted;
+  }
+  end = i;
+  return !quoted;
+}
+
+// A text value: a word without quotes, or one quoted text with \" and \\ in it.
+bool readText(const std::string& s, std::string& out) {
+  out.clear();
+  if (s.empty() || s[0] != '"') {
+    if (s.find('"') != std::string::npos) return false;
+    out = s;
+    return true;
+  }
+  for (size_t i = 1; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size() && (s[i + 1] == '"' || s[i + 1] == '\\')) {
+      out += s[++i];
+    } else if (s[i] == '"') {
+      return i + 1 == s.size();
+    } else {
+      out += s[i];
+    }
+  }
+  return false;
+}
+
+// The line as a message may quote it: a NUL byte shown as \x00.
+std::string shownLine(const std::string& line) {
+  std::string out;
+  for (char c : line) {
+    if (c == '\0')
+      out += "\\x00";
+    else
+      out += c;
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string caseTitle(const TestCase& c) {
+  if (!c.name.empty()) return c.name;
+  return "vrstica " + std::to_string(c.line) + " [" + c.list + "]";
+}
 
 bool readCases(const std::string& text, const std::string& name, std::vector<TestCase>& cases,
                std::string& error) {
@@ -58,24 +125,25 @@ bool readCases(const std::string& text, const std::string& name, std::vector<Tes
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(pos, end - pos);
     pos = end + 1;
-    line = trimmed(line.substr(0, line.find('#')));
+    auto fail = [&](const std::string& what, const std::string& shown) {
+      error = where(name, lineNo) + what + ": \"" + shown + "\".";
+      return false;
+    };
+    // The list reader stops at a NUL, so whatever follows one would go unread.
+    if (line.find('\0') != std::string::npos) return fail("znak NUL", shownLine(trimmed(line)));
+    line = trimmed(line.substr(0, commentStart(line)));
     if (line.empty()) continue;
 
     size_t arrow = line.find("=>");
-    if (arrow == std::string::npos) {
-      error = where(name, lineNo) + "manjka \"=>\": \"" + line + "\".";
-      return false;
-    }
+    if (arrow == std::string::npos) return fail("manjka \"=>\"", line);
     TestCase c;
     c.line = lineNo;
     c.list = trimmed(line.substr(0, arrow));
     std::string bad;
-    if (!forEachItemStrictly(c.list.c_str(), true, bad, [](const RegItem&) {})) {
-      error =
-          where(name, lineNo) + "neveljaven element seznama zacetnih vrednosti: \"" + bad + "\".";
-      return false;
-    }
+    if (!forEachItemStrictly(c.list.c_str(), true, bad, [](const RegItem&) {}))
+      return fail("neveljaven element seznama zacetnih vrednosti", bad);
 
+    bool named = false, pointed = false, fed = false;
     std::string rest = line.substr(arrow + 2);
     for (size_t i = 0; i < rest.size();) {
       if (isBlank(rest[i])) {
@@ -83,45 +151,55 @@ bool readCases(const std::string& text, const std::string& name, std::vector<Tes
         continue;
       }
       size_t j = i;
-      while (j < rest.size() && !isBlank(rest[j])) ++j;
+      bool closed = wordEnd(rest, i, j);
       std::string word = rest.substr(i, j - i);
       i = j;
+      if (!closed) return fail("narekovaj ni zaprt", word);
       int64_t n = 0, v = 0;
       bool outOfRange = false;
-      if (word.rfind("steps<=", 0) == 0) {
-        if (c.maxSteps) {
-          error = where(name, lineNo) + "vec kot en \"steps<=\": \"" + word + "\".";
-          return false;
-        }
-        if (!readNumber(word.substr(7), 0, MAX_LAB_STEPS, n, outOfRange)) {
-          error = where(name, lineNo) +
-                  (outOfRange ? "stevilo korakov zunaj 0..1000000000000: \""
-                              : "neveljavno pricakovanje: \"") +
-                  word + "\".";
-          return false;
-        }
+      auto once = [&](bool& seen, const char* key) {
+        if (seen) fail(std::string("vec kot en \"") + key + "\"", word);
+        return !std::exchange(seen, true);
+      };
+      auto key = [&](const char* k) { return word.rfind(k, 0) == 0; };
+      if (key("steps<=")) {
+        if (c.maxSteps) return fail("vec kot en \"steps<=\"", word);
+        if (!readNumber(word.substr(7), 0, MAX_LAB_STEPS, n, outOfRange))
+          return fail(
+              outOfRange ? "stevilo korakov zunaj 0..1000000000000" : "neveljavno pricakovanje",
+              word);
         c.maxSteps = n;
-        continue;
+      } else if (key("limit=")) {
+        if (c.limit) return fail("vec kot en \"limit=\"", word);
+        if (!readNumber(word.substr(6), 0, MAX_LAB_STEPS, n, outOfRange))
+          return fail(outOfRange ? "omejitev korakov zunaj 0..1000000000000"
+                                 : "neveljavna omejitev korakov",
+                      word);
+        c.limit = n;
+      } else if (key("points=")) {
+        if (!once(pointed, "points=")) return false;
+        if (!readNumber(word.substr(7), 0, MAX_CASE_POINTS, n, outOfRange))
+          return fail(outOfRange ? "tocke zunaj 0..1000000" : "neveljavne tocke", word);
+        c.points = n;
+      } else if (key("name=")) {
+        if (!once(named, "name=")) return false;
+        if (!readText(word.substr(5), c.name)) return fail("neveljavno ime", word);
+      } else if (key("feedback=")) {
+        if (!once(fed, "feedback=")) return false;
+        if (!readText(word.substr(9), c.feedback)) return fail("neveljavno sporocilo", word);
+      } else if (word == "hidden") {
+        if (!once(c.hidden, "hidden")) return false;
+      } else {
+        size_t eq = word.find('=');
+        if ((word[0] != 'r' && word[0] != 'R') || eq == std::string::npos)
+          return fail("neveljavno pricakovanje", word);
+        if (!readNumber(word.substr(1, eq - 1), 1, MAX_REG, n, outOfRange))
+          return fail(outOfRange ? "register zunaj 1..256" : "neveljavno pricakovanje", word);
+        if (!readNumber(word.substr(eq + 1), INT32_MIN, INT32_MAX, v, outOfRange))
+          return fail(outOfRange ? "vrednost zunaj 32-bitnega obsega" : "neveljavno pricakovanje",
+                      word);
+        c.registers.push_back({static_cast<int32_t>(n), static_cast<int32_t>(v)});
       }
-      size_t eq = word.find('=');
-      if ((word[0] != 'r' && word[0] != 'R') || eq == std::string::npos) {
-        error = where(name, lineNo) + "neveljavno pricakovanje: \"" + word + "\".";
-        return false;
-      }
-      if (!readNumber(word.substr(1, eq - 1), 1, MAX_REG, n, outOfRange)) {
-        error = where(name, lineNo) +
-                (outOfRange ? "register zunaj 1..256: \"" : "neveljavno pricakovanje: \"") + word +
-                "\".";
-        return false;
-      }
-      if (!readNumber(word.substr(eq + 1), INT32_MIN, INT32_MAX, v, outOfRange)) {
-        error =
-            where(name, lineNo) +
-            (outOfRange ? "vrednost zunaj 32-bitnega obsega: \"" : "neveljavno pricakovanje: \"") +
-            word + "\".";
-        return false;
-      }
-      c.registers.push_back({static_cast<int32_t>(n), static_cast<int32_t>(v)});
     }
     cases.push_back(std::move(c));
   }

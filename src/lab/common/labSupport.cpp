@@ -16,12 +16,22 @@ bool loadProgram(const char* path, Machine& machine, std::FILE* err) {
 }
 
 bool loadQuietly(const std::string& path, Machine& machine, std::string& message) {
+  std::FILE* source = openSource(path.c_str());
+  if (source == nullptr) {
+    message = "Ne morem odpreti datoteke \"" + path + "\".";
+    return false;
+  }
+  return loadStreamQuietly(source, machine, message);
+}
+
+bool loadStreamQuietly(std::FILE* source, Machine& machine, std::string& message) {
   std::FILE* report = std::tmpfile();
   if (report == nullptr) {
+    std::fclose(source);
     message = "Ne morem odpreti zacasne datoteke.";
     return false;
   }
-  bool ok = loadProgram(path.c_str(), machine, report);
+  bool ok = parseProgram(machine, source, report);
   if (!ok) {
     std::rewind(report);
     char buf[512];

@@ -24,6 +24,9 @@ bool loadProgram(const char* path, Machine& machine, std::FILE* err);
 // The same, keeping the message (without its line end) in message instead.
 bool loadQuietly(const std::string& path, Machine& machine, std::string& message);
 
+// The same from an open source stream, which the parser closes.
+bool loadStreamQuietly(std::FILE* source, Machine& machine, std::string& message);
+
 // Reads a register list strictly: calls item(RegItem) for each item, left to
 // right, and stops with false at the first item that cannot be read, which it
 // puts in badItem. Empty items are skipped, as the simulator skips them.

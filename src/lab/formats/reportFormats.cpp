@@ -1,6 +1,7 @@
 #include "lab/formats/reportFormats.h"
 
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
@@ -117,6 +118,28 @@ std::string xmlText(const std::string& raw) {
           out += '?';
         else
           out += c;
+    }
+  }
+  return out;
+}
+
+std::string markdownText(const std::string& raw) {
+  std::string out;
+  for (char c : validUtf8(raw)) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '&')
+      out += "&amp;";
+    else if (u < 0x20 || u == 0x7f)
+      out += ' ';
+    else if (std::string_view("\\`*_[]|~").find(c) != std::string_view::npos) {
+      out += '\\';
+      out += c;
+    } else {
+      out += c;
     }
   }
   return out;

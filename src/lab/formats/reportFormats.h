@@ -22,5 +22,9 @@ std::string yamlString(const std::string& s);
 // that XML 1.0 does not allow become '?'.
 std::string xmlText(const std::string& s);
 
+// Markdown inline text: characters that mark up are escaped with '\', and
+// < > & written as entities, line ends and other control bytes as blanks.
+std::string markdownText(const std::string& s);
+
 // s with every byte that is not part of valid UTF-8 replaced by '?'.
 std::string validUtf8(const std::string& s);

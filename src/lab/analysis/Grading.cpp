@@ -1,0 +1,241 @@
+#include "lab/analysis/Grading.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "lab/common/labSupport.h"
+#include "machine/limits.h"
+#include "run/runSimulation.h"
+
+namespace {
+
+// Runs work() on the calling thread and on up to jobs - 1 more, fewer where
+// the system gives no thread (a memory limit, too many processes): the work is
+// shared through counters, so any number of threads finishes it. A bad_alloc
+// in any of them sets outOfMemory, which the work watches to stop early.
+template <typename Work>
+void onThreads(unsigned jobs, std::atomic<bool>& outOfMemory, Work&& work) {
+  auto guarded = [&]() noexcept {
+    try {
+      work();
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+    }
+  };
+  std::vector<std::thread> threads;
+  try {
+    threads.reserve(jobs > 0 ? jobs - 1 : 0);
+    for (unsigned i = 1; i < jobs; ++i) threads.emplace_back(guarded);
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  guarded();
+  for (std::thread& t : threads) t.join();
+}
+
+// Runs one case on its own registers; the machine is shared and only read.
+CaseResult runCase(const Machine& machine, const TestCase& c, int64_t limit) {
+  auto t0 = std::chrono::steady_clock::now();
+  ProgramRun run(machine);
+  for (int32_t& r : run.reg) r = DEFAULT_REG_VALUE;
+  std::string bad;  // none: the cases file was read strictly already
+  forEachItemStrictly(c.list.c_str(), true, bad, [&](const RegItem& item) {
+    for (int32_t j = item.lo; j <= item.hi; ++j) run.reg[j] = item.value;
+  });
+  run.ip = 0;
+  CaseResult r;
+  r.limit = c.limit.value_or(limit);
+  RunAnalysis a = analyzeRun(run, MachineState::of(run), r.limit);
+  r.outcome = a.outcome;
+  r.steps = a.steps;
+  CaseProblem p;
+  if (a.outcome == Outcome::Loops) {
+    p.kind = CaseProblem::Kind::Loops;
+    p.steps = a.steps;
+    p.limit = r.limit;
+    p.loopFrom = a.loopFrom;
+    p.loopLength = a.loopLength;
+    r.problems.push_back(p);
+  } else if (a.outcome == Outcome::Limit) {
+    p.kind = CaseProblem::Kind::Limit;
+    p.steps = a.steps;
+    p.limit = r.limit;
+    r.problems.push_back(p);
+  } else {
+    if (c.maxSteps && a.steps > *c.maxSteps) {
+      p.kind = CaseProblem::Kind::Steps;
+      p.steps = a.steps;
+      p.limit = *c.maxSteps;
+      r.problems.push_back(p);
+    }
+    for (const TestCase::Register& e : c.registers) {
+      int32_t got = a.end.reg[e.reg];
+      if (got == e.value) continue;
+      CaseProblem q;
+      q.kind = CaseProblem::Kind::Register;
+      q.reg = e.reg;
+      q.expected = e.value;
+      q.actual = got;
+      r.problems.push_back(q);
+    }
+  }
+  r.status = r.problems.empty() ? CaseStatus::Passed : CaseStatus::Failed;
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return r;
+}
+
+// Loads one submission; a program that does not load fails every case.
+std::unique_ptr<Machine> load(const Submission& s, ProgramResult& program) {
+  auto machine = std::make_unique<Machine>();
+  if (s.source) {
+    std::FILE* f = std::tmpfile();
+    if (f != nullptr) {
+      std::fwrite(s.source->data(), 1, s.source->size(), f);
+      std::rewind(f);
+      program.loaded = loadStreamQuietly(f, *machine, program.error);
+    } else {
+      program.error = "Ne morem odpreti zacasne datoteke.";
+    }
+  } else {
+    std::FILE* f = openSource(s.name.c_str());
+    if (f == nullptr) {
+      program.unreadable = true;
+      program.error = "Ne morem odpreti datoteke \"" + s.name + "\".";
+    } else {
+      program.loaded = loadStreamQuietly(f, *machine, program.error);
+    }
+  }
+  if (program.loaded) {
+    program.instructions = machine->nInst;
+    return machine;
+  }
+  CaseProblem p;
+  p.kind = CaseProblem::Kind::Load;
+  for (CaseResult& r : program.cases) r.problems = {p};
+  return nullptr;
+}
+
+void tally(ProgramResult& p, const std::vector<TestCase>& cases) {
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const CaseResult& r = p.cases[i];
+    p.maxPoints += cases[i].points;
+    if (r.status == CaseStatus::Passed) {
+      ++p.passed;
+      p.points += cases[i].points;
+    } else if (r.status == CaseStatus::Failed) {
+      ++p.failed;
+    } else {
+      ++p.errors;
+    }
+    if (r.status != CaseStatus::Error) p.steps += r.steps;
+    p.seconds += r.seconds;
+  }
+}
+
+}  // namespace
+
+bool gradePrograms(const std::vector<Submission>& submissions, const std::vector<TestCase>& cases,
+                   int64_t limit, unsigned jobs, std::vector<ProgramResult>& programs) {
+  jobs = std::max(1u, jobs);
+  programs.assign(submissions.size(), ProgramResult{});
+  for (size_t i = 0; i < programs.size(); ++i) {
+    programs[i].path = submissions[i].name;
+    programs[i].cases.resize(cases.size());
+  }
+  std::atomic<bool> outOfMemory{false};
+  // A few programs at a time, each loaded once and freed when its cases are
+  // done: enough of them that the threads share many cases, few enough that
+  // the machines (4 MB each) stay a small part of the memory.
+  const size_t window = 2 * size_t{jobs};
+  for (size_t w0 = 0; w0 < programs.size() && !outOfMemory; w0 += window) {
+    size_t w1 = std::min(programs.size(), w0 + window);
+    std::vector<std::unique_ptr<Machine>> machines(w1 - w0);
+    std::atomic<size_t> next{w0};
+    onThreads(static_cast<unsigned>(std::min<size_t>(jobs, w1 - w0)), outOfMemory, [&] {
+      for (size_t p; !outOfMemory && (p = next.fetch_add(1)) < w1;)
+        machines[p - w0] = load(submissions[p], programs[p]);
+    });
+
+    // The window's cases as one list, handed out in chunks: each thread
+    // writes results of its own next to each other, and the counter is
+    // touched once a chunk.
+    const size_t total = (w1 - w0) * cases.size();
+    const size_t chunk = std::clamp<size_t>(total / (size_t{jobs} * 16), 1, 64);
+    std::atomic<size_t> nextCase{0};
+    unsigned threads =
+        static_cast<unsigned>(std::min<size_t>(jobs, std::max<size_t>(1, total / chunk)));
+    onThreads(threads, outOfMemory, [&] {
+      for (size_t k; !outOfMemory && (k = nextCase.fetch_add(chunk)) < total;) {
+        for (size_t i = k; i < std::min(total, k + chunk); ++i) {
+          size_t p = w0 + i / cases.size(), c = i % cases.size();
+          if (machines[p - w0] == nullptr) continue;
+          CaseResult r = runCase(*machines[p - w0], cases[c], limit);
+          programs[p].cases[c] = std::move(r);
+        }
+      }
+    });
+    for (size_t p = w0; p < w1; ++p) tally(programs[p], cases);
+  }
+  return !outOfMemory;
+}
+
+std::string problemText(const CaseProblem& p, bool hideExpected) {
+  switch (p.kind) {
+    case CaseProblem::Kind::Register:
+      if (hideExpected) return registerName(p.reg) + " ni pravilen";
+      return registerName(p.reg) + " je " + std::to_string(p.actual) + ", pricakovano " +
+             std::to_string(p.expected);
+    case CaseProblem::Kind::Steps:
+      if (hideExpected) return std::to_string(p.steps) + " korakov, prevec";
+      return std::to_string(p.steps) + " korakov, dovoljeno najvec " + std::to_string(p.limit);
+    case CaseProblem::Kind::Loops:
+      return "program se nikoli ne konca (zanka od koraka " + std::to_string(p.loopFrom) +
+             ", dolzina " + std::to_string(p.loopLength) + ")";
+    case CaseProblem::Kind::Limit:
+      return "program se ne konca v " + std::to_string(p.steps) + " korakih";
+    case CaseProblem::Kind::Load:
+      break;
+  }
+  return "program se ne nalozi";
+}
+
+std::string failureText(const CaseResult& r, bool hideExpected) {
+  std::string all;
+  for (const CaseProblem& p : r.problems) {
+    if (!all.empty()) all += "; ";
+    all += problemText(p, hideExpected);
+  }
+  return all;
+}
+
+const char* outcomeWord(const CaseResult& r) {
+  if (r.status == CaseStatus::Error) return "error";
+  return r.outcome == Outcome::Ends ? "ends" : r.outcome == Outcome::Loops ? "loops" : "limit";
+}
+
+ClassStats classStats(const std::vector<ProgramResult>& programs) {
+  ClassStats s;
+  if (programs.empty()) return s;
+  std::vector<int64_t> points;
+  for (const ProgramResult& p : programs) {
+    points.push_back(p.points);
+    s.maxPoints = std::max(s.maxPoints, p.maxPoints);
+    s.mean += static_cast<double>(p.points);
+  }
+  s.mean /= static_cast<double>(points.size());
+  std::sort(points.begin(), points.end());
+  size_t n = points.size();
+  s.median = n % 2 == 1 ? static_cast<double>(points[n / 2])
+                        : static_cast<double>(points[n / 2 - 1] + points[n / 2]) / 2;
+  for (int64_t v : points) {
+    size_t bin =
+        s.maxPoints == 0 ? s.histogram.size() - 1 : static_cast<size_t>(v * 10 / s.maxPoints);
+    ++s.histogram[std::min(bin, s.histogram.size() - 1)];
+  }
+  return s;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lab/analysis/Grading.h"
+
+// The writers of plavec-lab test's results, one per format. Each writes as it
+// goes, so no format holds more of its text than a program's in memory.
+
+// Where a writer's text goes: a stream, or a string that grows.
+struct TextSink {
+  std::FILE* file = nullptr;
+  std::string* text = nullptr;
+  void put(std::string_view s) const {
+    if (file != nullptr)
+      std::fwrite(s.data(), 1, s.size(), file);
+    else
+      text->append(s);
+  }
+};
+
+// The graded course as the writers see it.
+struct GradeReport {
+  const std::vector<TestCase>& cases;
+  const std::vector<ProgramResult>& programs;
+  std::string casesName;  // the cases file as named on the command line
+  // For students: hidden cases show neither their list nor their expected values.
+  bool student = false;
+  // Whether some case gives other than 1 point; only then the text speaks of points.
+  bool pointsMatter() const;
+  // The case's title as this report shows it.
+  std::string title(size_t c) const;
+  bool hides(size_t c) const { return student && cases[c].hidden; }
+};
+
+// Each program's score and its failing cases; a totals line for more than one.
+void writeGradeText(const TextSink& out, const GradeReport& report);
+// One row a program, then the class's mean, median and a histogram of scores.
+void writeSummaryText(const TextSink& out, const GradeReport& report);
+void writeSummaryCsv(const TextSink& out, const GradeReport& report);
+void writeGradeJson(const TextSink& out, const GradeReport& report);
+void writeGradeCsv(const TextSink& out, const GradeReport& report);
+void writeGradeTap(const TextSink& out, const GradeReport& report);
+void writeJunit(const TextSink& out, const GradeReport& report);
+void writeMarkdown(const TextSink& out, const GradeReport& report);
+// results.json of one submission (the report's only program), for a grading
+// platform; hidden cases get hiddenVisibility.
+void writeGradescope(const TextSink& out, const GradeReport& report, double executionSeconds,
+                     const std::string& hiddenVisibility);

@@ -1,0 +1,266 @@
+// plavec-lab test for a whole course: submissions as folders and lists, cases
+// with names, points, hidden expectations, limits and feedback, the scores and
+// the class summary, the student's view, and grading in memory.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lab/analysis/Grading.h"
+#include "lab/commands.h"
+#include "lab/common/CasesFile.h"
+#include "runProgram.h"
+
+namespace {
+
+// r3 = r1 * r2 for r2 >= 0: r3 -= r4 r2 times, where the case gives r3 = 0
+// and r4 = -r1.
+const char* const MUL =
+    "zanka: sbn r2, r2, 1\nsbn r9, r2, 0, konec\nsbn r3, r3, r4\n"
+    "sbn r9, -1, 0, zanka\nkonec: sbn r9, 0, 0\n";
+
+// A course of three submissions in a folder (and what is no submission there),
+// graded on three cases.
+struct Course {
+  TempDir dir;
+  Course() {
+    dir.write("oddaje/ana.txt", MUL);
+    dir.write("oddaje/bojan/resitev.sbn", "sbn r3, 0, 0\n");  // always 0
+    dir.write("oddaje/.skrito.txt", "sbn r3, 0, 0\n");
+    dir.write("oddaje/opombe.md", "not a program\n");
+    dir.write("oddaje/cene.txt", "a: sbn r1, -1, 0, a\n");  // never ends
+    dir.write("course.cases",
+              "1=6,2=7,3=0,4=-6 => r3=42 name=\"sest krat sedem\" points=2\n"
+              "1=5,2=0,3=0,4=-5 => r3=0   # times zero\n"
+              "1=3,2=4,3=0,4=-3 => r3=12 hidden points=3 feedback=\"Ali zanka tece r2-krat?\"\n");
+  }
+};
+
+}  // namespace
+
+TEST(LabCourse, CasesCarryNamePointsHiddenLimitFeedback) {
+  std::vector<TestCase> cases;
+  std::string error;
+  ASSERT_TRUE(
+      readCases("1=1 => r1=1 name=\"a # b \\\"c\\\"\" points=0 hidden limit=7 "
+                "feedback=kratko   # a # comment\n"
+                "=> name=ime\n"
+                "1=2 => r2=3 # only r2 # \"\n",
+                "f", cases, error))
+      << error;
+  ASSERT_EQ(cases.size(), 3u);
+  EXPECT_EQ(cases[0].name, "a # b \"c\"");
+  EXPECT_EQ(cases[0].points, 0);
+  EXPECT_TRUE(cases[0].hidden);
+  EXPECT_EQ(cases[0].limit, 7);
+  EXPECT_EQ(cases[0].feedback, "kratko");
+  EXPECT_EQ(caseTitle(cases[0]), "a # b \"c\"");
+  EXPECT_EQ(cases[1].points, 1);
+  EXPECT_FALSE(cases[1].hidden);
+  EXPECT_EQ(caseTitle(cases[1]), "ime");
+  EXPECT_EQ(caseTitle(cases[2]), "vrstica 3 [1=2]");
+  ASSERT_EQ(cases[2].registers.size(), 1u);
+
+  struct Row {
+    std::string line, message;
+  } rows[] = {
+      {"1=5 => r1=", "neveljavno pricakovanje: \"r1=\"."},
+      {"1=5 => r=1", "neveljavno pricakovanje: \"r=1\"."},
+      {"1=5 => points=x", "neveljavne tocke: \"points=x\"."},
+      {"1=5 => points=", "neveljavne tocke: \"points=\"."},
+      {"1=5 => points=1000001", "tocke zunaj 0..1000000: \"points=1000001\"."},
+      {"1=5 => points=1 points=2", "vec kot en \"points=\": \"points=2\"."},
+      {"1=5 => hidden hidden", "vec kot en \"hidden\": \"hidden\"."},
+      {"1=5 => name=a name=b", "vec kot en \"name=\": \"name=b\"."},
+      {"1=5 => feedback=a feedback=b", "vec kot en \"feedback=\": \"feedback=b\"."},
+      {"1=5 => limit=-1", "omejitev korakov zunaj 0..1000000000000: \"limit=-1\"."},
+      {"1=5 => limit=x", "neveljavna omejitev korakov: \"limit=x\"."},
+      {"1=5 => limit=1 limit=2", "vec kot en \"limit=\": \"limit=2\"."},
+      {"1=5 => name=\"abc", "narekovaj ni zaprt: \"name=\"abc\"."},
+      {"1=5 => name=\"a\"b", "neveljavno ime: \"name=\"a\"b\"."},
+      {"1=5 => name=a\"b\"", "neveljavno ime: \"name=a\"b\"\"."},
+      {"1=5 => r1=1 # a # b => r2=2", ""},  // the comment starts at the first '#'
+      {std::string("1=2\0,3=7 => r4=7", 16), "znak NUL: \"1=2\\x00,3=7 => r4=7\"."},
+      {std::string("1=2 => r4=7 #\0", 14), "znak NUL: \"1=2 => r4=7 #\\x00\"."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    cases.clear();
+    bool ok = readCases("1=1 => r1=1\n\n" + row.line + "\n", "x.cases", cases, error);
+    EXPECT_EQ(ok, row.message.empty());
+    if (!ok) {
+      EXPECT_EQ(error, "x.cases:3: " + row.message);
+    }
+  }
+}
+
+TEST(LabCourse, GradesFoldersListsAndFiles) {
+  Course c;
+  Ran ran = runLab(c.dir, {"test", "course.cases", "oddaje"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.err, "");
+  EXPECT_EQ(ran.out,
+            "oddaje/ana.txt: 3 od 3 primerov pravilnih, 6 od 6 tock\n"
+            "oddaje/bojan/resitev.sbn: 1 od 3 primerov pravilnih, 1 od 6 tock\n"
+            "  sest krat sedem: r3 je 0, pricakovano 42\n"
+            "  vrstica 3 [1=3,2=4,3=0,4=-3]: r3 je 0, pricakovano 12\n"
+            "    Ali zanka tece r2-krat?\n"
+            "oddaje/cene.txt: 0 od 3 primerov pravilnih, 0 od 6 tock\n"
+            "  sest krat sedem: program se nikoli ne konca (zanka od koraka 1, dolzina 1)\n"
+            "  vrstica 2 [1=5,2=0,3=0,4=-5]: program se nikoli ne konca (zanka od koraka 1, "
+            "dolzina 1)\n"
+            "  vrstica 3 [1=3,2=4,3=0,4=-3]: program se nikoli ne konca (zanka od koraka 1, "
+            "dolzina 1)\n"
+            "    Ali zanka tece r2-krat?\n"
+            "Skupaj: 1 od 3 programov z vsemi primeri pravilnimi, 4 od 9 primerov pravilnih, 7 "
+            "od 18 tock\n");
+
+  // A list of paths on standard input, mixed with a path on the command line.
+  std::string list = "oddaje/cene.txt\r\n\noddaje/ana.txt\n";
+  Ran listed = runBinary(PLAVEC_LAB_BINARY, c.dir.path,
+                         {"test", "--summary", "--csv", "course.cases", "-", "oddaje/ana.txt"},
+                         nullptr, &list);
+  EXPECT_EQ(listed.status, 1) << listed.err;
+  EXPECT_EQ(listed.out,
+            "program,points,max_points,passed,failed,errors,steps,instructions\n"
+            "oddaje/cene.txt,0,6,0,3,0,6,1\n"
+            "oddaje/ana.txt,6,6,3,0,0,53,5\n"
+            "oddaje/ana.txt,6,6,3,0,0,53,5\n");
+
+  // Trouble: every message on standard error, status 2, the others still graded.
+  struct Row {
+    std::vector<std::string> args;
+    std::string err;
+  } rows[] = {
+      {{"course.cases", "oddaje/ana.txt", "none.txt"}, "Ne morem odpreti datoteke \"none.txt\".\n"},
+      {{"course.cases", "oddaje/ana.txt", "prazno"},
+       "V mapi \"prazno\" ni programov (.txt, .sbn).\n"},
+      {{"empty.cases", "oddaje/ana.txt"}, "empty.cases: ni primerov.\n"},
+      {{"--json", "--junit", "-", "course.cases", "oddaje/ana.txt"},
+       "plavec-lab: na standardni izhod gre lahko le ena oblika porocila.\n"},
+  };
+  c.dir.write("prazno/opombe.md", "");
+  c.dir.write("empty.cases", "# nothing yet\n\n");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.err);
+    std::vector<std::string> args = {"test"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    Ran r = runLab(c.dir, args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, row.err);
+    if (row.args[0] == "course.cases") {
+      EXPECT_EQ(r.out.rfind("oddaje/ana.txt: 3 od 3 primerov pravilnih", 0), 0u) << r.out;
+    }
+  }
+}
+
+TEST(LabCourse, SummaryHasMeanMedianAndHistogram) {
+  Course c;
+  Ran ran = runLab(c.dir, {"test", "--summary", "course.cases", "oddaje"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.out,
+            "program                     tocke   najvec  pravilnih  napacnih   napak      korakov "
+            " ukazov\n"
+            "oddaje/ana.txt                  6        6          3         0       0           53 "
+            "      5\n"
+            "oddaje/bojan/resitev.sbn        1        6          1         2       0            3 "
+            "      1\n"
+            "oddaje/cene.txt                 0        6          0         3       0            6 "
+            "      1\n"
+            "\n"
+            "Povprecje: 2.33 od 6 tock, mediana: 1.00\n"
+            "Porazdelitev tock:\n"
+            "    0- 10 %  ######################################## 1\n"
+            "   10- 20 %  ######################################## 1\n"
+            "   20- 30 %   0\n"
+            "   30- 40 %   0\n"
+            "   40- 50 %   0\n"
+            "   50- 60 %   0\n"
+            "   60- 70 %   0\n"
+            "   70- 80 %   0\n"
+            "   80- 90 %   0\n"
+            "   90-100 %  ######################################## 1\n");
+
+  Ran md = runLab(c.dir, {"test", "--markdown", "course.cases", "oddaje"});
+  EXPECT_NE(md.out.find("| oddaje/ana.txt | 6 / 6 | 3 | 0 | 0 |\n"), std::string::npos) << md.out;
+  EXPECT_NE(md.out.find("<details><summary>oddaje/cene.txt: 0 od 3 primerov pravilnih"),
+            std::string::npos);
+  EXPECT_NE(md.out.find("Povprecje: 2.33 od 6 tock, mediana: 1.00."), std::string::npos);
+}
+
+// For students a hidden case shows neither its list nor its expected values,
+// in any form; the teacher's forms show everything.
+TEST(LabCourse, HiddenCasesKeepTheirExpectedValuesFromStudents) {
+  Course c;
+  for (const char* form : {"--json", "--csv", "--tap", "--markdown"}) {
+    SCOPED_TRACE(form);
+    Ran student = runLab(c.dir, {"test", "--student", form, "course.cases", "oddaje/bojan"});
+    EXPECT_EQ(student.status, 1);
+    EXPECT_EQ(student.out.find("12"), std::string::npos) << student.out;
+    EXPECT_EQ(student.out.find("1=3"), std::string::npos) << student.out;
+    EXPECT_NE(student.out.find("r3 ni pravilen"), std::string::npos) << student.out;
+    Ran teacher = runLab(c.dir, {"test", form, "course.cases", "oddaje/bojan"});
+    EXPECT_NE(teacher.out.find("pricakovano 12"), std::string::npos) << teacher.out;
+  }
+}
+
+// The JSON that --json prints, for sources in memory, without a thread.
+TEST(LabCourse, GradesInMemory) {
+  Course c;
+  std::string json, error;
+  ASSERT_TRUE(testJson(
+      "1=6,2=7,3=0,4=-6 => r3=42 name=\"sest krat sedem\" points=2\n",
+      {{"ana", std::string(MUL)}, {"prazen", std::string()}, {"napacen", std::string("sbn r1\n")}},
+      1000000, json, error))
+      << error;
+  nlohmann::json j = nlohmann::json::parse(json);
+  EXPECT_EQ(j["programs"][0]["path"], "ana");
+  EXPECT_EQ(j["programs"][0]["points"], 2);
+  EXPECT_EQ(j["programs"][1]["cases"][0]["problems"][0]["actual"], 0);  // as the list left it
+  EXPECT_EQ(j["programs"][2]["loaded"], false);
+  EXPECT_EQ(j["programs"][2]["error"], "Napaka v vrstici 1: manjka drugi operand.");
+
+  c.dir.write("one.cases", "1=6,2=7,3=0,4=-6 => r3=42 name=\"sest krat sedem\" points=2\n");
+  c.dir.write("ana", MUL);
+  Ran ran = runLab(c.dir, {"test", "--json", "one.cases", "ana"});
+  EXPECT_EQ(nlohmann::json::parse(ran.out)["programs"][0], j["programs"][0]);
+
+  EXPECT_FALSE(testJson("", {}, 1000, json, error));
+  EXPECT_EQ(error, "primeri: ni primerov.");
+  EXPECT_FALSE(testJson("1=5\n", {}, 1000, json, error));
+  EXPECT_EQ(error, "primeri:1: manjka \"=>\": \"1=5\".");
+}
+
+// Where the system gives fewer threads than asked for, the course is graded
+// on those it gives, with the same report.
+TEST(LabCourse, FewerThreadsWhereNoMoreCanBeHad) {
+#ifdef PLAVEC_ASAN
+  GTEST_SKIP() << "AddressSanitizer cannot start under a low address-space limit";
+#endif
+  Course c;
+  std::string many;
+  for (int i = 0; i < 2000; ++i)
+    many += "1=" + std::to_string(i) + ",2=3,3=0,4=-" + std::to_string(i) +
+            " => r3=" + std::to_string(3 * i) + "\n";
+  c.dir.write("course.cases", many);
+  Ran plain = runLab(c.dir, {"test", "--jobs", "1", "--json", "course.cases", "oddaje"});
+  int graded = 0;
+  for (int mb : {96, 160, 256}) {
+    SCOPED_TRACE(mb);
+    std::string script = "ulimit -v " + std::to_string(mb * 1024) + "; exec '" +
+                         std::string(PLAVEC_LAB_BINARY) +
+                         "' test --jobs 1024 --json course.cases oddaje";
+    Ran ran = runBinary("/bin/sh", c.dir.path, {"-c", script});
+    if (ran.err.find("error while loading shared libraries") != std::string::npos) continue;
+    if (ran.status == 2) {
+      EXPECT_EQ(ran.err, "Premalo pomnilnika.\n");
+      continue;
+    }
+    EXPECT_EQ(ran.status, 1) << ran.err;
+    EXPECT_EQ(ran.out, plain.out);
+    ++graded;
+  }
+  EXPECT_GT(graded, 0);
+}
