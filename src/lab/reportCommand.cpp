@@ -92,7 +92,7 @@ std::string traceEnds(Machine& m, const MachineState& start, const bool* showReg
   start.restore(m);
   if (total <= 2 * TRACE_ENDS) return traceLines(m, showReg, true, total, 0);
   std::string text = traceLines(m, showReg, true, TRACE_ENDS, 0);
-  text += "...  (" + std::to_string(total - 2 * TRACE_ENDS) + " korakov vmes)\n";
+  text += "...  (" + stepsText(total - 2 * TRACE_ENDS) + " vmes)\n";
   start.restore(m);
   runSteps(m, total - TRACE_ENDS, [](const StepEvent&) { return true; });
   return text + traceLines(m, showReg, false, TRACE_ENDS, total - TRACE_ENDS);

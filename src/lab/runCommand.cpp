@@ -60,8 +60,8 @@ void writeText(const Machine& m, const MachineState& start, const RunAnalysis& a
   for (int r = 1; r <= MAX_REG; ++r) {
     if (a.end.reg[r] == start.reg[r]) continue;
     if (!any)
-      std::printf("\nRegistri, ki so se spremenili (po %" PRId64 " korakih):\n",
-                  a.outcome == Outcome::Loops ? a.loopFrom : a.steps);
+      std::printf("\nRegistri, ki so se spremenili (po %s):\n",
+                  stepsLocative(a.outcome == Outcome::Loops ? a.loopFrom : a.steps).c_str());
     any = true;
     std::printf("  r%d = %d (na zacetku %d)\n", r, a.end.reg[r], start.reg[r]);
   }

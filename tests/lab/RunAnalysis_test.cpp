@@ -237,3 +237,36 @@ TEST(RunAnalysis, AgreesWithAPlainSearch) {
   }
   for (int count : seen) EXPECT_GT(count, 50);
 }
+
+// Numbers agree with their nouns: 1 korak, 2 koraka, 3 koraki, 5 korakov, and
+// a cycle of one line and one register reads in the singular.
+TEST(RunAnalysis, OutcomeTextAgreesInNumber) {
+  struct Row {
+    std::string source;
+    int64_t limit;
+    std::string text;
+  } rows[] = {
+      {"sbn r1, 0, 1\n", 1000, "Program se konca po 1 koraku.\n"},
+      {"sbn r1, 0, 1\nsbn r1, 0, 1\n", 1000, "Program se konca po 2 korakih.\n"},
+      {"a: sbn r1, -1, 0, a\n", 1,
+       "Program se ne konca v 1 koraku; stanje se v tem casu ne ponovi.\n"},
+      {"a: sbn r1, 0, 1, a\n", 1000,
+       "Program se nikoli ne konca: stanje po koraku 1 se ponovi po 1 koraku.\n"
+       "Zanka tece skozi vrstico 1.\n"
+       "V zanki se ne spremeni noben register.\n"},
+      {"a: sbn r1, 0, r1\nsbn r9, -1, 0, a\n", 1000,
+       "Program se nikoli ne konca: stanje po koraku 2 se ponovi po 4 korakih.\n"
+       "Zanka tece skozi vrstici 1, 2.\n"
+       "V zanki se spreminja register r1.\n"},
+      {"a: sbn r1, -1, 0\nsbn r2, 0, r2\nsbn r3, 0, r3\nsbn r9, -1, 0, a\n", 10000,
+       "Program se nikoli ne konca: stanje po koraku 4 se ponovi po 8 korakih.\n"
+       "Zanka tece skozi vrstice 1, 2, 3, 4.\n"
+       "V zanki se spreminjata registra r2, r3.\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.source);
+    Loaded l(row.source);
+    ProgramRun run(l.m);
+    EXPECT_EQ(outcomeText(l.m, analyzeRun(run, l.start, row.limit)), row.text);
+  }
+}

@@ -233,33 +233,37 @@ std::string outcomeText(const Machine& m, const RunAnalysis& a) {
   std::string out;
   switch (a.outcome) {
     case Outcome::Ends:
-      appendFormat(out, "Program se konca po %" PRId64 " korakih.\n", a.steps);
+      out += "Program se konca po " + stepsLocative(a.steps) + ".\n";
       break;
     case Outcome::Loops: {
-      appendFormat(out,
-                   "Program se nikoli ne konca: stanje po koraku %" PRId64 " se ponovi po %" PRId64
-                   " korakih.\n",
-                   a.loopFrom, a.loopLength);
-      out += "Zanka tece skozi vrstice";
+      appendFormat(out, "Program se nikoli ne konca: stanje po koraku %" PRId64 " se ponovi po ",
+                   a.loopFrom);
+      out += stepsLocative(a.loopLength) + ".\n";
+      size_t nLines = a.cycleInsts.size();
+      out += nLines == 1 ? "Zanka tece skozi vrstico" : nLines == 2 ? "Zanka tece skozi vrstici"
+                                                                    : "Zanka tece skozi vrstice";
       const char* sep = " ";
       for (int32_t i : a.cycleInsts) {
         appendFormat(out, "%s%" PRId64, sep, m.inst[i].line);
         sep = ", ";
       }
       out += ".\n";
-      bool any = false;
+      int nChanged = 0;
+      std::string changed;
       for (int r = 1; r <= MAX_REG; ++r) {
         if (!a.cycleChanges[r]) continue;
-        appendFormat(out, any ? ", r%d" : "V zanki se spreminjajo registri r%d", r);
-        any = true;
+        appendFormat(changed, nChanged++ == 0 ? " r%d" : ", r%d", r);
       }
-      out += any ? ".\n" : "V zanki se ne spremeni noben register.\n";
+      out += nChanged == 0   ? "V zanki se ne spremeni noben register"
+             : nChanged == 1 ? "V zanki se spreminja register"
+             : nChanged == 2 ? "V zanki se spreminjata registra"
+                             : "V zanki se spreminjajo registri";
+      out += changed + ".\n";
       break;
     }
     case Outcome::Limit:
-      appendFormat(out,
-                   "Program se ne konca v %" PRId64 " korakih; stanje se v tem casu ne ponovi.\n",
-                   a.steps);
+      out += "Program se ne konca v " + stepsLocative(a.steps) +
+             "; stanje se v tem casu ne ponovi.\n";
       break;
   }
   return out;

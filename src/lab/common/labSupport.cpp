@@ -76,6 +76,32 @@ std::string badItemMessage(bool withValues, const std::string& item) {
          item + "\".\n";
 }
 
+const char* agreeing(int64_t n, const char* one, const char* two, const char* few,
+                     const char* many) {
+  int64_t last = (n < 0 ? -n : n) % 100;
+  return last == 1 ? one : last == 2 ? two : last == 3 || last == 4 ? few : many;
+}
+
+std::string stepsText(int64_t n) {
+  return std::to_string(n) + " " + agreeing(n, "korak", "koraka", "koraki", "korakov");
+}
+
+std::string stepsLocative(int64_t n) {
+  return std::to_string(n) + " " + agreeing(n, "koraku", "korakih", "korakih", "korakih");
+}
+
+std::string escapedText(std::string_view text) {
+  std::string s;
+  for (char ch : text) {
+    int c = static_cast<unsigned char>(ch);
+    if (c >= 32 && c < 127)
+      s += ch;
+    else
+      appendFormat(s, "\\x%02X", static_cast<unsigned>(c));
+  }
+  return s;
+}
+
 std::string registerName(int r) {
   char name[16];
   std::snprintf(name, sizeof name, "r%d", r);

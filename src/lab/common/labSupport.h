@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "machine/Machine.h"
 #include "run/regList.h"
@@ -98,6 +99,20 @@ bool forEachSourceLine(const char* path, size_t maxLen, LineFn&& line) {
 
 // Appends the printf-formatted text to out (at most 255 bytes of it).
 void appendFormat(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// The form of a Slovene noun that agrees with the count n: `one` for 1, 101,
+// 201 ..., `two` for 2, 102 ..., `few` for 3 and 4, 103 ..., `many` for the
+// rest ("1 korak", "2 koraka", "3 koraki", "5 korakov").
+const char* agreeing(int64_t n, const char* one, const char* two, const char* few,
+                     const char* many);
+
+// "N korak(a/i/ov)" and, for "po ..." and "v ...", "N koraku/korakih".
+std::string stepsText(int64_t n);
+std::string stepsLocative(int64_t n);
+
+// Outside text for a message at a terminal: printable ASCII as it is, every
+// other byte (control bytes, a BOM, UTF-8) as \xNN.
+std::string escapedText(std::string_view text);
 
 // "r12" for 12.
 std::string registerName(int r);
