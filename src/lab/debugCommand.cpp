@@ -1,13 +1,18 @@
 // plavec-lab debug: a program run under the user's hand, one command a line.
 // At a terminal the lines are read with line editing and history (libedit);
 // from a pipe or a file they are read plainly, without a prompt, so a session
-// can be scripted.
+// can be scripted. At a terminal, Ctrl-C clears the line being typed or stops
+// a run where it stands, and Tab completes commands, labels and registers.
 #include <editline/readline.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "lab/analysis/DebugSession.h"
 #include "lab/commands.h"
@@ -15,10 +20,49 @@
 
 namespace {
 
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void onInterrupt(int) {
+  interrupted = 1;
+}
+
+// Ctrl-C only sets the flag; without SA_RESTART it also ends the wait for a
+// key, so the line being typed is dropped.
+void catchInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = onInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+// Tab completion: the session's words for the text before the cursor, never
+// file names.
+const DebugSession* completingSession = nullptr;
+std::vector<std::string> completionWords;
+
+char* nextCompletion(const char*, int state) {
+  static size_t next = 0;
+  if (state == 0) {
+    completionWords = completingSession->completions(std::string(rl_line_buffer, static_cast<size_t>(rl_point)));
+    next = 0;
+  }
+  return next < completionWords.size() ? strdup(completionWords[next++].c_str()) : nullptr;
+}
+
+char** completeWord(const char* text, int, int) {
+  rl_attempted_completion_over = 1;
+  return rl_completion_matches(text, nextCompletion);
+}
+
 // The next command line, without its line end; false at the end of input.
 bool readCommand(bool terminal, std::string& line) {
   if (terminal) {
     char* text = readline("(plavec) ");
+    while (text == nullptr && interrupted) {
+      interrupted = 0;
+      std::fputc('\n', stdout);
+      text = readline("(plavec) ");
+    }
     if (text == nullptr) {
       std::fputc('\n', stdout);
       return false;
@@ -47,7 +91,13 @@ int debugCommand(const DebugOptions& options) {
                        stdout);
   session.start();
   bool terminal = isatty(STDIN_FILENO) != 0;
-  if (terminal) using_history();
+  if (terminal) {
+    using_history();
+    completingSession = &session;
+    rl_attempted_completion_function = completeWord;
+    catchInterrupts();
+    session.interruptWith(&interrupted);
+  }
   std::string line;
   while (session.written() && readCommand(terminal, line) && session.execute(line)) {
   }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # plavec-lab debug at a real terminal (tmux): the prompt shows, a line can be
-# edited with the cursor keys and backspace, and the up arrow brings back the
-# last command. Usage: debugTerminal.sh PLAVEC-LAB EXAMPLES-DIR
+# edited with the cursor keys and backspace, the up arrow brings back the last
+# command, an empty line repeats the last move, Ctrl-C drops the line being
+# typed and stays, and Tab completes commands, labels and registers.
+# Usage: debugTerminal.sh PLAVEC-LAB EXAMPLES-DIR
 # Without tmux it is skipped (status 77), except under CI, where it fails.
 set -uo pipefail
 lab=$1
@@ -43,6 +45,26 @@ waitFor "Korak   2]"
 # The up arrow gives "s" again.
 keys Up Enter
 waitFor "Korak   3]"
+# An empty line repeats the last move.
+keys Enter
+waitFor "Korak   4]"
+# Ctrl-C drops what was typed; the debugger stays.
+keys "s 100" C-c
+sleep 0.3
+keys "s" Enter
+waitFor "Korak   5]"
+if screen | grep -qF "Korak 105]"; then
+  echo "Ctrl-C did not drop the line"
+  screen
+  exit 1
+fi
+# Tab completes a command, a label and a display name.
+keys "reverse-c" Tab Enter
+waitFor "Na zacetku."
+keys "b zan" Tab Enter
+waitFor "Prelomna tocka v vrstici 9."
+keys "p vso" Tab Enter
+waitFor "vsota=2004"
 if screen | grep -qF "Neznan ukaz"; then
   echo "a command reached the session garbled"
   screen

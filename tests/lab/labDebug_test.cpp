@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -144,6 +145,179 @@ TEST(LabDebug, Transcript) {
             "Stevilo korakov mora biti vsaj 1.\n"
             "Neznan ukaz \"zzz\"; ukaze izpise help.\n"
             "Ukaz q nima argumentov.\n");
+}
+
+// The habits of debuggers: each command's answer, one row a command, in a
+// session that goes on from row to row.
+TEST(LabDebug, DebuggerHabits) {
+  // Thirteen lines, so that a listing comes in parts.
+  std::string source = "a: sbn r1, r1, 1\nsbn r2, 0, r1, a\n";
+  for (int i = 3; i <= 12; ++i) source += "sbn r" + std::to_string(i) + ", 0, 1\n";
+  source += "konec: sbn r3, 0, 1\n";
+  Loaded l(source, {{1, 3}});
+  l.m.regName[2] = "dva";
+  TempDir dir;
+  std::string path = dir.path + "/" + dir.write("p.txt", source);
+  Capture out;
+  DebugSession s(l.m, l.shown, readInstructionLines(path.c_str(), l.m), out.f);
+  s.start();
+  std::string before = out.text();
+  // A trace line: the text widened to 70 columns, then the shown registers.
+  auto T = [](std::string text, const std::string& regs) {
+    text.resize(std::max<size_t>(text.size(), 70), ' ');
+    return text + (regs.empty() ? "" : " " + regs);
+  };
+  struct Row {
+    const char* command;
+    std::string answer;
+  } rows[] = {
+      {"", ""},  // nothing moved yet, so nothing to repeat
+      {"n", T("Korak   0]                   a:  SBN r1, r1, 1", "r1=2 dva=2004 r3=2004") + "\n"
+            "-> 2: sbn r2, 0, r1, a\n"},
+      {"", T("Korak   1]            __line_2:  SBN dva, 0, r1 --> a", "r1=2 dva=-2 r3=2004") + "\n"
+           "-> 1: a: sbn r1, r1, 1\n"},
+      {"p r1 dva r9", "r1=2 dva=-2 r9=2004\n"},
+      {"", T("Korak   2]                   a:  SBN r1, r1, 1", "r1=1 dva=-2 r3=2004") + "\n"
+           "-> 2: sbn r2, 0, r1, a\n"},
+      {"next 2", T("Korak   4]                   a:  SBN r1, r1, 1", "r1=0 dva=-1 r3=2004") + "\n"
+                 "-> 2: sbn r2, 0, r1, a\n"},
+      {"rs", T("Korak   3]            __line_2:  SBN dva, 0, r1 --> a", "r1=1 dva=-1 r3=2004") + "\n"
+             "-> 1: a: sbn r1, r1, 1\n"},
+      {"", T("Korak   2]                   a:  SBN r1, r1, 1", "r1=1 dva=-2 r3=2004") + "\n"
+           "-> 2: sbn r2, 0, r1, a\n"},
+      {"p r1 x", "Ni registra \"x\".\n"},
+      {"p", "r1=1 dva=-2 r3=2004\n"},
+      {"undisplay r3 dva", "V sledi: r1.\n"},
+      {"display r12", "V sledi: r1 r12.\n"},
+      {"display", "V sledi: r1 r12.\n"},
+      {"s", T("Korak   3]            __line_2:  SBN dva, 0, r1 --> a", "r1=1 r12=2004") + "\n"
+            "-> 1: a: sbn r1, r1, 1\n"},
+      {"undisplay", "V sledi ni registrov.\n"},
+      {"s", T("Korak   4]                   a:  SBN r1, r1, 1", "") + "\n"
+            "-> 2: sbn r2, 0, r1, a\n"},
+      {"display r1 r2 r3", "V sledi: r1 dva r3.\n"},
+      {"b konec", "Prelomna tocka v vrstici 13.\n"},
+      {"b 13", "Prelomna tocka v vrstici 13 je ze postavljena.\n"},
+      {"b 2", "Prelomna tocka v vrstici 2.\n"},
+      {"info breakpoints", "Prelomna tocka v vrstici 2: sbn r2, 0, r1, a\n"
+                           "Prelomna tocka v vrstici 13: konec: sbn r3, 0, 1\n"},
+      {"i w", "Ne opazujem nobenega registra.\n"},
+      {"w dva", "Opazujem dva.\n"},
+      {"w r12", "Opazujem r12.\n"},
+      {"info watch", "Opazujem: dva r12.\n"},
+      {"info display", "V sledi: r1 dva r3.\n"},
+      {"info", "Ukaz i potrebuje argument.\n"},
+      {"info x", "Uporaba: info breakpoints|watch|registers|display.\n"},
+      {"l", "         1  a: sbn r1, r1, 1\n"
+            "->*      2  sbn r2, 0, r1, a\n"
+            "         3  sbn r3, 0, 1\n"
+            "         4  sbn r4, 0, 1\n"
+            "         5  sbn r5, 0, 1\n"
+            "         6  sbn r6, 0, 1\n"
+            "         7  sbn r7, 0, 1\n"
+            "         8  sbn r8, 0, 1\n"
+            "         9  sbn r9, 0, 1\n"
+            "        10  sbn r10, 0, 1\n"
+            "        11  sbn r11, 0, 1\n"},
+      {"l", "        12  sbn r12, 0, 1\n"
+            "  *     13  konec: sbn r3, 0, 1\n"},
+      {"l", "Ni vec vrstic.\n"},
+      {"l 1", "         1  a: sbn r1, r1, 1\n"
+            "->*      2  sbn r2, 0, r1, a\n"
+            "         3  sbn r3, 0, 1\n"
+            "         4  sbn r4, 0, 1\n"
+            "         5  sbn r5, 0, 1\n"
+            "         6  sbn r6, 0, 1\n"
+            "         7  sbn r7, 0, 1\n"
+            "         8  sbn r8, 0, 1\n"
+            "         9  sbn r9, 0, 1\n"
+            "        10  sbn r10, 0, 1\n"
+            "        11  sbn r11, 0, 1\n"},
+      {"l", "        12  sbn r12, 0, 1\n"
+            "  *     13  konec: sbn r3, 0, 1\n"},
+      {"l", "Ni vec vrstic.\n"},
+      {"l konec", "         8  sbn r8, 0, 1\n"
+                  "         9  sbn r9, 0, 1\n"
+                  "        10  sbn r10, 0, 1\n"
+                  "        11  sbn r11, 0, 1\n"
+                  "        12  sbn r12, 0, 1\n"
+                  "  *     13  konec: sbn r3, 0, 1\n"},
+      {"l zzz", "Ni labele \"zzz\".\n"},
+      {"c", T("Korak   5]            __line_2:  SBN dva, 0, r1", "r1=0 dva=0 r3=2004") + "\n"
+            "dva se je spremenil z -1 na 0.\n"
+            "-> 3: sbn r3, 0, 1\n"},
+      {"", T("Korak  15]           __line_12:  SBN r12, 0, 1", "r1=0 dva=0 r3=-1") + "\n"
+           "r12 se je spremenil z 2004 na -1.\n"
+           "-> 13: konec: sbn r3, 0, 1\n"},
+      {"", T("Korak  16]               konec:  SBN r3, 0, 1", "r1=0 dva=0 r3=-1") + "\n"
+           "Program se je koncal po 17 korakih.\n"},
+      {"", "Program se je ze koncal, po 17 korakih.\n"},
+      {"rs 20", "Nazaj gre le se 17 korakov.\n"},
+      {"p *", ""},  // below
+  };
+  for (const Row& row : rows) {
+    ASSERT_TRUE(s.execute(row.command)) << row.command;
+    std::string all = out.text();
+    std::string answer = all.substr(before.size());
+    before = all;
+    if (std::string(row.command) == "p *") {
+      std::vector<std::string> lines = linesOf(answer);
+      ASSERT_EQ(lines.size(), 32u);
+      EXPECT_EQ(lines[0], "r1=0 dva=0 r3=-1 r4=-1 r5=-1 r6=-1 r7=-1 r8=-1");
+      EXPECT_EQ(lines[31].substr(0, 9), "r249=2004");
+      s.execute("info registers");
+      EXPECT_EQ(out.text().substr(before.size()), answer);
+      continue;
+    }
+    EXPECT_EQ(answer, row.answer) << row.command;
+  }
+  // A back with one step left to undo says so in the singular.
+  s.execute("goto 1");
+  before = out.text();
+  s.execute("rs 2");
+  EXPECT_EQ(out.text().substr(before.size()), "Nazaj gre le se 1 korak.\n");
+}
+
+// Ctrl-C sets a flag that stops a run where it stands, forwards or backwards;
+// the session clears it when the command is done.
+TEST(LabDebug, InterruptStopsARun) {
+  Loaded l("a: sbn r1, r1, 1\nsbn r2, -1, 0, a\n", {{1, 0}});
+  l.shown[2] = l.shown[3] = false;
+  Capture out;
+  DebugSession s(l.m, l.shown, {}, out.f);
+  volatile std::sig_atomic_t flag = 0;
+  s.interruptWith(&flag);
+  ASSERT_TRUE(s.execute("s 3"));
+  flag = 1;
+  std::string before = out.text();
+  ASSERT_TRUE(s.execute("c"));
+  EXPECT_EQ(s.steps(), 4);
+  EXPECT_NE(out.text().find("Prekinjeno po 4 korakih.\n", before.size()), std::string::npos);
+  EXPECT_EQ(flag, 0);
+  flag = 1;
+  ASSERT_TRUE(s.execute("rc"));
+  EXPECT_EQ(s.steps(), 3);
+  EXPECT_EQ(flag, 0);
+  ASSERT_TRUE(s.execute("c"));
+  EXPECT_EQ(s.steps(), MAX_STEPS);
+}
+
+// Tab offers command names first, then labels or registers by command.
+TEST(LabDebug, Completions) {
+  Loaded l("zanka: sbn r1, r1, 1\nsbn r2, 0, r1, zanka\nzadnja: sbn r3, 0, 1\n");
+  l.m.regName[12] = "povp";
+  DebugSession s(l.m, l.shown, {}, nullptr);
+  using W = std::vector<std::string>;
+  EXPECT_EQ(s.completions("re"), (W{"reverse-continue"}));
+  EXPECT_EQ(s.completions("un"), (W{"unwatch", "undisplay"}));
+  EXPECT_EQ(s.completions("b z"), (W{"zanka", "zadnja"}));
+  EXPECT_EQ(s.completions("l  za"), (W{"zanka", "zadnja"}));
+  EXPECT_EQ(s.completions("p po"), (W{"povp"}));
+  EXPECT_EQ(s.completions("p r1 r25"), (W{"r25", "r250", "r251", "r252", "r253", "r254", "r255", "r256"}));
+  EXPECT_EQ(s.completions("w r12"), (W{"r12", "r120", "r121", "r122", "r123", "r124", "r125", "r126", "r127", "r128", "r129"}));
+  EXPECT_EQ(s.completions("info r"), (W{"registers"}));
+  EXPECT_EQ(s.completions("s 1"), W{});
+  EXPECT_EQ(s.completions("zzz a"), W{});
 }
 
 // Random programs and random moves: after every command the session stands

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +34,8 @@ std::vector<std::string> readInstructionLines(const char* path, const Machine& m
 // backwards, stop it at lines and on register changes, and show it. All output,
 // error messages included, goes to `out`, so a scripted session reads as one
 // transcript. The machine must be ready to run (registers set, ip 0), and it
-// and showReg must outlive the session.
+// must outlive the session; the shown registers are copied from showReg and
+// can then be changed with display and undisplay.
 struct DebugSession {
   DebugSession(Machine& machine, const bool* showReg, std::vector<std::string> lineText,
                std::FILE* out);
@@ -41,44 +44,100 @@ struct DebugSession {
 
   // Shows the starting state.
   void start();
-  // Carries out one command line. False when the session ends (quit).
+  // Carries out one command line. False when the session ends (quit). An empty
+  // line repeats the last command that moved the run.
   bool execute(std::string_view line);
   // Whether every write to `out` succeeded.
   bool written();
+  // A flag that a signal handler sets to stop a run where it stands (Ctrl-C);
+  // the session clears it when a command is done.
+  void interruptWith(volatile std::sig_atomic_t* flag) { interrupt = flag; }
+  // The words that may complete the last word of `line` (the text before the
+  // cursor): command names for the first word, then labels or register names
+  // as the command takes them. Each is a whole word.
+  std::vector<std::string> completions(std::string_view line) const;
 
   int64_t steps() const { return stepNo; }
   const Machine& machine() const { return m; }
   const std::vector<UndoRecord>& history() const { return undo; }
 
+  // One command of the session: its names, what argument it takes, whether it
+  // moves the run (an empty line repeats it), and what it does.
+  struct Command {
+    const char* names[4];  // the short name first; unused slots are nullptr
+    enum Takes { NOTHING, MAYBE, SOMETHING } takes;
+    enum Completes { NO_WORDS, PLACES, REGISTERS, INFO_TOPICS } completes;
+    bool moves;
+    void (DebugSession::*run)(std::string_view arg);
+    const char* usage;  // as the help shows it
+    const char* help;   // may hold line ends, for a help of several lines
+  };
+  static const Command COMMANDS[];
+  static const size_t N_COMMANDS;
+
  private:
   Machine& m;
-  const bool* showReg;
+  bool showReg[MAX_REG + 1];
   std::vector<std::string> lineText;  // per instruction
   std::FILE* out;
-  TraceWriter trace;
+  std::unique_ptr<TraceWriter> trace;  // made anew when the shown registers change
   std::vector<UndoRecord> undo;
   int64_t stepNo = 0;              // steps done, sets not counted
   std::vector<bool> breakAt;       // per instruction
   bool watched[MAX_REG + 1] = {};  // registers whose changes stop a run
+  volatile std::sig_atomic_t* interrupt = nullptr;
+  std::string lastMove;     // the last command line that moved the run
+  int32_t listNext = -1;    // where a further `l` goes on, or -1 after anything else
+  bool listing = false;     // the command now running is a list
+  bool quitting = false;
+
+  // The commands.
+  void quitCommand(std::string_view arg);
+  void helpCommand(std::string_view arg);
+  void stepCommand(std::string_view arg);
+  void backCommand(std::string_view arg);
+  void continueCommand(std::string_view arg);
+  void reverseContinueCommand(std::string_view arg);
+  void breakCommand(std::string_view arg);
+  void deleteCommand(std::string_view arg);
+  void watchCommand(std::string_view arg);
+  void unwatchCommand(std::string_view arg);
+  void printCommand(std::string_view arg);
+  void displayCommand(std::string_view arg);
+  void undisplayCommand(std::string_view arg);
+  void infoCommand(std::string_view arg);
+  void setCommand(std::string_view arg);
+  void listCommand(std::string_view arg);
+  void gotoCommand(std::string_view arg);
 
   // Moving.
+  bool canGoOn();
+  bool interrupted() const { return interrupt != nullptr && *interrupt != 0; }
   void forward(int64_t maxSteps, bool stopping);
   void undoOne();
   void backward(int64_t records);
   void reverseContinue();
   void goTo(int64_t target);
+  void setBreak(std::string_view arg, bool set);
+  void setWatch(std::string_view arg, bool set);
+  void setShown(std::string_view arg, bool shown);
 
   // Showing.
   void showState();
   void showTraceLine();
   void showNext();
-  void showList();
-  void showRegister(int r);
+  void showList(int32_t around);
+  void showRegisters(const bool* which);
+  void showAllRegisters();
+  void showBreakpoints();
+  void showWatched();
+  void showShown();
   void showHelp();
 
   // Reading arguments; each writes its own message when it fails.
   bool readCount(std::string_view arg, int64_t& n);
   bool readRegister(std::string_view arg, int& r);
+  bool readRegisters(std::string_view args, bool* which);
   bool readInstruction(std::string_view arg, int32_t& at);
   std::string nameOf(int r) const;
   void message(const char* format, ...) __attribute__((format(printf, 2, 3)));
