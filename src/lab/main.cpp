@@ -1,6 +1,8 @@
 // plavec-lab: tools around the simulator's machine and parser, one subcommand
 // each. The command line is read with CLI11; its help texts are in Slovene.
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -62,22 +64,122 @@ CLI::App* addCommand(CLI::App& app, const char* name, const char* description) {
   return sub;
 }
 
-// The reason of a command-line error, in Slovene where the kind is known; the
-// parser's own text follows, since it names the argument.
-const char* reasonOf(const CLI::ParseError& e) {
-  if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) return "manjka argument";
-  if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) return "odvecen ali neznan argument";
-  if (dynamic_cast<const CLI::ConversionError*>(&e) != nullptr) return "neveljavna vrednost";
-  if (dynamic_cast<const CLI::ValidationError*>(&e) != nullptr) return "neveljavna vrednost";
-  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) return "napacno stevilo vrednosti";
-  return "napaka v ukazni vrstici";
+// A number option's check, in Slovene: digits only, within [low, high]. Its
+// description is empty, so the help shows only the option's type name.
+CLI::Validator countIn(int64_t low, int64_t high) {
+  return CLI::Validator(
+      [low, high](std::string& value) -> std::string {
+        int64_t n = -1;
+        const char* end = value.data() + value.size();
+        auto [stop, error] = std::from_chars(value.data(), end, n);
+        if (!value.empty() && value[0] != '-' && stop == end && error == std::errc() && n >= low &&
+            n <= high)
+          return "";
+        return "\"" + escapedText(unmarked(value)) + "\" ni celo stevilo od " + std::to_string(low) +
+               " do " + std::to_string(high);
+      },
+      "");
+}
+
+// A word option's check, in Slovene: one of the words given.
+CLI::Validator oneOf(std::vector<std::string> words) {
+  return CLI::Validator(
+      [words](std::string& value) -> std::string {
+        std::string list;
+        for (const std::string& w : words) {
+          if (value == w) return "";
+          list += (list.empty() ? "" : ", ") + w;
+        }
+        return "\"" + escapedText(unmarked(value)) + "\" ni ena od " + list;
+      },
+      "");
 }
 
 void addLimit(CLI::App* sub, int64_t& limit) {
   sub->add_option("--limit", limit,
                   "Najvec toliko korakov (privzeto 1000000, najvec 1000000000000).")
-      ->check(CLI::Range(int64_t{0}, MAX_LAB_STEPS))
+      ->check(countIn(0, MAX_LAB_STEPS))
       ->type_name("N");
+}
+
+// A positional argument, with a Slovene name in the help.
+template <typename Value>
+CLI::Option* addArgument(CLI::App* sub, const char* name, Value& into, const char* description) {
+  return sub->add_option(name, into, description)->type_name("");
+}
+
+// How many edits (insert, delete, change, swap of neighbours) make a into b.
+size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i)
+    for (size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                          d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  return d[a.size()][b.size()];
+}
+
+// The message for a command-line error, in Slovene, worked out from what the
+// parser saw rather than from its English text; args are the arguments after
+// the program's name, as typed.
+std::string failureText(const CLI::App& app, const CLI::Error& e,
+                        const std::vector<std::string>& args) {
+  std::string text;
+  std::vector<CLI::App*> parsed = app.get_subcommands();
+  const CLI::App* sub = parsed.empty() ? nullptr : parsed.front();
+  const std::string what = unmarked(e.what());
+  if (sub == nullptr && dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
+    auto first = std::find_if(args.begin(), args.end(),
+                              [](const std::string& a) { return !a.empty() && a[0] != '-'; });
+    auto option = std::find_if(args.begin(), args.end(),
+                               [](const std::string& a) { return a.size() > 1 && a[0] == '-'; });
+    if (option != args.end() && (first == args.end() || option < first)) {
+      text = "neznana moznost " + escapedText(*option) + ".";
+    } else if (first == args.end()) {
+      text = "manjka ukaz (run, test, check, debug, report).";
+    } else {
+      text = "neznan ukaz \"" + escapedText(*first) + "\".";
+      const CLI::App* nearest = nullptr;
+      size_t best = 3;  // suggest only what is at most two edits away
+      for (const CLI::App* c : app.get_subcommands({})) {
+        size_t d = editDistance(*first, c->get_name());
+        if (d < best) {
+          best = d;
+          nearest = c;
+        }
+      }
+      if (nearest != nullptr) text += " Ali ste mislili " + nearest->get_name() + "?";
+    }
+  } else if (sub != nullptr && dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
+    for (const CLI::Option* o : sub->get_options())
+      if (o->get_required() && o->count() == 0) {
+        text = "manjka argument " + o->get_name() + ".";
+        break;
+      }
+  } else if (sub != nullptr && dynamic_cast<const CLI::ExcludesError*>(&e) != nullptr) {
+    for (const CLI::Option* o : sub->get_options())
+      for (const CLI::Option* x : o->get_excludes())
+        if (text.empty() && o->count() > 0 && x->count() > 0)
+          text = "moznosti " + o->get_name() + " in " + x->get_name() + " ne gresta skupaj.";
+  } else if (dynamic_cast<const CLI::ValidationError*>(&e) != nullptr) {
+    text = what + ".";
+  } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
+    text = "moznost " + what.substr(0, what.find(':')) + " potrebuje vrednost.";
+  } else if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+    std::vector<std::string> extras = (sub != nullptr ? sub : &app)->remaining();
+    std::string extra = extras.empty() ? "" : unmarked(extras.front());
+    if (extra.size() > 1 && extra[0] == '-')
+      text = "neznana moznost " + escapedText(extra) + ".";
+    else
+      text = "odvecen argument \"" + escapedText(extra) + "\".";
+  }
+  if (text.empty()) text = "napaka v ukazni vrstici.";
+  std::string help = sub != nullptr ? "plavec-lab " + sub->get_name() + " --help" : "plavec-lab --help";
+  return "plavec-lab: " + text + "\nZa pomoc: " + help + "\n";
 }
 
 }  // namespace
@@ -89,6 +191,9 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", "plavec-lab " PLAVEC_VERSION, "Izpise razlicico in konca.");
   app.require_subcommand(1);
   app.footer("Pomoc za posamezen ukaz: plavec-lab UKAZ --help\n");
+  std::vector<std::string> typed(argv + 1, argv + argc);
+  app.failure_message(
+      [&typed](const CLI::App* top, const CLI::Error& e) { return failureText(*top, e, typed); });
 
   RunOptions run;
   CLI::App* runCmd = addCommand(
@@ -98,8 +203,8 @@ int main(int argc, char** argv) {
       "vrstica.");
   addLimit(runCmd, run.limit);
   runCmd->add_flag("--json", run.json, "Izpise rezultat kot JSON.");
-  runCmd->add_option("PROGRAM", run.program, "Datoteka s programom.")->required();
-  runCmd->add_option("INITIAL-VALUES", run.initList,
+  addArgument(runCmd, "PROGRAM", run.program, "Datoteka s programom.")->required();
+  addArgument(runCmd, "ZACETNE-VREDNOSTI", run.initList,
                      "Zacetne vrednosti registrov, kot pri plavec (npr. 1=100,2-5=0).");
 
   TestOptions test;
@@ -109,7 +214,7 @@ int main(int argc, char** argv) {
       "koncne vrednosti registrov (in najvec korakov).");
   addLimit(testCmd, test.limit);
   testCmd->add_option("--jobs", test.jobs, "Toliko niti (privzeto: ena na jedro).")
-      ->check(CLI::Range(1, 1024))
+      ->check(countIn(1, 1024))
       ->type_name("J");
   CLI::Option* json = testCmd->add_flag("--json", test.json, "Izpise rezultat kot JSON.");
   CLI::Option* csv = testCmd->add_flag("--csv", test.csv, "Izpise vrstico CSV za vsak primer.");
@@ -125,22 +230,23 @@ int main(int argc, char** argv) {
   tap->excludes(markdown)->excludes(summary);
   markdown->excludes(summary);
   testCmd->add_option("--junit", test.junit, "Zapise tudi porocilo JUnit XML v datoteko (- na izhod).")
-      ->type_name("FILE");
+      ->type_name("DATOTEKA");
   testCmd
       ->add_option("--gradescope", test.gradescope,
                    "Zapise results.json za platformo Gradescope (en program; - na izhod).")
-      ->type_name("FILE");
+      ->type_name("DATOTEKA");
   testCmd
       ->add_option("--hidden-visibility", test.hiddenVisibility,
                    "Vidnost skritih primerov v results.json (privzeto after_published).")
-      ->check(CLI::IsMember({"hidden", "after_due_date", "after_published", "visible"}))
-      ->type_name("VIS");
+      ->check(oneOf({"hidden", "after_due_date", "after_published", "visible"}))
+      ->type_name("VIDNOST");
   testCmd->add_flag("--student", test.student,
                     "Skritim primerom ne pokaze seznama in pricakovanih vrednosti.");
-  testCmd->add_option("CASES", test.cases, "Datoteka s primeri.")->required();
+  addArgument(testCmd, "PRIMERI", test.cases, "Datoteka s primeri.")->required();
   testCmd->add_option("PROGRAM", test.programs,
                       "Programi, ki jih preveri: datoteke, mape (.txt, .sbn) ali - za seznam poti "
                       "na standardnem vhodu.")
+      ->type_name("")
       ->required()
       ->expected(1, -1);
 
@@ -151,7 +257,7 @@ int main(int argc, char** argv) {
       "namig, sicer najde nedosegljive vrstice, neuporabljene labele, skoke, ki se nikoli ne "
       "zgodijo, in zanke brez izhoda ter izpise vhodne in izhodne registre.");
   checkCmd->add_flag("--json", check.json, "Izpise rezultat kot JSON.");
-  checkCmd->add_option("PROGRAM", check.program, "Datoteka s programom.")->required();
+  addArgument(checkCmd, "PROGRAM", check.program, "Datoteka s programom.")->required();
 
   DebugOptions debug;
   CLI::App* debugCmd =
@@ -159,10 +265,10 @@ int main(int argc, char** argv) {
                  "Pozene program korak za korakom po ukazih s standardnega vhoda: koraki naprej in "
                  "nazaj, prelomne tocke, opazovani registri, izpis in nastavljanje registrov "
                  "(seznam ukazov izpise help).");
-  debugCmd->add_option("PROGRAM", debug.program, "Datoteka s programom.")->required();
-  debugCmd->add_option("INITIAL-VALUES", debug.initList,
+  addArgument(debugCmd, "PROGRAM", debug.program, "Datoteka s programom.")->required();
+  addArgument(debugCmd, "ZACETNE-VREDNOSTI", debug.initList,
                        "Zacetne vrednosti registrov, kot pri plavec (npr. 1=100,2-5=0).");
-  debugCmd->add_option("SHOWN-REGISTERS", debug.printList,
+  addArgument(debugCmd, "IZPISANI-REGISTRI", debug.printList,
                        "Registri v sledi in njihova imena, kot pri plavec (npr. 1-5,6=povp).");
 
   ReportOptions report;
@@ -172,12 +278,12 @@ int main(int argc, char** argv) {
       "vrstice, graf vsakega izpisanega registra po korakih in prve in zadnje korake sledi.");
   reportCmd
       ->add_option("-o,--output", report.output, "Zapise stran v datoteko (privzeto: na izhod).")
-      ->type_name("FILE");
+      ->type_name("DATOTEKA");
   addLimit(reportCmd, report.limit);
-  reportCmd->add_option("PROGRAM", report.program, "Datoteka s programom.")->required();
-  reportCmd->add_option("INITIAL-VALUES", report.initList,
+  addArgument(reportCmd, "PROGRAM", report.program, "Datoteka s programom.")->required();
+  addArgument(reportCmd, "ZACETNE-VREDNOSTI", report.initList,
                         "Zacetne vrednosti registrov, kot pri plavec (npr. 1=100,2-5=0).");
-  reportCmd->add_option("SHOWN-REGISTERS", report.printList,
+  addArgument(reportCmd, "IZPISANI-REGISTRI", report.printList,
                         "Registri na strani in njihova imena, kot pri plavec (npr. 1-5,6=povp).");
 
   std::vector<std::string> marked(argv, argv + argc);
@@ -197,8 +303,7 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "plavec-lab: %s: %s\n", reasonOf(e), unmarked(e.what()).c_str());
-    std::fprintf(stderr, "Za pomoc: plavec-lab --help\n");
+    app.exit(e);
     return EXIT_TROUBLE;
   }
 

@@ -38,7 +38,7 @@ TEST(LabRun, TextReport) {
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ran.out.substr(0, ran.out.find("\n\n")),
             "Program se nikoli ne konca: stanje po koraku 4 se ponovi po 2 korakih.\n"
-            "Zanka tece skozi vrstice 3, 4.\n"
+            "Zanka tece skozi vrstici 3, 4.\n"
             "V zanki se ne spremeni noben register.");
 
   ran = runLab(dir, {"run", "--limit", "5", "p.txt", "1=3"});
@@ -102,17 +102,56 @@ TEST(LabRun, Errors) {
     EXPECT_EQ(ran.out, "");
     EXPECT_EQ(ran.err, row.err);
   }
-  for (const std::vector<std::string>& args : {std::vector<std::string>{},
-                                               {"run"},
-                                               {"run", "p.txt", "1=1", "extra"},
-                                               {"nosuch"},
-                                               {"run", "--bogus", "p.txt"},
-                                               {"run", "--limit", "x", "p.txt"},
-                                               {"run", "--limit", "1000000000001", "p.txt"}}) {
-    Ran ran = runLab(dir, args);
+}
+
+// Command-line errors are Slovene, name what was wrong, and point to the help
+// of the subcommand they belong to.
+TEST(LabRun, CommandLineErrorsInSlovene) {
+  TempDir dir;
+  dir.write("p.txt", COUNTDOWN);
+  const std::string top = "\nZa pomoc: plavec-lab --help\n";
+  const std::string run = "\nZa pomoc: plavec-lab run --help\n";
+  struct Row {
+    std::vector<std::string> args;
+    std::string err;
+  } rows[] = {
+      {{}, "plavec-lab: manjka ukaz (run, test, check, debug, report)." + top},
+      {{"run"}, "plavec-lab: manjka argument PROGRAM." + run},
+      {{"test", "cases.txt"},
+       "plavec-lab: manjka argument PROGRAM.\nZa pomoc: plavec-lab test --help\n"},
+      {{"run", "p.txt", "1=1", "extra"}, "plavec-lab: odvecen argument \"extra\"." + run},
+      {{"nosuch"}, "plavec-lab: neznan ukaz \"nosuch\"." + top},
+      {{"tets", "p.txt"}, "plavec-lab: neznan ukaz \"tets\". Ali ste mislili test?" + top},
+      {{"rpeort"}, "plavec-lab: neznan ukaz \"rpeort\". Ali ste mislili report?" + top},
+      {{"chek"}, "plavec-lab: neznan ukaz \"chek\". Ali ste mislili check?" + top},
+      {{"--bogus"}, "plavec-lab: neznana moznost --bogus." + top},
+      {{"run", "--bogus", "p.txt"}, "plavec-lab: neznana moznost --bogus." + run},
+      {{"run", "--limit", "x", "p.txt"},
+       "plavec-lab: --limit: \"x\" ni celo stevilo od 0 do 1000000000000." + run},
+      {{"run", "--limit", "1000000000001", "p.txt"},
+       "plavec-lab: --limit: \"1000000000001\" ni celo stevilo od 0 do 1000000000000." + run},
+      {{"run", "--limit", "-5", "p.txt"},
+       "plavec-lab: --limit: \"-5\" ni celo stevilo od 0 do 1000000000000." + run},
+      {{"run", "p.txt", "--limit"}, "plavec-lab: moznost --limit potrebuje vrednost." + run},
+      {{"test", "--jobs", "0", "c", "p.txt"},
+       "plavec-lab: --jobs: \"0\" ni celo stevilo od 1 do 1024.\nZa pomoc: plavec-lab test --help\n"},
+      {{"test", "--json", "--csv", "c", "p.txt"},
+       "plavec-lab: moznosti --json in --csv ne gresta skupaj.\nZa pomoc: plavec-lab test --help\n"},
+      {{"run", "--limit", "\x1b[2J", "p.txt"},
+       "plavec-lab: --limit: \"\\x1B[2J\" ni celo stevilo od 0 do 1000000000000." + run},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.err);
+    Ran ran = runLab(dir, row.args);
     EXPECT_EQ(ran.status, 2);
     EXPECT_EQ(ran.out, "");
-    EXPECT_NE(ran.err.find("plavec-lab --help"), std::string::npos) << ran.err;
+    EXPECT_EQ(ran.err, row.err);
+  }
+  // The help has no English words of the parser's: no type names, no ranges.
+  for (const char* sub : {"run", "test", "check", "debug", "report"}) {
+    Ran ran = runLab(dir, {sub, "--help"});
+    for (const char* english : {"TEXT", "INT", "REQUIRED", "Excludes", "Usage", "FILE", "[0 -"})
+      EXPECT_EQ(ran.out.find(english), std::string::npos) << sub << ": " << english;
   }
 }
 
