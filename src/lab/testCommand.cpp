@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <iostream>
 #include <thread>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "lab/analysis/Grading.h"
 #include "lab/commands.h"
@@ -146,6 +149,14 @@ int testCommand(const TestOptions& options) {
 
   unsigned jobs = options.jobs > 0 ? static_cast<unsigned>(options.jobs)
                                    : std::max(1u, std::thread::hardware_concurrency());
+#ifdef __GLIBC__
+  // Every program loads into a machine of some 5 MB that lives only while its
+  // cases run. Left to itself, the allocator maps each anew and gives it back
+  // when it is freed, so a course of small programs spends most of its time
+  // faulting in zeroed pages; kept in the heap, the next load reuses them.
+  mallopt(M_MMAP_THRESHOLD, 16 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
   std::vector<ProgramResult> programs;
   if (!gradePrograms(submissions, cases, options.limit, jobs, programs)) {
     std::fputs("Premalo pomnilnika.\n", stderr);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -147,40 +148,41 @@ bool gradePrograms(const std::vector<Submission>& submissions, const std::vector
     programs[i].path = submissions[i].name;
     programs[i].cases.resize(cases.size());
   }
-  std::atomic<bool> outOfMemory{false};
-  // A few programs at a time, each loaded once and freed when its cases are
-  // done: enough of them that the threads share many cases, few enough that
-  // the machines (4 MB each) stay a small part of the memory.
-  const size_t window = 2 * size_t{jobs};
-  for (size_t w0 = 0; w0 < programs.size() && !outOfMemory; w0 += window) {
-    size_t w1 = std::min(programs.size(), w0 + window);
-    std::vector<std::unique_ptr<Machine>> machines(w1 - w0);
-    std::atomic<size_t> next{w0};
-    onThreads(static_cast<unsigned>(std::min<size_t>(jobs, w1 - w0)), outOfMemory, [&] {
-      for (size_t p; !outOfMemory && (p = next.fetch_add(1)) < w1;)
-        machines[p - w0] = load(submissions[p], programs[p]);
-    });
-
-    // The window's cases as one list, handed out in chunks: each thread
-    // writes results of its own next to each other, and the counter is
-    // touched once a chunk.
-    const size_t total = (w1 - w0) * cases.size();
-    const size_t chunk = std::clamp<size_t>(total / (size_t{jobs} * 16), 1, 64);
-    std::atomic<size_t> nextCase{0};
-    unsigned threads =
-        static_cast<unsigned>(std::min<size_t>(jobs, std::max<size_t>(1, total / chunk)));
-    onThreads(threads, outOfMemory, [&] {
-      for (size_t k; !outOfMemory && (k = nextCase.fetch_add(chunk)) < total;) {
-        for (size_t i = k; i < std::min(total, k + chunk); ++i) {
-          size_t p = w0 + i / cases.size(), c = i % cases.size();
-          if (machines[p - w0] == nullptr) continue;
-          CaseResult r = runCase(*machines[p - w0], cases[c], limit);
-          programs[p].cases[c] = std::move(r);
-        }
-      }
-    });
-    for (size_t p = w0; p < w1; ++p) tally(programs[p], cases);
+  if (cases.empty()) {
+    for (size_t p = 0; p < programs.size(); ++p) load(submissions[p], programs[p]);
+    return true;
   }
+  // Every (program, case) pair in one list, handed out in chunks, so the
+  // threads share a course of many small programs as well as one program of
+  // many cases. A program is loaded by the first thread that needs it (the
+  // others wait for that), and its machine (some 5 MB) freed by the thread
+  // that finishes its last case: only the programs under way are in memory.
+  struct Slot {
+    std::once_flag loaded;
+    std::unique_ptr<Machine> machine;
+    std::atomic<size_t> left{0};
+  };
+  std::unique_ptr<Slot[]> slots(new Slot[programs.size()]);
+  for (size_t p = 0; p < programs.size(); ++p) slots[p].left = cases.size();
+  const size_t total = programs.size() * cases.size();
+  // Small enough chunks that the threads end together, large enough that the
+  // counter is touched seldom and each thread writes results of its own.
+  const size_t chunk = std::clamp<size_t>(total / (size_t{jobs} * 64), 1, 64);
+  std::atomic<size_t> next{0};
+  std::atomic<bool> outOfMemory{false};
+  unsigned threads = static_cast<unsigned>(std::min<size_t>(jobs, (total + chunk - 1) / chunk));
+  onThreads(threads, outOfMemory, [&] {
+    for (size_t k; !outOfMemory && (k = next.fetch_add(chunk)) < total;) {
+      for (size_t i = k; i < std::min(total, k + chunk) && !outOfMemory; ++i) {
+        size_t p = i / cases.size(), c = i % cases.size();
+        Slot& slot = slots[p];
+        std::call_once(slot.loaded, [&] { slot.machine = load(submissions[p], programs[p]); });
+        if (slot.machine != nullptr) programs[p].cases[c] = runCase(*slot.machine, cases[c], limit);
+        if (slot.left.fetch_sub(1) == 1) slot.machine.reset();
+      }
+    }
+  });
+  for (ProgramResult& p : programs) tally(p, cases);
   return !outOfMemory;
 }
 
