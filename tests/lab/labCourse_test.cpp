@@ -247,7 +247,7 @@ TEST(LabCourse, FewerThreadsWhereNoMoreCanBeHad) {
   c.dir.write("course.cases", many);
   Ran plain = runLab(c.dir, {"test", "--jobs", "1", "--json", "course.cases", "oddaje"});
   int graded = 0;
-  for (int mb : {96, 160, 256}) {
+  for (int mb : {96, 160, 256, 512}) {
     SCOPED_TRACE(mb);
     std::string script = "ulimit -v " + std::to_string(mb * 1024) + "; exec '" +
                          std::string(PLAVEC_LAB_BINARY) +
@@ -262,5 +262,41 @@ TEST(LabCourse, FewerThreadsWhereNoMoreCanBeHad) {
     EXPECT_EQ(ran.out, plain.out);
     ++graded;
   }
+  EXPECT_GT(graded, 0);
+}
+
+// Memory running out while the threads load and run a large program ends
+// with the message and status 2, never with an abort; with enough memory the
+// report is whole.
+TEST(LabCourse, OutOfMemoryInAWorkerIsReported) {
+#ifdef PLAVEC_ASAN
+  GTEST_SKIP() << "AddressSanitizer cannot start under a low address-space limit";
+#endif
+  TempDir dir;
+  std::string big;
+  for (int i = 0; i < 100000; ++i) big += "L" + std::to_string(i) + ": sbn r1, r1, 1\n";
+  dir.write("big.txt", big);
+  dir.write("small.txt", "sbn r1, r1, 1\n");
+  std::string cases;
+  for (int i = 0; i < 64; ++i) cases += "1=" + std::to_string(i) + " => r1=-100000\n";
+  dir.write("big.cases", cases);
+  int reported = 0, graded = 0;
+  for (int mb = 16; mb <= 176; mb += 32) {
+    SCOPED_TRACE(mb);
+    std::string script = "ulimit -v " + std::to_string(mb * 1024) + "; exec '" +
+                         std::string(PLAVEC_LAB_BINARY) +
+                         "' test --jobs 2 --json big.cases big.txt small.txt big.txt";
+    Ran ran = runBinary("/bin/sh", dir.path, {"-c", script});
+    if (ran.err.find("error while loading shared libraries") != std::string::npos) continue;
+    if (ran.status == 2) {
+      EXPECT_EQ(ran.err, "Premalo pomnilnika.\n");
+      ++reported;
+    } else {
+      EXPECT_EQ(ran.status, 1) << ran.err;
+      EXPECT_EQ(nlohmann::json::parse(ran.out)["programs"].size(), 3u);
+      ++graded;
+    }
+  }
+  EXPECT_GT(reported, 0);
   EXPECT_GT(graded, 0);
 }

@@ -142,7 +142,9 @@ void tally(ProgramResult& p, const std::vector<TestCase>& cases) {
 
 bool gradePrograms(const std::vector<Submission>& submissions, const std::vector<TestCase>& cases,
                    int64_t limit, unsigned jobs, std::vector<ProgramResult>& programs) {
-  jobs = std::max(1u, jobs);
+  // More threads than cores only take memory (a stack each) from the work.
+  unsigned cores = std::thread::hardware_concurrency();
+  jobs = std::clamp(jobs, 1u, cores > 0 ? cores : jobs);
   programs.assign(submissions.size(), ProgramResult{});
   for (size_t i = 0; i < programs.size(); ++i) {
     programs[i].path = submissions[i].name;
@@ -176,7 +178,16 @@ bool gradePrograms(const std::vector<Submission>& submissions, const std::vector
       for (size_t i = k; i < std::min(total, k + chunk) && !outOfMemory; ++i) {
         size_t p = i / cases.size(), c = i % cases.size();
         Slot& slot = slots[p];
-        std::call_once(slot.loaded, [&] { slot.machine = load(submissions[p], programs[p]); });
+        // No exception may leave call_once: on glibc it would unwind through
+        // the C library's pthread_once, which loads libgcc_s for that and
+        // aborts when it cannot (as when memory ran out).
+        std::call_once(slot.loaded, [&]() noexcept {
+          try {
+            slot.machine = load(submissions[p], programs[p]);
+          } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+          }
+        });
         if (slot.machine != nullptr) programs[p].cases[c] = runCase(*slot.machine, cases[c], limit);
         if (slot.left.fetch_sub(1) == 1) slot.machine.reset();
       }

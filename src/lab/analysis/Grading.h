@@ -62,8 +62,9 @@ struct ProgramResult {
 // Grades every submission on every case: each program is loaded once and runs
 // each case from a fresh state (registers 2004, then the case's list) for at
 // most the case's own limit, else `limit` steps. Cases run on up to `jobs`
-// threads (fewer where the system gives no more; with 1, none is started); the
-// results do not depend on them. False when memory ran out.
+// threads, at most one per core (fewer where the system gives no more; with
+// 1, none is started); the results do not depend on them. False when memory
+// ran out.
 bool gradePrograms(const std::vector<Submission>& submissions, const std::vector<TestCase>& cases,
                    int64_t limit, unsigned jobs, std::vector<ProgramResult>& programs);
 

@@ -152,8 +152,8 @@ void writeSummaryText(const TextSink& out, const GradeReport& report) {
     // Bars of at most 40 marks, and at least one for a bin that holds any.
     int64_t bar = most == 0 ? 0 : std::max<int64_t>(n > 0, n * 40 / most);
     appendFormat(line, "  %3zu-%3zu %%  ", i * 10, i * 10 + 10);
-    line += std::string(static_cast<size_t>(bar), '#');
-    line += " " + std::to_string(n) + "\n";
+    line.append(static_cast<size_t>(bar), '#');
+    appendFormat(line, " %" PRId64 "\n", n);
     out.put(line);
   }
 }
@@ -253,7 +253,8 @@ void writeGradeCsv(const TextSink& out, const GradeReport& report) {
       if (reg != r.problems.end()) {
         row += registerName(reg->reg) + ",";
         if (!hide) row += std::to_string(reg->expected);
-        row += "," + std::to_string(reg->actual);
+        row += ',';
+        row += std::to_string(reg->actual);
       } else {
         row += ",,";
       }
@@ -261,7 +262,9 @@ void writeGradeCsv(const TextSink& out, const GradeReport& report) {
       if (tc.maxSteps && !hide) row += std::to_string(*tc.maxSteps);
       row += ",";
       if (r.status != CaseStatus::Error) row += std::to_string(r.limit);
-      row += "," + csvField(failureText(r, hide)) + "\n";
+      row += ',';
+      row += csvField(failureText(r, hide));
+      row += '\n';
       out.put(row);
     }
 }
