@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "lab/analysis/ProgramCheck.h"
 #include "lab/commands.h"
 #include "lab/common/labSupport.h"
+#include "lab/formats/loadErrorJson.h"
 
 namespace {
 
@@ -59,26 +58,13 @@ void writeCaret(const SourceError& e) {
 
 int checkCommand(const CheckOptions& options) {
   Machine machine;
-  std::string message;
-  if (!loadQuietly(options.program, machine, message)) {
-    // A source that could not be opened has no line to show.
-    std::ifstream in(options.program, std::ios::binary);
-    std::ostringstream bytes;
-    if (in) bytes << in.rdbuf();
-    SourceError e = explainError(bytes.str(), message);
+  std::string bytes, message;
+  if (!readSource(options.program, bytes, message) ||
+      !loadBytesQuietly(bytes, machine, message)) {
+    SourceError e = explainError(bytes, message);
     bool opened = e.line > 0;
     if (options.json) {
-      nlohmann::ordered_json j;
-      j["loaded"] = false;
-      j["error"] = {
-          {"line", opened ? nlohmann::ordered_json(e.line) : nlohmann::ordered_json()},
-          {"column", opened ? nlohmann::ordered_json(e.column) : nlohmann::ordered_json()},
-          {"message", e.message},
-          {"hint", e.hint.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(e.hint)}};
-      j["findings"] = nlohmann::ordered_json::array();
-      j["inputs"] = nlohmann::ordered_json::array();
-      j["outputs"] = nlohmann::ordered_json::array();
-      std::printf("%s\n", j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+      std::printf("%s\n", loadErrorJsonText(e).c_str());
     } else {
       std::printf("%s\n", e.message.c_str());
       if (opened) writeCaret(e);

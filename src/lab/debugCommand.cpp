@@ -81,13 +81,20 @@ bool readCommand(bool terminal, std::string& line) {
 }  // namespace
 
 int debugCommand(const DebugOptions& options) {
+  // Its commands come from standard input, so the program cannot.
+  if (options.program == STANDARD_INPUT) {
+    std::fputs("Program za debug mora biti datoteka: ukazi pridejo s standardnega vhoda.\n",
+               stderr);
+    return EXIT_TROUBLE;
+  }
   Machine machine;
-  if (!loadProgram(options.program.c_str(), machine, stderr)) return EXIT_TROUBLE;
+  std::string bytes;
+  if (!loadProgram(options.program, machine, stderr, bytes)) return EXIT_TROUBLE;
   bool showReg[MAX_REG + 1];
   if (!applyLists(machine, options.initList, options.printList, showReg, stderr))
     return EXIT_TROUBLE;
 
-  DebugSession session(machine, showReg, readInstructionLines(options.program.c_str(), machine),
+  DebugSession session(machine, showReg, instructionLines(bytes, machine),
                        stdout);
   session.start();
   bool terminal = isatty(STDIN_FILENO) != 0;

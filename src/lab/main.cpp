@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
       "vrstica.");
   addLimit(runCmd, run.limit);
   runCmd->add_flag("--json", run.json, "Izpise rezultat kot JSON.");
-  addArgument(runCmd, "PROGRAM", run.program, "Datoteka s programom.")->required();
+  addArgument(runCmd, "PROGRAM", run.program, "Datoteka s programom (- za standardni vhod).")->required();
   addArgument(runCmd, "ZACETNE-VREDNOSTI", run.initList,
                      "Zacetne vrednosti registrov, kot pri plavec (npr. 1=100,2-5=0).");
 
@@ -257,7 +257,7 @@ int main(int argc, char** argv) {
       "namig, sicer najde nedosegljive vrstice, neuporabljene labele, skoke, ki se nikoli ne "
       "zgodijo, in zanke brez izhoda ter izpise vhodne in izhodne registre.");
   checkCmd->add_flag("--json", check.json, "Izpise rezultat kot JSON.");
-  addArgument(checkCmd, "PROGRAM", check.program, "Datoteka s programom.")->required();
+  addArgument(checkCmd, "PROGRAM", check.program, "Datoteka s programom (- za standardni vhod).")->required();
 
   DebugOptions debug;
   CLI::App* debugCmd =
@@ -280,7 +280,7 @@ int main(int argc, char** argv) {
       ->add_option("-o,--output", report.output, "Zapise stran v datoteko (privzeto: na izhod).")
       ->type_name("DATOTEKA");
   addLimit(reportCmd, report.limit);
-  addArgument(reportCmd, "PROGRAM", report.program, "Datoteka s programom.")->required();
+  addArgument(reportCmd, "PROGRAM", report.program, "Datoteka s programom (- za standardni vhod).")->required();
   addArgument(reportCmd, "ZACETNE-VREDNOSTI", report.initList,
                         "Zacetne vrednosti registrov, kot pri plavec (npr. 1=100,2-5=0).");
   addArgument(reportCmd, "IZPISANI-REGISTRI", report.printList,

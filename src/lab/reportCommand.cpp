@@ -46,10 +46,10 @@ bool isBlankText(const std::string& s) {
 // Every line of the file, with line ends as the parser counts them (LF, CR,
 // CR LF). A long line is cut and a long run of blank lines is folded into one
 // row, so that no source makes the page unreadably large.
-std::vector<SourceLine> readSourceLines(const std::string& path) {
+std::vector<SourceLine> readSourceLines(const std::string& bytes) {
   std::vector<SourceLine> lines;
   int64_t blanks = 0;  // blank lines in a row, this one included
-  forEachSourceLine(path.c_str(), SOURCE_TEXT_MAX,
+  forEachSourceLine(bytes, SOURCE_TEXT_MAX,
                     [&](int64_t lineNo, const std::string& text, bool cut) {
                       blanks = !cut && isBlankText(text) ? blanks + 1 : 0;
                       if (blanks <= BLANK_RUN_SHOWN) {
@@ -181,7 +181,7 @@ document.querySelectorAll('svg.chart').forEach(function (svg) {
 });
 )";
 
-std::string page(const ReportOptions& o, const Machine& m, const RunAnalysis& a,
+std::string page(const ReportOptions& o, const std::string& sourceBytes, const Machine& m, const RunAnalysis& a,
                  const RunChart& chart, const std::string& trace) {
   std::string out;
   out.reserve(1 << 16);
@@ -191,8 +191,9 @@ std::string page(const ReportOptions& o, const Machine& m, const RunAnalysis& a,
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
       "style-src 'unsafe-inline'; script-src 'unsafe-inline'\">\n";
   out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-  out += "<title>plavec-lab: " + html(o.program) + "</title>\n<style>" + STYLE + "</style>\n";
-  out += "</head>\n<body>\n<header>\n<h1>" + html(o.program) + "</h1>\n<table class=\"info\">\n";
+  std::string name = o.program == STANDARD_INPUT ? "(standardni vhod)" : html(o.program);
+  out += "<title>plavec-lab: " + name + "</title>\n<style>" + STYLE + "</style>\n";
+  out += "</head>\n<body>\n<header>\n<h1>" + name + "</h1>\n<table class=\"info\">\n";
   auto list = [&](const char* what, const std::optional<std::string>& l) {
     out += std::string("<tr><th>") + what + "</th><td>" +
            (l ? html(*l) : std::string("(ni seznama)")) + "</td></tr>\n";
@@ -226,7 +227,7 @@ std::string page(const ReportOptions& o, const Machine& m, const RunAnalysis& a,
       ".</p>\n<table class=\"source\">\n<thead><tr><th>vrstica</th><th class=\"code\">ukaz</th>"
       "<th>izvedena</th><th>skokov</th><th></th><th></th></tr></thead>\n<tbody>\n";
   int32_t next = 0;  // the instruction whose line comes next
-  for (const SourceLine& line : readSourceLines(o.program)) {
+  for (const SourceLine& line : readSourceLines(sourceBytes)) {
     if (line.folded > 0) {
       out += "<tr class=\"src folded\"><td class=\"no\"></td><td class=\"code\">(" +
              std::to_string(line.folded) +
@@ -288,7 +289,8 @@ std::string page(const ReportOptions& o, const Machine& m, const RunAnalysis& a,
 
 int reportCommand(const ReportOptions& options) {
   Machine machine;
-  if (!loadProgram(options.program.c_str(), machine, stderr)) return EXIT_TROUBLE;
+  std::string bytes;
+  if (!loadProgram(options.program, machine, stderr, bytes)) return EXIT_TROUBLE;
   bool showReg[MAX_REG + 1];
   if (!applyLists(machine, options.initList, options.printList, showReg, stderr))
     return EXIT_TROUBLE;
@@ -306,7 +308,7 @@ int reportCommand(const ReportOptions& options) {
   RunAnalysis a = analyzeRun(run, start, options.limit);
   RunChart chart = chartRun(machine, start, charted, a.steps);
   std::string trace = traceEnds(machine, start, showReg, a.steps);
-  std::string text = page(options, machine, a, chart, trace);
+  std::string text = page(options, bytes, machine, a, chart, trace);
 
   std::FILE* out = stdout;
   if (options.output) {

@@ -8,6 +8,8 @@
 #include "lab/analysis/RunAnalysis.h"
 #include "lab/commands.h"
 #include "lab/common/labSupport.h"
+#include "lab/formats/loadErrorJson.h"
+#include "lab/analysis/ProgramCheck.h"
 
 namespace {
 
@@ -82,7 +84,14 @@ void writeText(const Machine& m, const MachineState& start, const RunAnalysis& a
 
 int runCommand(const RunOptions& options) {
   Machine machine;
-  if (!loadProgram(options.program.c_str(), machine, stderr)) return EXIT_TROUBLE;
+  std::string bytes, message;
+  if (!readSource(options.program, bytes, message) ||
+      !loadBytesQuietly(bytes, machine, message)) {
+    // The same document as check --json, so a script reads either one way.
+    if (options.json) std::printf("%s\n", loadErrorJsonText(explainError(bytes, message)).c_str());
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return EXIT_TROUBLE;
+  }
   bool showReg[MAX_REG + 1];
   if (!applyLists(machine, options.initList, std::nullopt, showReg, stderr)) return EXIT_TROUBLE;
   MachineState start = MachineState::of(machine);

@@ -1,6 +1,7 @@
 // plavec-lab run end to end: its outcomes, exit statuses, JSON and errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -152,6 +153,60 @@ TEST(LabRun, CommandLineErrorsInSlovene) {
     Ran ran = runLab(dir, {sub, "--help"});
     for (const char* english : {"TEXT", "INT", "REQUIRED", "Excludes", "Usage", "FILE", "[0 -"})
       EXPECT_EQ(ran.out.find(english), std::string::npos) << sub << ": " << english;
+  }
+}
+
+// "-" as the program reads standard input, once, in run, check and report;
+// the answers are those of the same source in a file. debug reads its commands
+// there, so it refuses.
+TEST(LabRun, StandardInputAsTheProgram) {
+  TempDir dir;
+  // CR line ends, so that a second reading of a pipe (which has nothing more
+  // to give) or a reading of its own would show.
+  const std::string source = "a: sbn r1, r1, 1\rsbn r2, 0, r1, a\r\rsbn r3, 0, 0";
+  dir.write("p.txt", source);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"run", "P", "1=3"}, {"run", "--json", "P", "1=3"},
+        {"check", "P"}, {"check", "--json", "P"}, {"report", "P", "1=3"}}) {
+    std::vector<std::string> fromFile = args, fromInput = args;
+    std::replace(fromFile.begin(), fromFile.end(), std::string("P"), std::string("p.txt"));
+    std::replace(fromInput.begin(), fromInput.end(), std::string("P"), std::string("-"));
+    Ran file = runLab(dir, fromFile);
+    Ran input = runBinary(PLAVEC_LAB_BINARY, dir.path, fromInput, nullptr, &source);
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    EXPECT_EQ(input.status, file.status);
+    EXPECT_EQ(input.err, file.err);
+    std::string out = input.out, want = file.out;
+    // The report's header names the program.
+    for (std::string* page : {&out, &want})
+      for (const std::string name : {"p.txt", "(standardni vhod)"})
+        for (size_t at; (at = page->find(name)) != std::string::npos;) page->replace(at, name.size(), "P");
+    EXPECT_EQ(out, want);
+    if (args[0] == "report") {
+      EXPECT_NE(out.find("sbn r3, 0, 0"), std::string::npos);
+    }
+  }
+  std::string script = "s\n";
+  Ran ran = runBinary(PLAVEC_LAB_BINARY, dir.path, {"debug", "-"}, nullptr, &script);
+  EXPECT_EQ(ran.status, 2);
+  EXPECT_EQ(ran.err,
+            "Program za debug mora biti datoteka: ukazi pridejo s standardnega vhoda.\n");
+}
+
+// run --json on a source that does not load writes check --json's document,
+// with status 2, and the message on standard error as run does.
+TEST(LabRun, JsonOfASourceThatDoesNotLoad) {
+  TempDir dir;
+  dir.write("bad.txt", "sbn r1, r2\n");
+  for (const char* name : {"bad.txt", "missing.txt"}) {
+    SCOPED_TRACE(name);
+    Ran run = runLab(dir, {"run", "--json", name});
+    Ran check = runLab(dir, {"check", "--json", name});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, check.out);
+    nlohmann::json j = nlohmann::json::parse(run.out);
+    EXPECT_EQ(j["loaded"], false);
+    EXPECT_EQ(j["error"]["message"].get<std::string>() + "\n", run.err);
   }
 }
 

@@ -56,10 +56,16 @@ bool readDecimal(std::string_view s, int64_t max, int64_t& n) {
 }  // namespace
 
 std::vector<std::string> readInstructionLines(const char* path, const Machine& machine) {
+  std::string bytes, message;
+  readSource(path, bytes, message);
+  return instructionLines(bytes, machine);
+}
+
+std::vector<std::string> instructionLines(std::string_view sourceBytes, const Machine& machine) {
   std::vector<std::string> text(static_cast<size_t>(machine.nInst));
   if (machine.nInst == 0) return text;
   int32_t next = 0;  // the next instruction whose line is still to come
-  forEachSourceLine(path, SHOWN_LINE_MAX, [&](int64_t lineNo, const std::string& line, bool cut) {
+  forEachSourceLine(sourceBytes, SHOWN_LINE_MAX, [&](int64_t lineNo, const std::string& line, bool cut) {
     if (machine.inst[next].line != lineNo) return true;
     std::string& shown = text[static_cast<size_t>(next++)];
     for (char ch : trimmed(line)) {

@@ -24,10 +24,12 @@ struct UndoRecord {
 };
 static_assert(sizeof(UndoRecord) == 12);
 
-// The text of each instruction's source line, for showing where a run stands:
-// read once, with its line ends as the parser counts them (LF, CR, CR LF).
+// The text of each instruction's source line, for showing where a run stands,
+// with its line ends as the parser counts them (LF, CR, CR LF).
 // Characters that a terminal would act on are shown as '?', and a very long
 // line is cut.
+std::vector<std::string> instructionLines(std::string_view sourceBytes, const Machine& machine);
+// The same from the file at path (or "-", standard input).
 std::vector<std::string> readInstructionLines(const char* path, const Machine& machine);
 
 // An interactive run of a loaded program: commands move it forwards and

@@ -6,22 +6,58 @@
 #include "parse/parseProgram.h"
 #include "run/runSimulation.h"
 
-bool loadProgram(const char* path, Machine& machine, std::FILE* err) {
-  std::FILE* source = openSource(path);
-  if (source == nullptr) {
-    std::fprintf(err, "Ne morem odpreti datoteke \"%s\".\n", path);
-    return false;
+bool readSource(const std::string& path, std::string& bytes, std::string& message) {
+  bool standardInput = path == STANDARD_INPUT;
+  std::FILE* f = standardInput ? stdin : openSource(path.c_str());
+  bytes.clear();
+  if (f != nullptr) {
+    char buf[1 << 16];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    bool failed = std::ferror(f) != 0;
+    if (!standardInput) std::fclose(f);
+    if (!failed) return true;
   }
-  return parseProgram(machine, source, err);
+  message = standardInput ? "Ne morem brati standardnega vhoda."
+                          : "Ne morem odpreti datoteke \"" + path + "\".";
+  return false;
 }
 
-bool loadQuietly(const std::string& path, Machine& machine, std::string& message) {
-  std::FILE* source = openSource(path.c_str());
+std::FILE* bytesStream(const std::string& bytes) {
+  std::FILE* f = std::tmpfile();
+  if (f == nullptr) return nullptr;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+    std::fclose(f);
+    return nullptr;
+  }
+  std::rewind(f);
+  return f;
+}
+
+bool loadBytesQuietly(const std::string& bytes, Machine& machine, std::string& message) {
+  std::FILE* source = bytesStream(bytes);
   if (source == nullptr) {
-    message = "Ne morem odpreti datoteke \"" + path + "\".";
+    message = "Ne morem odpreti zacasne datoteke.";
     return false;
   }
   return loadStreamQuietly(source, machine, message);
+}
+
+bool loadProgram(const std::string& path, Machine& machine, std::FILE* err, std::string& bytes) {
+  std::string message;
+  if (readSource(path, bytes, message) && loadBytesQuietly(bytes, machine, message)) return true;
+  std::fprintf(err, "%s\n", message.c_str());
+  return false;
+}
+
+bool loadProgram(const char* path, Machine& machine, std::FILE* err) {
+  std::string bytes;
+  return loadProgram(std::string(path), machine, err, bytes);
+}
+
+bool loadQuietly(const std::string& path, Machine& machine, std::string& message) {
+  std::string bytes;
+  return readSource(path, bytes, message) && loadBytesQuietly(bytes, machine, message);
 }
 
 bool loadStreamQuietly(std::FILE* source, Machine& machine, std::string& message) {

@@ -18,8 +18,28 @@ constexpr int EXIT_TROUBLE = 2;  // a usage error, a source that cannot be opene
 // The longest run plavec-lab makes.
 constexpr int64_t MAX_LAB_STEPS = 1000000000000;
 
-// Loads the program at path as the simulator does. When it cannot be opened or
-// has an error, writes the simulator's message for it to err and returns false.
+// The name that stands for standard input where a program's path is expected.
+constexpr const char* STANDARD_INPUT = "-";
+
+// Reads a program's source once into bytes: the file at path, or standard
+// input when path is "-". Loading and every listing of the source then read
+// these bytes, so a pipe can be a source and a file that changes meanwhile is
+// seen one way throughout. False, with the simulator's message for it
+// (without its line end), when it cannot be opened or read.
+bool readSource(const std::string& path, std::string& bytes, std::string& message);
+
+// A stream of the bytes, for the parser (which closes it); nullptr when none
+// could be made.
+std::FILE* bytesStream(const std::string& bytes);
+
+// Loads the program from its source bytes as the simulator does; on an error
+// keeps the message (without its line end).
+bool loadBytesQuietly(const std::string& bytes, Machine& machine, std::string& message);
+
+// Reads the source at path (readSource) and loads it. When it cannot be opened
+// or has an error, writes the simulator's message for it to err and returns
+// false. The bytes read are kept in bytes.
+bool loadProgram(const std::string& path, Machine& machine, std::FILE* err, std::string& bytes);
 bool loadProgram(const char* path, Machine& machine, std::FILE* err);
 
 // The same, keeping the message (without its line end) in message instead.
@@ -64,37 +84,31 @@ bool applyListStrictly(const char* list, bool withValues, Machine& machine, bool
 bool applyLists(Machine& machine, const std::optional<std::string>& initList,
                 const std::optional<std::string>& printList, bool* showReg, std::FILE* err);
 
-// Calls line(lineNo, text, cut) for each line of the source file at path, the
-// lines numbered from 1 and ended as the parser ends them (LF, CR or CR LF),
-// with at most maxLen bytes of each line's text (cut: it had more). line
-// returns false to stop. False when the file cannot be opened.
+// Calls line(lineNo, text, cut) for each line of the source bytes, the lines
+// numbered from 1 and ended as the parser ends them (LF, CR or CR LF), with at
+// most maxLen bytes of each line's text (cut: it had more). line returns false
+// to stop.
 template <typename LineFn>
-bool forEachSourceLine(const char* path, size_t maxLen, LineFn&& line) {
-  std::FILE* f = openSource(path);
-  if (f == nullptr) return false;
+void forEachSourceLine(std::string_view bytes, size_t maxLen, LineFn&& line) {
   int64_t lineNo = 1;
   std::string text;
   bool cut = false, open = false, more = true;  // open: a line has begun
-  for (int c = std::getc(f); c != EOF && more; c = std::getc(f)) {
+  for (size_t i = 0; i < bytes.size() && more; ++i) {
+    char c = bytes[i];
     if (c == '\r' || c == '\n') {
-      if (c == '\r') {
-        int d = std::getc(f);
-        if (d != '\n' && d != EOF) std::ungetc(d, f);
-      }
+      if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
       more = line(lineNo++, text, cut);
       text.clear();
       cut = open = false;
     } else {
       open = true;
       if (text.size() < maxLen)
-        text += static_cast<char>(c);
+        text += c;
       else
         cut = true;
     }
   }
   if (open && more) line(lineNo, text, cut);
-  std::fclose(f);
-  return true;
 }
 
 // Appends the printf-formatted text to out (at most 255 bytes of it).
