@@ -463,32 +463,64 @@ TEST(LabDebug, MovesAgreeWithAPlainRun) {
   EXPECT_GT(stops, 500);
 }
 
-// In the README: "    $ plavec-lab debug ARGS", then the session as a terminal
-// shows it, the commands behind the prompt "(plavec) ".
-TEST(LabDebug, ReadmeSessionIsWhatItPrints) {
-  std::ifstream in(std::string(PLAVEC_SOURCE_DIR) + "/README.md");
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  auto start = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
-    return l.rfind("    $ plavec-lab debug ", 0) == 0;
-  });
-  ASSERT_NE(start, lines.end());
-  std::istringstream words(start->substr(6));
+// A session as a document shows it: "$ plavec-lab debug ARGS", then what a
+// terminal shows, the commands behind the prompt "(plavec) ", up to the end
+// of the block; it must be what the debugger prints.
+namespace {
+
+void expectSessionIsWhatItPrints(const std::vector<std::string>& block) {
+  ASSERT_FALSE(block.empty());
+  std::istringstream words(block[0].substr(2));
   std::vector<std::string> args;
   for (std::string w; words >> w;) args.push_back(w);
   args.erase(args.begin());
   std::string script, want;
-  for (auto l = start + 1; l != lines.end() && l->rfind("    ", 0) == 0; ++l) {
-    std::string text = l->substr(4);
-    if (text.rfind("(plavec) ", 0) == 0)
-      script += text.substr(9) + "\n";
+  for (auto l = block.begin() + 1; l != block.end(); ++l) {
+    if (l->rfind("(plavec) ", 0) == 0)
+      script += l->substr(9) + "\n";
     else
-      want += text + "\n";
+      want += *l + "\n";
   }
   EXPECT_NE(script.find("rs"), std::string::npos);
   Ran ran = runBinary(PLAVEC_LAB_BINARY, PLAVEC_SOURCE_DIR, args, nullptr, &script);
   EXPECT_EQ(ran.status, 0);
   EXPECT_EQ(ran.out, want);
+}
+
+std::vector<std::string> fileLines(const std::string& name) {
+  std::ifstream in(std::string(PLAVEC_SOURCE_DIR) + "/" + name);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+TEST(LabDebug, ReadmeSessionIsWhatItPrints) {
+  std::vector<std::string> lines = fileLines("README.md");
+  auto start = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.rfind("    $ plavec-lab debug ", 0) == 0;
+  });
+  ASSERT_NE(start, lines.end());
+  std::vector<std::string> block;
+  for (auto l = start; l != lines.end() && l->rfind("    ", 0) == 0; ++l) block.push_back(l->substr(4));
+  expectSessionIsWhatItPrints(block);
+}
+
+// In the manual page, between .EX and .EE, with roff's "\-" for "-".
+TEST(LabDebug, ManualSessionIsWhatItPrints) {
+  std::vector<std::string> lines = fileLines("doc/plavec-lab.1");
+  auto start = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.rfind("$ plavec\\-lab debug ", 0) == 0;
+  });
+  ASSERT_NE(start, lines.end());
+  std::vector<std::string> block;
+  for (auto l = start; l != lines.end() && *l != ".EE"; ++l) {
+    std::string text = *l;
+    for (size_t at; (at = text.find("\\-")) != std::string::npos;) text.replace(at, 2, "-");
+    block.push_back(text);
+  }
+  expectSessionIsWhatItPrints(block);
 }
 
 TEST(LabDebug, LimitAndErrors) {
