@@ -181,11 +181,15 @@ void DebugSession::start() {
 // Steps forwards at most maxSteps times, and never past the step limit. When
 // stopping, a run also stops before a line with a breakpoint and after a step
 // that changed a watched register; both say so. An interrupt stops any run.
+bool DebugSession::stopsAt(int32_t at) const {
+  return breakAt[static_cast<size_t>(at)] && (!breakCondition || breakCondition(at));
+}
+
 void DebugSession::forward(int64_t maxSteps, bool stopping) {
-  maxSteps = std::min(maxSteps, MAX_STEPS - stepNo);
+  maxSteps = std::min(maxSteps, stepLimit - stepNo);
   int changed = 0;
   int32_t before = 0;
-  bool stopped = false;
+  bool stopped = false, atBreak = false;
   int64_t done = runSteps(m, maxSteps, [&](const StepEvent& e) {
     const Instruction& in = m.inst[e.at];
     undo.push_back(UndoRecord{e.at, e.oldValue, static_cast<uint16_t>(in.op1),
@@ -200,16 +204,23 @@ void DebugSession::forward(int64_t maxSteps, bool stopping) {
       before = e.oldValue;
       return false;
     }
-    return !breakAt[static_cast<size_t>(m.ip)];
+    atBreak = m.ip != m.nInst && stopsAt(m.ip);
+    return !atBreak;
   });
   stepNo += done;
   showTraceLine();
-  if (changed != 0)
+  stop = Stop{m.ip == m.nInst        ? StopReason::End
+              : stepNo == stepLimit ? StopReason::Limit
+                                    : StopReason::Step};
+  if (changed != 0) {
+    stop = Stop{StopReason::Watch, changed, before, m.reg[changed]};
     message("%s se je spremenil z %d na %d.", nameOf(changed).c_str(), before, m.reg[changed]);
-  else if (stopping && m.ip != m.nInst && breakAt[static_cast<size_t>(m.ip)])
+  } else if (atBreak) {
+    stop = Stop{StopReason::Breakpoint};
     message("Ustavljeno na prelomni tocki v vrstici %" PRId64 ".", m.inst[m.ip].line);
-  else if (stopped && m.ip != m.nInst)
+  } else if (stopped && m.ip != m.nInst) {
     message("Prekinjeno po %s.", stepsLocative(stepNo).c_str());
+  }
   showNext();
 }
 
@@ -223,6 +234,7 @@ void DebugSession::undoOne() {
 
 void DebugSession::backward(int64_t records) {
   for (int64_t i = 0; i < records; ++i) undoOne();
+  stop = Stop{StopReason::Step};
   showState();
 }
 
@@ -234,24 +246,28 @@ void DebugSession::reverseContinue() {
     int32_t now = m.reg[r.reg];
     undoOne();
     if (watched[r.reg] && now != r.oldValue) {
+      stop = Stop{StopReason::Watch, r.reg, r.oldValue, now};
       showTraceLine();
       message("Tu se %s spremeni z %d na %d.", nameOf(r.reg).c_str(), r.oldValue, now);
       showNext();
       return;
     }
-    if (r.kind != UndoRecord::SET && breakAt[static_cast<size_t>(m.ip)]) {
+    if (r.kind != UndoRecord::SET && stopsAt(m.ip)) {
+      stop = Stop{StopReason::Breakpoint};
       showTraceLine();
       message("Ustavljeno na prelomni tocki v vrstici %" PRId64 ".", m.inst[m.ip].line);
       showNext();
       return;
     }
     if (interrupted() && !undo.empty()) {
+      stop = Stop{StopReason::Step};
       showTraceLine();
       message("Prekinjeno po %s.", stepsLocative(stepNo).c_str());
       showNext();
       return;
     }
   }
+  stop = Stop{StopReason::Start};
   showTraceLine();
   message("Na zacetku.");
   showNext();
@@ -260,6 +276,7 @@ void DebugSession::reverseContinue() {
 void DebugSession::goTo(int64_t target) {
   if (target <= stepNo) {
     while (stepNo > target) undoOne();
+    stop = Stop{StopReason::Step};
     showState();
     return;
   }
@@ -294,7 +311,7 @@ void DebugSession::showNext() {
     message("Program se je koncal po %s.", stepsLocative(stepNo).c_str());
     return;
   }
-  if (stepNo == MAX_STEPS) message("Dosezena je meja %d korakov.", MAX_STEPS);
+  if (stepNo == stepLimit) message("Dosezena je meja %" PRId64 " korakov.", stepLimit);
   message("-> %" PRId64 ": %s", m.inst[m.ip].line, lineText[static_cast<size_t>(m.ip)].c_str());
 }
 
@@ -461,8 +478,8 @@ bool DebugSession::readInstruction(std::string_view arg, int32_t& at) {
 bool DebugSession::canGoOn() {
   if (m.ip == m.nInst)
     message("Program se je ze koncal, po %s.", stepsLocative(stepNo).c_str());
-  else if (stepNo == MAX_STEPS)
-    message("Dosezena je meja %d korakov; naprej ne gre.", MAX_STEPS);
+  else if (stepNo == stepLimit)
+    message("Dosezena je meja %" PRId64 " korakov; naprej ne gre.", stepLimit);
   else
     return true;
   return false;
@@ -499,7 +516,7 @@ void DebugSession::backCommand(std::string_view arg) {
 }
 
 void DebugSession::continueCommand(std::string_view) {
-  if (canGoOn()) forward(MAX_STEPS, true);
+  if (canGoOn()) forward(stepLimit, true);
 }
 
 void DebugSession::reverseContinueCommand(std::string_view) {
@@ -643,8 +660,8 @@ void DebugSession::listCommand(std::string_view arg) {
 void DebugSession::gotoCommand(std::string_view arg) {
   int64_t target = 0;
   if (!readCount(arg, target)) return;
-  if (target > MAX_STEPS)
-    message("Korak mora biti med 0 in %d.", MAX_STEPS);
+  if (target > stepLimit)
+    message("Korak mora biti med 0 in %" PRId64 ".", stepLimit);
   else
     goTo(target);
 }

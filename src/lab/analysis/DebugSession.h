@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,6 +65,27 @@ struct DebugSession {
   const Machine& machine() const { return m; }
   const std::vector<UndoRecord>& history() const { return undo; }
 
+  // Why the last move (a step, back, continue either way, goto) stopped where
+  // it did, for a client that shows it otherwise than as text (the debug
+  // adapter). Watch: reg changed from `before` to `after` in the step just
+  // done, or, going back, in the change just undone.
+  enum class StopReason { None, Step, Breakpoint, Watch, Start, End, Limit };
+  struct Stop {
+    StopReason reason = StopReason::None;
+    int reg = 0;
+    int32_t before = 0, after = 0;
+  };
+  const Stop& lastStop() const { return stop; }
+
+  // Moves no further than this many steps (at most, and by default, the
+  // simulator's limit); the limit's messages name it.
+  void setStepLimit(int64_t limit) { stepLimit = std::min<int64_t>(limit, MAX_STEPS); }
+  // With a condition, a run stops at a breakpoint only where it returns true;
+  // it is called with the instruction index, the machine standing before it.
+  void setBreakCondition(std::function<bool(int32_t at)> condition) {
+    breakCondition = std::move(condition);
+  }
+
   // One command of the session: its names, what argument it takes, whether it
   // moves the run (an empty line repeats it), and what it does.
   struct Command {
@@ -92,6 +115,10 @@ struct DebugSession {
   int32_t listNext = -1;    // where a further `l` goes on, or -1 after anything else
   bool listing = false;     // the command now running is a list
   bool quitting = false;
+  Stop stop;
+  int64_t stepLimit = MAX_STEPS;
+  std::function<bool(int32_t)> breakCondition;
+  bool stopsAt(int32_t at) const;
 
   // The commands.
   void quitCommand(std::string_view arg);
