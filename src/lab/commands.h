@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,20 @@ struct DebugOptions {
   std::optional<std::string> initList, printList;
 };
 int debugCommand(const DebugOptions& options);
+
+// plavec-lab dap: the debugger behind the Debug Adapter Protocol on standard
+// input and output, until the client disconnects or the input ends.
+int dapCommand();
+
+// For fuzzing, which must not open files it invents nor wait for long runs:
+// every launch loads fixedProgram whatever it names, and no run goes past
+// maxLimit steps.
+struct DapServerOptions {
+  const char* fixedProgram = nullptr;
+  int64_t maxLimit = MAX_STEPS;
+};
+// The debug adapter over any two streams.
+int serveDebugAdapter(std::FILE* in, std::FILE* out, const DapServerOptions& options);
 
 struct ReportOptions {
   std::string program;

@@ -271,6 +271,12 @@ int main(int argc, char** argv) {
   addArgument(debugCmd, "IZPISANI-REGISTRI", debug.printList,
                        "Registri v sledi in njihova imena, kot pri plavec (npr. 1-5,6=povp).");
 
+  CLI::App* dapCmd = addCommand(
+      app, "dap",
+      "Razhroscevalnik ukaza debug za urejevalnike: protokol Debug Adapter Protocol na "
+      "standardnem vhodu in izhodu (koraki naprej in nazaj, prelomne tocke s pogoji, "
+      "opazovani registri).");
+
   ReportOptions report;
   CLI::App* reportCmd = addCommand(
       app, "report",
@@ -327,6 +333,8 @@ int main(int argc, char** argv) {
       unmark(debug.initList);
       unmark(debug.printList);
       status = debugCommand(debug);
+    } else if (dapCmd->parsed()) {
+      status = dapCommand();
     } else if (reportCmd->parsed()) {
       unmark(report.program);
       unmark(report.initList);
