@@ -103,7 +103,7 @@ struct Adapter {
   }
   // Carries out a command of the debugger; its text is returned.
   std::string command(const std::string& line) {
-    session->execute(line);
+    if (!line.empty()) session->execute(line);  // an empty line would repeat a move
     session->written();
     return sessionText->take();
   }
@@ -256,8 +256,11 @@ Reply move(Adapter& a, const std::string& line, const char* reason = nullptr) {
   std::string messages = messagesOf(text);
   if (!messages.empty()) a.output("console", messages);
   DebugSession::StopReason stopped = a.session->lastStop().reason;
-  if (stopped == DebugSession::StopReason::End || stopped == DebugSession::StopReason::Limit) {
-    finish(a, stopped);
+  // A step that changes a watched register may also be the last one.
+  if (a.machine->ip == a.machine->nInst) {
+    finish(a, DebugSession::StopReason::End);
+  } else if (a.session->steps() == a.limit) {
+    finish(a, DebugSession::StopReason::Limit);
   } else {
     json body = {{"reason", reason != nullptr ? reason : stopReasonText(stopped)},
                  {"threadId", THREAD_ID},
@@ -350,7 +353,8 @@ Reply launch(Adapter& a, const json& params) {
   a.session->setBreakCondition([adapter](int32_t at) { return breakHolds(*adapter, at); });
   a.trace = std::make_unique<TraceWriter>(a.traceText->f, *a.shadow, a.showReg);
   a.session->start();
-  a.startText = a.command("");
+  a.session->written();
+  a.startText = a.sessionText->take();
   if (a.shadow->nInst > 0) a.trace->writeInitial();
   a.trace->flush();
   a.output("stdout", a.traceText->take());
