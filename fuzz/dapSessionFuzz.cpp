@@ -15,14 +15,9 @@
 
 #include "lab/commands.h"
 #include "lab/protocol/transport.h"
+#include "traceCheck.h"
 
 namespace {
-
-constexpr const char* SOURCE =
-    "a: sbn r1, r1, 1\n"
-    "sbn r2, 0, r1, a\n"
-    "\n"
-    "konec: sbn r3, r3, r1\n";
 
 // The program, written once to a file of its own.
 const char* programPath() {
@@ -32,7 +27,7 @@ const char* programPath() {
     if (fd < 0) std::abort();
     std::FILE* f = fdopen(fd, "w");
     if (f == nullptr) std::abort();
-    std::fputs(SOURCE, f);
+    std::fputs(LOOP_PROGRAM, f);
     std::fclose(f);
     return std::string(name);
   }();

@@ -15,16 +15,10 @@
 
 namespace {
 
-constexpr const char* SOURCE =
-    "a: sbn r1, r1, 1\n"
-    "sbn r2, 0, r1, a\n"
-    "\n"
-    "konec: sbn r3, r3, r1\n";
-
 void loadInto(Machine& m) {
   std::FILE* f = std::tmpfile();
   if (f == nullptr) std::abort();
-  std::fputs(SOURCE, f);
+  std::fputs(LOOP_PROGRAM, f);
   std::rewind(f);
   if (!parseProgram(m, f, sink())) std::abort();
   m.setAllRegs(DEFAULT_REG_VALUE);

@@ -8,6 +8,13 @@
 #include "../tests/referenceTrace.h"
 #include "machine/Machine.h"
 
+// The program of the debugger's fuzz targets: a loop, a label, a blank line.
+inline constexpr const char* LOOP_PROGRAM =
+    "a: sbn r1, r1, 1\n"
+    "sbn r2, 0, r1, a\n"
+    "\n"
+    "konec: sbn r3, r3, r1\n";
+
 // Where the fuzz targets send reports nobody reads.
 inline std::FILE* sink() {
   static std::FILE* f = std::fopen("/dev/null", "w");

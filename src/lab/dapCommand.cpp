@@ -169,13 +169,13 @@ bool findVariable(const Adapter& a, int scope, const std::string& name, int& reg
   for (int r : registersOf(a, scope)) {
     if (variableName(a, scope, r) != name) continue;
     if (reg != 0) {
-      error = "Ime \"" + name + "\" ima vec registrov; uporabite rN.";
+      error = "Ime \"" + echoed(name) + "\" ima vec registrov; uporabite rN.";
       return false;
     }
     reg = r;
   }
   if (reg != 0) return true;
-  error = "Ni registra \"" + name + "\".";
+  error = "Ni registra \"" + echoed(name) + "\".";
   return false;
 }
 
@@ -433,7 +433,7 @@ Reply setFunctionBreakpoints(Adapter& a, const json& params) {
     BreakCondition condition;
     std::string error;
     if (label == nullptr || label->inst < 0) {
-      error = "Ni labele \"" + name + "\".";
+      error = "Ni labele \"" + echoed(name) + "\".";
     } else if (b.contains("condition") && !b.at("condition").get<std::string>().empty()) {
       RegisterCondition c;
       if (parseRegisterCondition(b.at("condition").get<std::string>(), *a.machine, true, c, error))
@@ -463,7 +463,7 @@ Reply dataBreakpointInfo(Adapter& a, const json& params) {
   } else {
     RegisterCondition c;
     if (parseRegisterCondition(name, *a.machine, false, c, error) && c.left.reg == 0)
-      error = "Ni registra \"" + name + "\".";
+      error = "Ni registra \"" + echoed(name) + "\".";
     reg = error.empty() ? c.left.reg : 0;
   }
   if (reg == 0) return replyResult({{"dataId", nullptr}, {"description", error}});
@@ -490,7 +490,7 @@ Reply setDataBreakpoints(Adapter& a, const json& params) {
       answer["verified"] = true;
       answer["description"] = displayName(*a.machine, c.left.reg);
     } else {
-      answer["message"] = error.empty() ? "Ni registra \"" + id + "\"." : error;
+      answer["message"] = error.empty() ? "Ni registra \"" + echoed(id) + "\"." : error;
     }
     breakpoints.push_back(std::move(answer));
   }

@@ -16,20 +16,8 @@
 namespace {
 
 constexpr size_t SHOWN_LINE_MAX = 200;  // longer source lines are cut for showing
-constexpr size_t ECHO_MAX = 40;         // of a user's text repeated in a message
 constexpr int LIST_AROUND = 5;          // instructions listed before and after the next one
 constexpr int REGISTERS_A_ROW = 8;      // in the listing of all registers
-
-// A user's text as a message repeats it: printable ASCII, cut when long.
-std::string echo(std::string_view text) {
-  std::string s;
-  for (char ch : text.substr(0, ECHO_MAX)) {
-    int c = static_cast<unsigned char>(ch);
-    s += c >= 32 && c < 127 ? ch : '?';
-  }
-  if (text.size() > ECHO_MAX) s += "...";
-  return s;
-}
 
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && isWhiteSpace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
@@ -399,7 +387,7 @@ void DebugSession::showHelp() {
 
 bool DebugSession::readCount(std::string_view arg, int64_t& n) {
   if (readDecimal(arg, MAX_LAB_STEPS, n)) return true;
-  message("Neveljavno stevilo: \"%s\".", echo(arg).c_str());
+  message("Neveljavno stevilo: \"%s\".", echoed(arg).c_str());
   return false;
 }
 
@@ -410,21 +398,21 @@ bool DebugSession::readRegister(std::string_view arg, int& r) {
       r = static_cast<int>(n);
       return true;
     }
-    message("Register zunaj r1..r%d: \"%s\".", MAX_REG, echo(arg).c_str());
+    message("Register zunaj r1..r%d: \"%s\".", MAX_REG, echoed(arg).c_str());
     return false;
   }
   int found = 0;
   for (int i = 1; i <= MAX_REG; ++i) {
     if (!m.regName[i] || nameOf(i) != arg) continue;
     if (found != 0) {
-      message("Ime \"%s\" ima vec registrov (r%d, r%d ...); uporabite rN.", echo(arg).c_str(),
+      message("Ime \"%s\" ima vec registrov (r%d, r%d ...); uporabite rN.", echoed(arg).c_str(),
               found, i);
       return false;
     }
     found = i;
   }
   if (found == 0) {
-    message("Ni registra \"%s\".", echo(arg).c_str());
+    message("Ni registra \"%s\".", echoed(arg).c_str());
     return false;
   }
   r = found;
@@ -459,7 +447,7 @@ bool DebugSession::readInstruction(std::string_view arg, int32_t& at) {
       at = static_cast<int32_t>(in - m.inst.get());
       return true;
     }
-    message("V vrstici %s ni ukaza.", echo(arg).c_str());
+    message("V vrstici %s ni ukaza.", echoed(arg).c_str());
     return false;
   }
   std::string name(arg);
@@ -470,7 +458,7 @@ bool DebugSession::readInstruction(std::string_view arg, int32_t& at) {
     at = label->inst;
     return true;
   }
-  message("Ni labele \"%s\".", echo(arg).c_str());
+  message("Ni labele \"%s\".", echoed(arg).c_str());
   return false;
 }
 
@@ -639,7 +627,7 @@ void DebugSession::setCommand(std::string_view arg) {
   if (!readRegister(trimmed(arg.substr(0, eq)), r)) return;
   int32_t v = 0;
   if (!parseIntSpan(value.data(), value.data() + value.size(), v)) {
-    message("Neveljavna vrednost: \"%s\".", echo(value).c_str());
+    message("Neveljavna vrednost: \"%s\".", echoed(value).c_str());
     return;
   }
   undo.push_back(UndoRecord{m.ip, m.reg[r], static_cast<uint16_t>(r), UndoRecord::SET});
@@ -681,7 +669,7 @@ bool DebugSession::execute(std::string_view line) {
   const Command* c = findCommand(name);
   listing = false;
   if (c == nullptr)
-    message("Neznan ukaz \"%s\"; ukaze izpise help.", echo(name).c_str());
+    message("Neznan ukaz \"%s\"; ukaze izpise help.", echoed(name).c_str());
   else if (c->takes == Command::NOTHING && !arg.empty())
     message("Ukaz %s nima argumentov.", c->names[0]);
   else if (c->takes == Command::SOMETHING && arg.empty())

@@ -7,18 +7,6 @@
 
 namespace {
 
-constexpr size_t ECHO_MAX = 40;  // of a user's text repeated in a message
-
-std::string echo(std::string_view text) {
-  std::string s;
-  for (char ch : text.substr(0, ECHO_MAX)) {
-    int c = static_cast<unsigned char>(ch);
-    s += c >= 32 && c < 127 ? ch : '?';
-  }
-  if (text.size() > ECHO_MAX) s += "...";
-  return s;
-}
-
 bool isComparisonChar(char c) {
   return c == '<' || c == '>' || c == '=' || c == '!';
 }
@@ -52,7 +40,7 @@ bool readOperand(std::string_view text, const Machine& m, RegisterOperand& op,
   op = RegisterOperand{};
   if (isDigit(static_cast<unsigned char>(text[0])) || text[0] == '-') {
     if (readNumber(text, op.value)) return true;
-    error = "Neveljavno stevilo: \"" + echo(text) + "\" (stevila so od -2147483648 do 2147483647).";
+    error = "Neveljavno stevilo: \"" + echoed(text) + "\" (stevila so od -2147483648 do 2147483647).";
     return false;
   }
   if (text.size() >= 2 && (text[0] == 'r' || text[0] == 'R')) {
@@ -64,7 +52,7 @@ bool readOperand(std::string_view text, const Machine& m, RegisterOperand& op,
         op.reg = n;
         return true;
       }
-      appendFormat(error, "Register zunaj r1..r%d: \"%s\".", MAX_REG, echo(text).c_str());
+      appendFormat(error, "Register zunaj r1..r%d: \"%s\".", MAX_REG, echoed(text).c_str());
       return false;
     }
   }
@@ -73,13 +61,13 @@ bool readOperand(std::string_view text, const Machine& m, RegisterOperand& op,
       continue;
     if (op.reg != 0) {
       appendFormat(error, "Ime \"%s\" ima vec registrov (r%d, r%d ...); uporabite rN.",
-                   echo(text).c_str(), op.reg, i);
+                   echoed(text).c_str(), op.reg, i);
       return false;
     }
     op.reg = i;
   }
   if (op.reg != 0) return true;
-  error = "Ni registra \"" + echo(text) + "\".";
+  error = "Ni registra \"" + echoed(text) + "\".";
   return false;
 }
 
@@ -94,7 +82,7 @@ bool parseRegisterCondition(std::string_view text, const Machine& machine, bool 
   const std::string whole(trimmed(text));
   auto bad = [&] {
     if (error.empty())
-      error = "Neveljaven pogoj \"" + echo(whole) +
+      error = "Neveljaven pogoj \"" + echoed(whole) +
               "\": pricakoval bi A OP B, kjer sta A in B register (rN ali ime) ali stevilo, "
               "OP pa eden od <, <=, >, >=, ==, != (npr. r3 < 0).";
     return false;

@@ -152,3 +152,14 @@ void appendFormat(std::string& out, const char* format, ...) {
   va_end(args);
   out.append(text, static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof text) - 1)));
 }
+
+std::string echoed(std::string_view text) {
+  constexpr size_t ECHO_MAX = 40;
+  std::string s;
+  for (char ch : text.substr(0, ECHO_MAX)) {
+    int c = static_cast<unsigned char>(ch);
+    s += c >= 32 && c < 127 ? ch : '?';
+  }
+  if (text.size() > ECHO_MAX) s += "...";
+  return s;
+}

@@ -128,6 +128,10 @@ std::string stepsLocative(int64_t n);
 // other byte (control bytes, a BOM, UTF-8) as \xNN.
 std::string escapedText(std::string_view text);
 
+// A user's text as a message repeats it: printable ASCII, other bytes as '?',
+// cut after 40 characters with "...".
+std::string echoed(std::string_view text);
+
 // "r12" for 12.
 std::string registerName(int r);
 
