@@ -98,8 +98,7 @@ std::string traceEnds(Machine& m, const MachineState& start, const bool* showReg
   return text + traceLines(m, showReg, false, TRACE_ENDS, total - TRACE_ENDS);
 }
 
-// The run again, step by step, into the charts; each step's wrap is read from
-// its operands as they stood before it.
+// The run again, step by step, into the charts.
 RunChart chartRun(const Machine& m, const MachineState& start, const bool* charted, int64_t total) {
   RunChart chart(total, CHART_WIDTH, charted);
   ProgramRun run(m);
@@ -107,13 +106,7 @@ RunChart chartRun(const Machine& m, const MachineState& start, const bool* chart
   chart.begin(run.reg);
   runSteps(run, total, [&](const StepEvent& e) {
     const Instruction& in = m.inst[e.at];
-    auto before = [&](bool isReg, int32_t op) -> int64_t {
-      if (!isReg) return op;
-      return op == in.op1 ? e.oldValue : run.reg[op];
-    };
-    int32_t v = run.reg[in.op1];
-    bool wrapped = before(in.op2IsReg, in.op2) - before(in.op3IsReg, in.op3) != v;
-    chart.step(e.stepNo + 1, in.op1, v, wrapped);
+    chart.step(e.stepNo + 1, in.op1, run.reg[in.op1], stepWrapped(in, run.reg, e.oldValue));
     return true;
   });
   chart.finish();

@@ -165,6 +165,48 @@ TEST(RunAnalysis, KnownOutcomes) {
        100000,
        -1,
        0},
+      // States are compared only after taken jumps: cycles whose one taken
+      // jump is the first or the last line, entered at it or past it.
+      {"the first line jumps to itself, changing a register each time",
+       "a: sbn r1, -10, r1, a\nsbn r2, 1, 0\n",
+       {{1, -3}},
+       1000,
+       Outcome::Loops,
+       2,
+       0,
+       2},
+      {"only the last line jumps, back to the first",
+       "a: sbn r1, 0, r1\nsbn r2, r2, r1\nsbn r9, -1, 0, a\n",
+       {{1, 3}, {2, 0}},
+       1000,
+       Outcome::Loops,
+       9,
+       3,
+       6},
+      {"the cycle starts at its one jump, reached by falling through",
+       "sbn r5, -1, 0, c\na: sbn r1, 1, 0\nsbn r2, 2, 0\nc: sbn r3, -1, 0, a\n",
+       {},
+       1000,
+       Outcome::Loops,
+       7,
+       4,
+       3},
+      {"the cycle starts where a jump from before it lands, and comes back there falling through",
+       "sbn r5, -1, 0, b\na: sbn r1, 0, 0\nb: sbn r2, -1, 0, a\n",
+       {{1, 0}, {2, -1}},
+       1000,
+       Outcome::Loops,
+       3,
+       1,
+       2},
+      {"a cycle that wraps around: four additions of 2^30",
+       "a: sbn r1, r1, -1073741824\nsbn r9, -1, 0, a\n",
+       {{1, 0}, {9, -1}},
+       1000,
+       Outcome::Loops,
+       8,
+       0,
+       8},
       {"an empty program ends at once", "", {}, 1000, Outcome::Ends, 0, -1, 0},
       {"a zero limit", "sbn r1, 1, 0\n", {}, 0, Outcome::Limit, 0, -1, 0},
   };
@@ -234,6 +276,12 @@ TEST(RunAnalysis, AgreesWithAPlainSearch) {
     EXPECT_EQ(a.loopLength, p.lambda);
     expectCounts(a.lines, p.lines);
     EXPECT_TRUE(a.end == p.end);
+    // The engine without counts or proof goes as far as the machine.
+    ProgramRun bare(l.m), machine(l.m);
+    l.start.restore(bare);
+    l.start.restore(machine);
+    EXPECT_EQ(runBare(bare, limit), runSteps(machine, limit, [](const StepEvent&) { return true; }));
+    EXPECT_TRUE(MachineState::of(bare) == MachineState::of(machine));
   }
   for (int count : seen) EXPECT_GT(count, 50);
 }
@@ -268,5 +316,62 @@ TEST(RunAnalysis, OutcomeTextAgreesInNumber) {
     Loaded l(row.source);
     ProgramRun run(l.m);
     EXPECT_EQ(outcomeText(l.m, analyzeRun(run, l.start, row.limit)), row.text);
+  }
+}
+
+// The proof costs a few times the steps up to the repetition, however far the
+// limit: a tortoise that moved without its hash would never be met again, and
+// the loop would be found only by the run on from the limit.
+TEST(RunAnalysis, ProofWorkFollowsTheLoopNotTheLimit) {
+  struct Row {
+    const char* source;
+    std::initializer_list<std::pair<int, int32_t>> regs;
+  } rows[] = {
+      {"a: sbn r1, -1, 0, a\n", {}},
+      {"sbn r1, 5, 0\nsbn r2, 3, 0\na: sbn r1, 0, 1\nsbn r3, -1, 0, a\n", {}},
+      {"a: sbn r1, r1, 1\nsbn r2, 0, r1, a\nsbn r1, 3000, 0\nsbn r9, -1, 0, a\n", {{1, 10000}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.source);
+    Loaded l(row.source, row.regs);
+    ProgramRun run(l.m);
+    RunAnalysis a = analyzeRun(run, l.start, 100000000);
+    ASSERT_EQ(a.outcome, Outcome::Loops);
+    EXPECT_LE(a.work, 8 * a.steps + 16);
+  }
+}
+
+TEST(RunAnalysis, StepWrappedReadsTheOperandsAsTheyWere) {
+  const int32_t MIN = -2147483647 - 1, MAX = 2147483647;
+  struct Row {
+    const char* source;
+    std::initializer_list<std::pair<int, int32_t>> regs;
+    bool wrapped;
+  } rows[] = {
+      {"sbn r1, r2, r3\n", {{2, MIN}, {3, 1}}, true},
+      {"sbn r1, r2, r3\n", {{2, MIN}, {3, 0}}, false},
+      {"sbn r1, r2, r3\n", {{2, MAX}, {3, -1}}, true},
+      {"sbn r1, r2, r3\n", {{2, -1}, {3, MAX}}, false},
+      {"sbn r1, r2, r3\n", {{2, -2}, {3, MAX}}, true},
+      {"sbn r1, r1, 1\n", {{1, MIN}}, true},
+      {"sbn r1, 0, r1\n", {{1, MIN}}, true},
+      {"sbn r1, 0, r1\n", {{1, MAX}}, false},
+      {"sbn r1, r1, r1\n", {{1, MIN}}, false},
+      {"sbn r1, -2147483648, 1\n", {}, true},
+      {"sbn r1, 2147483647, -1\n", {}, true},
+      {"sbn r1, 5, 7\n", {}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.source);
+    Loaded l(row.source, row.regs);
+    ProgramRun run(l.m);
+    bool wrapped = false;
+    runSteps(run, 1, [&](const StepEvent& e) {
+      wrapped = stepWrapped(l.m.inst[e.at], run.reg, e.oldValue);
+      return true;
+    });
+    EXPECT_EQ(wrapped, row.wrapped);
+    RunAnalysis a = analyzeRun(run, l.start, 10);
+    EXPECT_EQ(a.lines[0].wraps, row.wrapped ? 1u : 0u);
   }
 }

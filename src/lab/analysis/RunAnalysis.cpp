@@ -4,6 +4,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <unordered_map>
+#include <vector>
 
 #include "lab/common/labSupport.h"
 
@@ -15,6 +18,11 @@ struct StateHash {
   uint64_t key[MAX_REG + 1];
 
   StateHash() {
+#ifdef PLAVEC_WEAK_STATE_HASH
+    // A test build's hash that tells no two register files apart, so that
+    // every answer rests on the full comparisons behind the hash.
+    for (uint64_t& k : key) k = 0;
+#else
     uint64_t s = 0x9e3779b97f4a7c15u;  // splitmix64 from a fixed seed
     for (uint64_t& k : key) {
       uint64_t z = (s += 0x9e3779b97f4a7c15u);
@@ -22,6 +30,7 @@ struct StateHash {
       z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
       k = (z ^ (z >> 31)) | 1u;
     }
+#endif
   }
   uint64_t of(const int32_t* reg) const {
     uint64_t h = 0;
@@ -40,29 +49,177 @@ bool sameRegs(const int32_t* a, const int32_t* b) {
   return std::memcmp(a, b, sizeof(int32_t) * (MAX_REG + 1)) == 0;
 }
 
-// The counts of one instruction while a run goes on: its steps that went on to
-// the next instruction (steps[0]) and that jumped (steps[1]), one increment a
-// step, and its wraps.
-struct alignas(32) Tally {
-  uint64_t steps[2] = {};
-  uint64_t wraps = 0;
+#if defined(__GNUC__) || defined(__clang__)
+#define PLAVEC_UNLIKELY(cond) __builtin_expect(!!(cond), 0)
+#else
+#define PLAVEC_UNLIKELY(cond) (cond)
+#endif
+
+// One instruction decoded for the untraced run. Every operand names a slot of
+// one value file, the registers first and then the program's constants, so a
+// step reads two slots whatever its operands are and never branches on them.
+// Its counts are kept beside it, where the step has it at hand.
+struct DecodedOp {
+  uint32_t x = 0, y = 0, dest = 0;  // slots of the minuend, the subtrahend, the result
+  uint32_t jumpSign = 0;            // the sign bit where the instruction has a target, else 0
+  DecodedOp* target = nullptr;      // where its taken jump goes
+  int64_t skip = 0;                 // from + 1 - target: what the jump adds to Engine::reach
+  uint64_t key = 0;                 // the hash key of dest; 0 where dest is no register
+  uint64_t jumps = 0, wraps = 0;    // the taken jumps and the wraps so far
 };
 
-// Adds one executed step to the counts of its instruction. The machine holds
-// the state after the step. The minuend x is read back (from oldValue when it
-// was the register written) and the subtrahend follows from x and the result:
-// the difference wrapped exactly when x and y differ in sign and the result's
-// sign differs from x's.
-inline void countStep(Tally& t, const ProgramRun& m, const StepEvent& e) {
-  const Instruction& in = m.inst[e.at];
-  uint32_t result = static_cast<uint32_t>(m.reg[in.op1]);
-  uint32_t x = static_cast<uint32_t>(!in.op2IsReg       ? in.op2
-                                     : in.op2 == in.op1 ? e.oldValue
-                                                        : m.reg[in.op2]);
-  uint32_t y = x - result;
-  ++t.steps[m.jumped];
-  if (((x ^ y) & (x ^ result)) >> 31) ++t.wraps;  // rare, so a branch beats an add
-}
+// Slots past the registers: a -1 and a 0 for the stops, a slot that only the
+// stops write, then the constants.
+constexpr uint32_t MINUS_ONE_SLOT = MAX_REG + 1, ZERO_SLOT = MAX_REG + 2, SPARE_SLOT = MAX_REG + 3;
+
+// What stands past the last instruction, and what is put in for a while where
+// the step limit falls: a step that always jumps, changes no register, and
+// reaches past any limit, so that the run always stops to look at it.
+constexpr int64_t STOP_SKIP = int64_t{1} << 62;
+constexpr DecodedOp STOP{MINUS_ONE_SLOT, ZERO_SLOT, SPARE_SLOT, 0x80000000u, nullptr, STOP_SKIP};
+
+// The untraced engine: the decoded program and its value file.
+//
+// No step is counted on its own. `reach` is the steps done plus those that
+// would follow if the run went straight on to the end, nInst - ip; going
+// straight leaves it as it is, and a taken jump adds its `skip`. So a run looks
+// at nothing but the jumps: it stops to think only when a jump takes `reach`
+// past `nextEvent` (the step limit may come before the end, or the tortoise
+// has waited long enough) or the hash meets `watchHash`. The end and the step
+// limit are STOPs in the program, so a step tests neither.
+struct Engine {
+  std::vector<DecodedOp> ops;  // nInst + 1: the last is the STOP past the end
+  std::vector<int32_t> value;  // slots: register 0..MAX_REG, then the ones above
+  long long nInst;
+  int64_t limit;
+  int64_t reach;
+  int64_t nextEvent;
+  uint64_t hash = 0, watchHash = 0;
+  long long stopAt = -1;  // where a STOP stands in for the instruction `held`
+  DecodedOp held;
+
+  Engine(const ProgramRun& m, const MachineState& start, int64_t stepLimit)
+      : ops(static_cast<size_t>(m.nInst) + 1),
+        nInst(m.nInst),
+        limit(stepLimit),
+        reach(m.nInst - start.ip),
+        nextEvent(stepLimit) {
+    value.assign(SPARE_SLOT + 1, 0);
+    std::memcpy(value.data(), start.reg, sizeof start.reg);
+    value[MINUS_ONE_SLOT] = -1;
+    std::unordered_map<int32_t, uint32_t> slotOf;
+    auto operand = [&](bool isReg, int32_t op) {
+      if (isReg) return static_cast<uint32_t>(op);
+      auto [it, fresh] = slotOf.emplace(op, static_cast<uint32_t>(value.size()));
+      if (fresh) value.push_back(op);
+      return it->second;
+    };
+    for (long long i = 0; i < nInst; ++i) {
+      const Instruction& in = m.inst[i];
+      DecodedOp& o = ops[static_cast<size_t>(i)];
+      long long target = in.target != nullptr ? in.target->inst : i + 1;
+      o.x = operand(in.op2IsReg, in.op2);
+      o.y = operand(in.op3IsReg, in.op3);
+      o.dest = static_cast<uint32_t>(in.op1);
+      o.jumpSign = in.target != nullptr ? 0x80000000u : 0;
+      o.target = &ops[static_cast<size_t>(target)];
+      o.skip = i + 1 - target;
+      o.key = HASH.key[in.op1];
+    }
+    ops.back() = STOP;
+    ops.back().target = &ops.back();
+    placeStop(start.ip, limit);
+  }
+
+  long long indexOf(const DecodedOp* op) const { return op - ops.data(); }
+
+  // The steps done, standing at ip.
+  int64_t done(long long ip) const { return reach - (nInst - ip); }
+
+  // A straight run begins at ip: puts a STOP where the limit falls if the run
+  // could get there before the end, and has the run stop at `eventAt` or,
+  // while a STOP stands, at every jump, since a jump forward lowers `reach`
+  // and one may leave the STOP behind.
+  void placeStop(long long ip, int64_t eventAt) {
+    liftStop();
+    nextEvent = eventAt;
+    if (reach > limit) {
+      stopAt = ip + (limit - done(ip));
+      held = ops[static_cast<size_t>(stopAt)];
+      ops[static_cast<size_t>(stopAt)] = STOP;
+      ops[static_cast<size_t>(stopAt)].target = &ops[static_cast<size_t>(stopAt)];
+      nextEvent = std::numeric_limits<int64_t>::min();
+    }
+  }
+
+  // Whether the jump just taken from `from` was a STOP's, which is no step:
+  // then takes it back and puts back the instruction the STOP stood in for.
+  bool stopped(long long from) {
+    if (from != stopAt && from != nInst) return false;
+    reach -= STOP_SKIP;
+    liftStop();
+    return true;
+  }
+
+  void liftStop() {
+    if (stopAt >= 0) ops[static_cast<size_t>(stopAt)] = held;
+    stopAt = -1;
+  }
+
+  // Runs from ip until onEvent(from, to) returns false; it is called after a
+  // taken jump from `from` to `to` that meets nextEvent or watchHash (with
+  // `reach` and `hash` up to date, and free to change them, nextEvent and
+  // watchHash). With Counted, the operations count their taken jumps and
+  // wraps, and the hash is kept.
+  template <bool Counted, typename OnEvent>
+  void run(long long ip, OnEvent&& onEvent) {
+    DecodedOp* op = &ops[static_cast<size_t>(ip)];
+    int32_t* v = value.data();
+    int64_t far = reach, next = nextEvent;
+    uint64_t h = hash, watch = watchHash;
+    // One step; false when onEvent ends the run.
+    auto step = [&] {
+      uint32_t dest = op->dest, jumpSign = op->jumpSign;
+      int32_t r;
+      bool wrapped = subtractWraps(v[op->x], v[op->y], r);
+      if constexpr (Counted) {
+        if (PLAVEC_UNLIKELY(wrapped)) ++op->wraps;  // rare, so a branch beats an add
+        h += op->key * (uint64_t{static_cast<uint32_t>(r)} -
+                        uint64_t{static_cast<uint32_t>(v[dest])});
+      }
+      v[dest] = r;
+      if (!(static_cast<uint32_t>(r) & jumpSign)) {
+        ++op;
+        return true;
+      }
+      far += op->skip;
+      if constexpr (Counted) ++op->jumps;
+      // Read first: onEvent may put a STOP in the place of this very operation.
+      DecodedOp* to = op->target;
+      if (PLAVEC_UNLIKELY(far > next) || (Counted && PLAVEC_UNLIKELY(h == watch))) {
+        reach = far;
+        hash = h;
+        if (!onEvent(indexOf(op), indexOf(to))) {
+          liftStop();
+          return false;
+        }
+        far = reach;
+        next = nextEvent;
+        watch = watchHash;
+      }
+      op = to;
+      return true;
+    };
+    // Two steps a round, so that a step that goes straight on falls through
+    // into the next one instead of branching back.
+    while (step() && step()) {
+    }
+  }
+
+  void copyRegsTo(int32_t* reg) const {
+    std::memcpy(reg, value.data(), sizeof(int32_t) * (MAX_REG + 1));
+  }
+};
 
 // A state of the program with its hash, stepped beside the machine's own.
 struct HashedState {
@@ -86,44 +243,71 @@ HashedState hashed(const MachineState& s) {
 }
 
 // The smallest mu >= from with state mu equal to state mu + lambda, given that
-// state `from` is `at` and that such a mu exists. Leaves `at` at state mu.
-int64_t cycleStart(const ProgramRun& m, HashedState& at, int64_t from, int64_t lambda) {
+// state `from` is `at` and that such a mu exists, no greater than mostMu.
+// Leaves `at` at state mu.
+int64_t cycleStart(const ProgramRun& m, HashedState& at, int64_t from, int64_t lambda,
+                   int64_t mostMu, int64_t& work) {
   HashedState ahead = at;
   for (int64_t k = 0; k < lambda; ++k) ahead.step(m);
   int64_t mu = from;
   while (!(at == ahead)) {
+    PLAVEC_CHECK(mu < mostMu);
     at.step(m);
     ahead.step(m);
     ++mu;
   }
+  work += lambda + 2 * (mu - from);
   return mu;
+}
+
+// The counts of the first steps of a run, from the taken jumps and wraps of
+// each instruction and where the run began and stopped: each arrival at an
+// instruction, from the one before, by a jump or at the start, is one execution
+// of it, except the last arrival of all.
+std::vector<LineCounts> spreadCounts(const Engine& engine, long long startIp, long long endIp) {
+  size_t n = static_cast<size_t>(engine.nInst);
+  std::vector<uint64_t> jumpedTo(n + 1, 0);
+  for (size_t i = 0; i < n; ++i)
+    jumpedTo[static_cast<size_t>(engine.indexOf(engine.ops[i].target))] += engine.ops[i].jumps;
+  std::vector<LineCounts> lines(n);
+  uint64_t fallen = 0;  // arrivals from the instruction before
+  for (size_t k = 0; k < n; ++k) {
+    const DecodedOp& o = engine.ops[k];
+    uint64_t arrivals = fallen + jumpedTo[k] + (static_cast<long long>(k) == startIp);
+    lines[k] = {arrivals - (static_cast<long long>(k) == endIp), o.jumps, o.wraps};
+    fallen = lines[k].count - lines[k].jumps;
+  }
+  return lines;
 }
 
 // Fills in a proved loop: runs its cycle once from state mu (in `at`) for the
 // lines and registers it touches, and takes from the counts the steps that were
 // counted past mu + lambda (whole cycles and the start of one).
-void describeLoop(ProgramRun& machine, RunAnalysis& a, std::vector<Tally>& tally,
-                  const HashedState& at, int64_t counted) {
+void describeLoop(ProgramRun& machine, RunAnalysis& a, const HashedState& at, int64_t counted) {
   int64_t mu = a.loopFrom, lambda = a.loopLength;
   int64_t over = counted - mu - lambda;
   uint64_t wholeCycles = static_cast<uint64_t>(over / lambda);
   int64_t partLength = over % lambda;
 
   size_t n = static_cast<size_t>(machine.nInst);
-  std::vector<Tally> cycle(n), part(n);
+  std::vector<LineCounts> cycle(n), part(n);
   at.s.restore(machine);
   runSteps(machine, lambda, [&](const StepEvent& e) {
-    countStep(cycle[static_cast<size_t>(e.at)], machine, e);
-    int32_t dest = machine.inst[e.at].op1;
-    if (machine.reg[dest] != e.oldValue) a.cycleChanges[dest] = true;
+    const Instruction& in = machine.inst[e.at];
+    LineCounts& c = cycle[static_cast<size_t>(e.at)];
+    ++c.count;
+    c.jumps += machine.jumped;
+    c.wraps += stepWrapped(in, machine.reg, e.oldValue);
+    if (machine.reg[in.op1] != e.oldValue) a.cycleChanges[in.op1] = true;
     if (e.stepNo + 1 == partLength) part = cycle;
     return true;
   });
+  a.work += lambda;
   for (size_t i = 0; i < n; ++i) {
-    for (int j = 0; j < 2; ++j)
-      tally[i].steps[j] -= wholeCycles * cycle[i].steps[j] + part[i].steps[j];
-    tally[i].wraps -= wholeCycles * cycle[i].wraps + part[i].wraps;
-    if (cycle[i].steps[0] + cycle[i].steps[1] > 0) a.cycleInsts.push_back(static_cast<int32_t>(i));
+    a.lines[i].count -= wholeCycles * cycle[i].count + part[i].count;
+    a.lines[i].jumps -= wholeCycles * cycle[i].jumps + part[i].jumps;
+    a.lines[i].wraps -= wholeCycles * cycle[i].wraps + part[i].wraps;
+    if (cycle[i].count > 0) a.cycleInsts.push_back(static_cast<int32_t>(i));
   }
   a.outcome = Outcome::Loops;
   a.steps = mu + lambda;
@@ -133,57 +317,67 @@ void describeLoop(ProgramRun& machine, RunAnalysis& a, std::vector<Tally>& tally
 
 }  // namespace
 
-namespace {
-
-RunAnalysis analyze(ProgramRun& machine, const MachineState& start, int64_t limit,
-                    std::vector<Tally>& tally) {
+RunAnalysis analyzeRun(ProgramRun& machine, const MachineState& start, int64_t limit) {
   RunAnalysis a;
-  tally.assign(static_cast<size_t>(machine.nInst), Tally{});
-  start.restore(machine);
+  Engine engine(machine, start, limit);
 
-  // Brent's method: the tortoise waits at step power - 1 of each window of
-  // `power` steps while the machine runs on; the first return to it gives
-  // lambda. The window before is kept to narrow down the search for mu.
+  // Brent's method on the states after taken jumps, since every cycle takes
+  // one: the tortoise waits at such a state while the machine runs on, and
+  // moves to the one after a wait of about `power` steps, twice as long each
+  // time; the first return to it gives lambda. The tortoise before is kept to
+  // narrow down the search for mu.
   HashedState tortoise = hashed(start), before = tortoise;
-  int64_t tortoiseStep = 0, beforeStep = 0, power = 1, beforePower = 0, lam = 0;
-  uint64_t hash = tortoise.hash;
-  bool found = false;
-  Tally* lines = tally.data();
-  int64_t done = 0;
-  while (done < limit && machine.ip != machine.nInst) {
-    // One window: at most `power` steps away from the tortoise.
-    int64_t window = std::min(power, limit - done);
-    const uint64_t tortoiseHash = tortoise.hash;
-    lam = runSteps(
-        machine, window,
-        [&](const StepEvent& e) {
-          countStep(lines[e.at], machine, e);
-          int32_t dest = machine.inst[e.at].op1;
-          hash = HASH.update(hash, dest, e.oldValue, machine.reg[dest]);
-          if (hash == tortoiseHash && machine.ip == tortoise.s.ip &&
-              sameRegs(machine.reg, tortoise.s.reg))
-            found = true;
-          return !found;
-        },
-        done);
-    done += lam;
-    if (found || machine.ip == machine.nInst) break;
-    before = tortoise;
-    beforeStep = tortoiseStep;
-    beforePower = power;
-    tortoise = HashedState{MachineState::of(machine), hash};
-    tortoiseStep = done;
-    power *= 2;
-  }
+  int64_t tortoiseStep = 0, beforeStep = 0, power = 1, windowEnd = engine.reach + power;
+  bool found = false, hasBefore = false;
+  engine.hash = engine.watchHash = tortoise.hash;
+  if (engine.stopAt < 0) engine.nextEvent = std::min(limit, windowEnd);
+  long long ip = start.ip;
+  const int32_t* regs = engine.value.data();
+  engine.run<true>(ip, [&](long long from, long long to) {
+    if (engine.stopped(from)) {
+      ip = from;
+      return false;
+    }
+    ip = to;
+    if (engine.hash == tortoise.hash && to == tortoise.s.ip && sameRegs(regs, tortoise.s.reg)) {
+      found = true;
+      return false;
+    }
+    if (engine.reach > windowEnd) {
+      before = tortoise;
+      beforeStep = tortoiseStep;
+      hasBefore = true;
+      tortoise.s.ip = static_cast<int32_t>(to);
+      std::memcpy(tortoise.s.reg, regs, sizeof tortoise.s.reg);
+      tortoise.hash = engine.hash;
+      tortoiseStep = engine.done(to);
+      power *= 2;
+      windowEnd = engine.reach + power;
+      engine.watchHash = tortoise.hash;
+    }
+    engine.placeStop(to, std::min(limit, windowEnd));
+    return true;
+  });
+  int64_t done = engine.done(ip);
+  a.work = done;
+  machine.ip = ip;
+  engine.copyRegsTo(machine.reg);
+  a.lines = spreadCounts(engine, start.ip, ip);
 
   if (found) {
-    // No return to the window before within its length means its tortoise
-    // stood before the cycle, when the window was long enough to see it.
-    a.loopLength = lam;
-    bool narrowed = beforePower >= lam && tortoiseStep > 0;
+    // The first return is after lambda steps: every state of the cycle is
+    // reached by the same step each time round, a jump or not, so the return
+    // to a tortoise after a jump, in the cycle, follows the same jump. (The
+    // tortoise at the start, or at mu reached from before the cycle, is seen
+    // again at its first return or never.)
+    a.loopLength = done - tortoiseStep;
+    // Had the tortoise before stood past the cycle's start, it would have seen
+    // its return if it waited at least a cycle, so then it stood no later.
+    bool narrowed = hasBefore && tortoiseStep - beforeStep >= a.loopLength;
     HashedState at = narrowed ? before : hashed(start);
-    a.loopFrom = cycleStart(machine, at, narrowed ? beforeStep : 0, lam);
-    describeLoop(machine, a, tally, at, done);
+    a.loopFrom =
+        cycleStart(machine, at, narrowed ? beforeStep : 0, a.loopLength, tortoiseStep, a.work);
+    describeLoop(machine, a, at, done);
     return a;
   }
   a.steps = done;
@@ -195,7 +389,7 @@ RunAnalysis analyze(ProgramRun& machine, const MachineState& start, int64_t limi
 
   // The limit came first. If some state up to it recurs, the state at the
   // limit lies on the cycle and recurs within `limit` further steps.
-  HashedState atLimit{a.end, hash};
+  HashedState atLimit{a.end, engine.hash};
   HashedState probe = atLimit;
   int64_t lambda = 0;
   while (lambda < limit && probe.s.ip != machine.nInst) {
@@ -203,13 +397,14 @@ RunAnalysis analyze(ProgramRun& machine, const MachineState& start, int64_t limi
     ++lambda;
     if (probe == atLimit) break;
   }
+  a.work += lambda;
   if (lambda > 0 && probe == atLimit) {
     HashedState at = hashed(start);
-    int64_t mu = cycleStart(machine, at, 0, lambda);
+    int64_t mu = cycleStart(machine, at, 0, lambda, done, a.work);
     if (mu + lambda <= limit) {
       a.loopFrom = mu;
       a.loopLength = lambda;
-      describeLoop(machine, a, tally, at, done);
+      describeLoop(machine, a, at, done);
       return a;
     }
   }
@@ -218,15 +413,20 @@ RunAnalysis analyze(ProgramRun& machine, const MachineState& start, int64_t limi
   return a;
 }
 
-}  // namespace
-
-RunAnalysis analyzeRun(ProgramRun& machine, const MachineState& start, int64_t limit) {
-  std::vector<Tally> tally;
-  RunAnalysis a = analyze(machine, start, limit, tally);
-  a.lines.resize(tally.size());
-  for (size_t i = 0; i < tally.size(); ++i)
-    a.lines[i] = {tally[i].steps[0] + tally[i].steps[1], tally[i].steps[1], tally[i].wraps};
-  return a;
+int64_t runBare(ProgramRun& machine, int64_t maxSteps) {
+  Engine engine(machine, MachineState::of(machine), maxSteps);
+  long long ip = machine.ip;
+  engine.run<false>(ip, [&](long long from, long long to) {
+    if (engine.stopped(from)) {
+      ip = from;
+      return false;
+    }
+    engine.placeStop(to, maxSteps);
+    return true;
+  });
+  machine.ip = ip;
+  engine.copyRegsTo(machine.reg);
+  return engine.done(ip);
 }
 
 std::string outcomeText(const Machine& m, const RunAnalysis& a) {

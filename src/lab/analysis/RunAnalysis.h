@@ -34,19 +34,50 @@ struct RunAnalysis {
   std::vector<int32_t> cycleInsts;      // Loops: the instructions the cycle executes, ascending
   bool cycleChanges[MAX_REG + 1] = {};  // Loops: registers whose value changes in the cycle
   MachineState end;                     // the state after `steps` steps; Loops: after loopFrom
+  // Every step the analysis executed, its proof included: what the answer cost.
+  int64_t work = 0;
 };
+
+// Whether x - y lies outside the 32-bit range; result gets it wrapped modulo 2^32.
+inline bool subtractWraps(int32_t x, int32_t y, int32_t& result) {
+#if defined(__GNUC__) || defined(__clang__)
+  return __builtin_sub_overflow(x, y, &result);
+#else
+  uint32_t ux = static_cast<uint32_t>(x), r = ux - static_cast<uint32_t>(y);
+  result = static_cast<int32_t>(r);
+  // Wrapped exactly when x and y differ in sign and the result's sign differs from x's.
+  return (((ux ^ static_cast<uint32_t>(y)) & (ux ^ r)) >> 31) != 0;
+#endif
+}
+
+// Whether the step of `in` that a run just executed wrapped around. regAfter
+// holds the registers after it, and oldValue what its destination held before,
+// so that its operands can be read back as they stood.
+inline bool stepWrapped(const Instruction& in, const int32_t* regAfter, int32_t oldValue) {
+  auto before = [&](bool isReg, int32_t op) {
+    return !isReg ? op : op == in.op1 ? oldValue : regAfter[op];
+  };
+  int32_t result;
+  return subtractWraps(before(in.op2IsReg, in.op2), before(in.op3IsReg, in.op3), result);
+}
 
 // Runs the loaded program from `start` for at most `limit` steps and proves
 // which outcome it has. State k is the instruction index and every register
 // after k steps; the program loops when state mu equals state mu + lambda for
 // some lambda >= 1 with mu + lambda <= limit.
 //
-// No state is stored per step: the cycle is found with Brent's method on a hash
-// of the registers that each step updates in constant time, every hash match is
-// confirmed by a full comparison, and the start of the cycle is found by
-// running two states of the program side by side. The run is left in the
+// No state is stored per step. Every cycle of states takes a jump, so states are
+// compared only after taken jumps, with Brent's method on a hash of the
+// registers that each step updates in constant time; every hash match is
+// confirmed by a full comparison, and the start and the length of the cycle are
+// found by running states of the program side by side. The run is left in the
 // state `end`.
 RunAnalysis analyzeRun(ProgramRun& machine, const MachineState& start, int64_t limit);
+
+// Runs the loaded program from where `machine` stands for at most maxSteps
+// steps or to its end, with no counts and no proof, on the engine analyzeRun
+// uses; returns the steps executed. For measuring that engine.
+int64_t runBare(ProgramRun& machine, int64_t maxSteps);
 
 // How the run turned out, in the words of plavec-lab run: a line for the end,
 // the limit or the proof, and for a loop its lines and changing registers.
