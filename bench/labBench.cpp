@@ -3,8 +3,8 @@
 // ratio between them holds however busy the machine is.
 // Usage: labBench PROGRAM INITIAL-VALUES LIMIT BARE-STEPS RUNS
 // Prints: analysis seconds, bare seconds (for BARE-STEPS steps, on the Machine
-// as the simulator runs it, then on a ProgramRun as the analysis does), the
-// outcome and the steps.
+// as the simulator runs it, on a ProgramRun through the shared run loop, and on
+// the analysis's own engine without counts or proof), the outcome and the steps.
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   int64_t bareSteps = std::strtoll(argv[4], nullptr, 10);
   int runs = std::atoi(argv[5]);
 
-  std::vector<double> analysis, bare, bareRun;
+  std::vector<double> analysis, bare, bareRun, bareEngine;
   RunAnalysis a;
   int64_t done = 0;
   ProgramRun run(machine);
@@ -64,11 +64,19 @@ int main(int argc, char** argv) {
     t0 = std::chrono::steady_clock::now();
     runSteps(fresh, bareSteps, [](const StepEvent&) { return true; });
     bareRun.push_back(seconds(t0));
+    start.restore(fresh);
+    t0 = std::chrono::steady_clock::now();
+    int64_t engineDone = runBare(fresh, bareSteps);
+    bareEngine.push_back(seconds(t0));
+    if (engineDone != done || !(MachineState::of(fresh) == MachineState::of(machine))) {
+      std::fprintf(stderr, "labBench: the engine's bare run differs from the machine's\n");
+      return 2;
+    }
     start.restore(machine);
   }
   // The bare loop's registers, so that the compiler cannot drop it.
-  std::printf("%.6f %.6f %.6f %s %" PRId64 " %" PRId64 " %d\n", median(analysis), median(bare),
-              median(bareRun),
+  std::printf("%.6f %.6f %.6f %.6f %s %" PRId64 " %" PRId64 " %d\n", median(analysis),
+              median(bare), median(bareRun), median(bareEngine),
               a.outcome == Outcome::Ends    ? "ends"
               : a.outcome == Outcome::Loops ? "loops"
                                             : "limit",
