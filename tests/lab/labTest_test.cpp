@@ -106,7 +106,8 @@ Junit readJunit(const std::string& xml) {
   if (!k.wellFormed) k.error = XML_ErrorString(XML_GetErrorCode(parser));
   XML_ParserFree(parser);
   if (k.top["tests"] != std::to_string(k.cases)) k.mismatches.push_back("testsuites tests");
-  if (k.top["failures"] != std::to_string(k.failures)) k.mismatches.push_back("testsuites failures");
+  if (k.top["failures"] != std::to_string(k.failures))
+    k.mismatches.push_back("testsuites failures");
   if (k.top["errors"] != std::to_string(k.errors)) k.mismatches.push_back("testsuites errors");
   return k;
 }
@@ -242,11 +243,11 @@ TEST(LabTest, FormatsReadBack) {
   EXPECT_EQ(avg["cases"][4]["problems"][0],
             (nlohmann::json{{"kind", "steps"}, {"steps", 823}, {"limit", 800}}));
   EXPECT_EQ(avg["cases"][3]["problems"][0],
-            (nlohmann::json{{"kind", "register"}, {"register", "r6"}, {"expected", 270},
-                            {"actual", 271}}));
+            (nlohmann::json{
+                {"kind", "register"}, {"register", "r6"}, {"expected", 270}, {"actual", 271}}));
   EXPECT_EQ(j["programs"][1]["cases"][0]["problems"][0],
-            (nlohmann::json{{"kind", "loops"}, {"steps", 2}, {"limit", 1000000}, {"from", 1},
-                            {"length", 1}}));
+            (nlohmann::json{
+                {"kind", "loops"}, {"steps", 2}, {"limit", 1000000}, {"from", 1}, {"length", 1}}));
   EXPECT_EQ(j["programs"][2]["cases"][0]["status"], "error");
   EXPECT_EQ(j["totals"]["programs"], 3);
   EXPECT_EQ(j["programs"][1]["cases"][0]["outcome"], "loops");
@@ -263,13 +264,16 @@ TEST(LabTest, FormatsReadBack) {
   EXPECT_EQ(rows[1],
             "avg.txt,2,true,ends,823,\"vrstica 2 [1=100,2=101,3=123,4=456,5=576]\",passed,1,1,,,,"
             "1000,1000000,");
-  EXPECT_EQ(rows[4], "avg.txt,6,false,ends,823,\"vrstica 6 [1=100,2=101,3=123,4=456,5=576]\","
-                     "failed,0,1,r6,270,271,,1000000,\"r6 je 271, pricakovano 270\"");
-  EXPECT_EQ(rows[6], "loop.txt,2,false,loops,2,\"vrstica 2 [1=100,2=101,3=123,4=456,5=576]\","
-                     "failed,0,1,,,,1000,1000000,\"program se nikoli ne konca (zanka od koraka "
-                     "1, dolzina 1)\"");
-  EXPECT_EQ(rows[11], "bad.txt,2,false,error,0,\"vrstica 2 [1=100,2=101,3=123,4=456,5=576]\","
-                      "error,0,1,,,,1000,,program se ne nalozi");
+  EXPECT_EQ(rows[4],
+            "avg.txt,6,false,ends,823,\"vrstica 6 [1=100,2=101,3=123,4=456,5=576]\","
+            "failed,0,1,r6,270,271,,1000000,\"r6 je 271, pricakovano 270\"");
+  EXPECT_EQ(rows[6],
+            "loop.txt,2,false,loops,2,\"vrstica 2 [1=100,2=101,3=123,4=456,5=576]\","
+            "failed,0,1,,,,1000,1000000,\"program se nikoli ne konca (zanka od koraka "
+            "1, dolzina 1)\"");
+  EXPECT_EQ(rows[11],
+            "bad.txt,2,false,error,0,\"vrstica 2 [1=100,2=101,3=123,4=456,5=576]\","
+            "error,0,1,,,,1000,,program se ne nalozi");
 
   std::istringstream tap(with({"--tap"}).out);
   std::vector<std::string> lines;
@@ -299,6 +303,12 @@ TEST(LabTest, FormatsReadBack) {
   EXPECT_EQ(x.errors, 5);    // bad.txt does not load
   for (const std::string& mismatch : x.mismatches) ADD_FAILURE() << mismatch;
   EXPECT_EQ(x.classnames, (std::vector<std::string>{"avg_txt", "loop_txt", "bad_txt"}));
+  std::string xml = slurp(c.dir.path + "/report.xml");
+  EXPECT_NE(xml.find("        <property name=\"register\" value=\"r6\"/>\n"
+                     "        <property name=\"expected\" value=\"270\"/>\n"
+                     "        <property name=\"actual\" value=\"271\"/>\n"),
+            std::string::npos)
+      << xml;
 
   Ran out = with({"--junit", "-"});
   EXPECT_EQ(out.out.rfind("<?xml ", 0), 0u) << out.out;

@@ -320,14 +320,31 @@ void writeJunit(const TextSink& out, const GradeReport& report) {
         out.put(x + "/>\n");
         continue;
       }
+      // What went wrong in fields as well, for readers that show properties.
+      x += ">\n      <properties>\n";
+      auto property = [&](const std::string& name, const std::string& value) {
+        x += "        <property name=\"" + name + "\" value=\"" + xmlText(value) + "\"/>\n";
+      };
+      property("outcome", outcomeWord(r));
+      if (r.status != CaseStatus::Error) {
+        property("steps", std::to_string(r.steps));
+        property("limit", std::to_string(r.limit));
+      }
+      for (const CaseProblem& q : r.problems) {
+        Json fields = problemJson(q, report.hides(i));
+        for (const auto& [key, value] : fields.items())
+          property(key == "kind" ? "problem" : key,
+                   value.is_string() ? value.get<std::string>() : value.dump());
+      }
+      x += "      </properties>";
       std::string all = failureText(r, report.hides(i));
       std::string body = r.status == CaseStatus::Error ? p.error : all;
       if (!report.cases[i].feedback.empty()) body += "\n" + report.cases[i].feedback;
       if (r.status == CaseStatus::Error)
-        x += ">\n      <error message=\"" + xmlText(all) + "\" type=\"load\">" + xmlText(body) +
+        x += "\n      <error message=\"" + xmlText(all) + "\" type=\"load\">" + xmlText(body) +
              "</error>\n    </testcase>\n";
       else
-        x += ">\n      <failure message=\"" + xmlText(all) + "\" type=\"" +
+        x += "\n      <failure message=\"" + xmlText(all) + "\" type=\"" +
              kindWord(r.problems.front().kind) + "\">" + xmlText(body) +
              "</failure>\n    </testcase>\n";
       out.put(x);
