@@ -69,6 +69,7 @@ struct Adapter {
   DapServerOptions options;
   std::vector<std::pair<std::string, json>> events;  // sent after the response
   bool done = false;                                 // disconnected
+  bool clientTakesInvalidated = false;  // the client refreshes views on "invalidated"
 
   // The launched program; everything below is there once launch succeeded.
   std::string program;
@@ -271,7 +272,8 @@ Reply move(Adapter& a, const std::string& line, const char* reason = nullptr) {
   return replyResult(nullptr);
 }
 
-Reply initialize(Adapter&, const json&) {
+Reply initialize(Adapter& a, const json& params) {
+  a.clientTakesInvalidated = params.is_object() && params.value("supportsInvalidatedEvent", false);
   return replyResult({{"supportsConfigurationDoneRequest", true},
                       {"supportsStepBack", true},
                       {"supportsSetVariable", true},
@@ -566,15 +568,27 @@ Reply setVariable(Adapter& a, const json& params) {
   if (a.session->history().size() == before)
     return replyError(rpc::REQUEST_FAILED, withoutLineEnds(text));
   a.shadowBehind = true;
+  // The register shows in more than one scope.
+  if (a.clientTakesInvalidated) a.event("invalidated", {{"areas", {"variables"}}});
   return replyResult({{"value", std::to_string(a.machine->reg[reg])}, {"type", "int32"}});
 }
 
+// A register, a number or a comparison; in the debug console also the
+// debugger's "goto STEP", which moves to the state after that many steps.
 Reply evaluate(Adapter& a, const json& params) {
   if (!a.session) return notLaunched();
+  std::string expression = params.at("expression").get<std::string>();
+  if (params.value("context", "") == "repl" && expression.rfind("goto", 0) == 0 &&
+      (expression.size() == 4 || expression[4] == ' ')) {
+    Reply reply = move(a, expression, "goto");
+    if (reply.ok)
+      reply.result = {{"result", "Korak " + std::to_string(a.session->steps())},
+                      {"variablesReference", 0}};
+    return reply;
+  }
   RegisterCondition c;
   std::string error;
-  if (!parseRegisterCondition(params.at("expression").get<std::string>(), *a.machine, false, c,
-                              error))
+  if (!parseRegisterCondition(expression, *a.machine, false, c, error))
     return replyError(rpc::REQUEST_FAILED, error);
   return replyResult(
       {{"result", std::to_string(evaluateCondition(c, *a.machine))}, {"variablesReference", 0}});

@@ -183,6 +183,28 @@ test('setVariable sets a register and stepBack undoes it', () =>
       /Neveljavna vrednost/);
   }));
 
+test('goto STEP in the debug console moves to the state after that many steps, either way', () =>
+  withClient(async (dc, output) => {
+    await launched(dc, { ...averageLaunch, stopOnEntry: true });
+    const start = output.stdout.length;
+    const [there, stop] = await Promise.all([
+      dc.evaluateRequest({ expression: 'goto 9', context: 'repl' }), dc.waitForEvent('stopped')]);
+    assert.equal(there.body.result, 'Korak 9');
+    assert.equal(stop.body.reason, 'goto');
+    assert.equal((await frame(dc)).line, DEC_LINE);
+    const sim = plavecLines(average, averageLists).filter((l) => l.startsWith('Korak'));
+    assert.equal(output.stdout.slice(start), sim.slice(0, 9).join('\n') + '\n');
+    await Promise.all([
+      dc.evaluateRequest({ expression: 'goto 2', context: 'repl' }), dc.waitForEvent('stopped')]);
+    assert.equal((await frame(dc)).name, 'Korak 2');
+    // Step 1 was sbn r8, r8, r2: -100 - 101.
+    assert.deepEqual(await registers(dc, LAST_STEP), { r8: '-201' });
+    await assert.rejects(dc.evaluateRequest({ expression: 'goto x', context: 'repl' }),
+      /Neveljavno stevilo: "x"/);
+    // Outside the console it is no expression.
+    await assert.rejects(dc.evaluateRequest({ expression: 'goto 3', context: 'watch' }));
+  }));
+
 test('conditional breakpoints stop where the condition holds; others are refused', () =>
   withClient(async (dc) => {
     const stop = dc.waitForEvent('stopped');
