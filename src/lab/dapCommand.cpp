@@ -373,6 +373,10 @@ Reply configurationDone(Adapter& a, const json&) {
     finish(a, DebugSession::StopReason::Limit);
   } else if (a.stopOnEntry) {
     a.event("stopped", {{"reason", "entry"}, {"threadId", THREAD_ID}, {"allThreadsStopped", true}});
+  } else if (a.breakSet.count(0) != 0 && breakHolds(a, 0)) {
+    // A run stops before a breakpoint's line, and the first line comes before any step.
+    a.event("stopped",
+            {{"reason", "breakpoint"}, {"threadId", THREAD_ID}, {"allThreadsStopped", true}});
   } else {
     move(a, "c");
   }

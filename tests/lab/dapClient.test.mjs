@@ -122,6 +122,15 @@ test('a breakpoint is hit, and the registers are the trace\'s at that step', () 
     assert.deepEqual(await registers(dc, LAST_STEP), { r9: '1356' });
   }));
 
+test('a breakpoint on the first line stops before the first step', () =>
+  withClient(async (dc) => {
+    const stop = await launched(dc, averageLaunch, [1]);
+    assert.equal(stop.body.reason, 'breakpoint');
+    assert.equal((await frame(dc)).name, 'Korak 0');
+    const [, next] = await Promise.all([dc.continueRequest({ threadId: 1 }), dc.waitForEvent('terminated')]);
+    assert.equal(next.event, 'terminated');
+  }));
+
 test('stepBack restores the previous values exactly; reverseContinue stops at the breakpoint before', () =>
   withClient(async (dc) => {
     await launched(dc, averageLaunch, [LOOP_LINE]);
