@@ -71,5 +71,6 @@ struct ReportOptions {
   std::optional<std::string> initList, printList;
   std::optional<std::string> output;  // none: standard output
   int64_t limit = MAX_STEPS;
+  std::string commandLine;  // as a shell would take it, for the page's header
 };
 int reportCommand(const ReportOptions& options);

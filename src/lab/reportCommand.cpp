@@ -140,6 +140,12 @@ tr.cycle td.no { background: #fde9b5; }
 td.bar { width: 180px; }
 td.bar span { display: block; height: 0.8em; background: #3a6ea5; min-width: 1px; }
 td.mark { color: #8a5a00; }
+tr.hottest td.no { font-weight: bold; color: #8a1c00; }
+.coverage { font-weight: bold; }
+table.info td.command { white-space: pre-wrap; }
+svg.chart .initial path { stroke: #8a5a00; stroke-dasharray: 4 3; fill: none; }
+svg.chart .initial path.mark { fill: #8a5a00; stroke: none; }
+svg.chart .initial text { font: 11px monospace; fill: #8a5a00; }
 figure { margin: 1em 0; }
 figcaption { font-family: monospace; font-weight: bold; }
 svg.chart { width: 100%; max-width: 900px; height: auto; background: #fff;
@@ -191,8 +197,10 @@ std::string page(const ReportOptions& o, const std::string& sourceBytes, const M
     out += std::string("<tr><th>") + what + "</th><td>" +
            (l ? html(*l) : std::string("(ni seznama)")) + "</td></tr>\n";
   };
+  out += "<tr><th>Ukaz</th><td class=\"command\">" + html(o.commandLine) + "</td></tr>\n";
   list("Zacetne vrednosti", o.initList);
   list("Izpisani registri", o.printList);
+  out += "<tr><th>Meja korakov</th><td>" + std::to_string(o.limit) + "</td></tr>\n";
   std::string outcome = outcomeText(m, a);
   out += "<tr><th>Izid</th><td class=\"outcome\">" + html(outcome.substr(0, outcome.size() - 1)) +
          "</td></tr>\n";
@@ -208,23 +216,56 @@ std::string page(const ReportOptions& o, const std::string& sourceBytes, const M
   out += "</td></tr>\n</table>\n</header>\n";
 
   // The source, every line as written, with the counts of its instruction.
-  uint64_t most = 1;
-  for (const LineCounts& c : a.lines) most = std::max(most, c.count);
+  uint64_t most = 1, total = 0;
+  int32_t hottest = -1, executed = 0, jumping = 0, jumped = 0;
+  uint64_t jumps = 0, wraps = 0;
+  for (int32_t i = 0; i < m.nInst; ++i) {
+    const LineCounts& c = a.lines[static_cast<size_t>(i)];
+    if (c.count > 0) ++executed;
+    if (hottest < 0 || c.count > a.lines[static_cast<size_t>(hottest)].count) hottest = i;
+    most = std::max(most, c.count);
+    total += c.count;
+    jumps += c.jumps;
+    wraps += c.wraps;
+    if (m.inst[i].target == nullptr) continue;
+    ++jumping;
+    if (c.jumps > 0) ++jumped;
+  }
+  if (hottest >= 0 && a.lines[static_cast<size_t>(hottest)].count == 0) hottest = -1;
   std::vector<bool> inCycle(static_cast<size_t>(m.nInst), false);
   for (int32_t i : a.cycleInsts) inCycle[static_cast<size_t>(i)] = true;
+  // With one decimal, written with a comma as Slovene writes it.
+  auto percent = [](uint64_t part, uint64_t whole) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %%",
+                  whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole));
+    std::string shown = text;
+    std::replace(shown.begin(), shown.end(), '.', ',');
+    return shown;
+  };
+  out += "<section id=\"source\">\n<h2>Program</h2>\n<p class=\"coverage\">Pokritost: izvedene "
+         "vrstice " + std::to_string(executed) + " od " + std::to_string(m.nInst) + " (" +
+         percent(static_cast<uint64_t>(executed), static_cast<uint64_t>(m.nInst)) +
+         "); pogojni skoki, ki so se zgodili, " + std::to_string(jumped) + " od " +
+         std::to_string(jumping) + " (" +
+         percent(static_cast<uint64_t>(jumped), static_cast<uint64_t>(jumping)) + "), skupaj " +
+         std::to_string(jumps) + " " + agreeing(static_cast<int64_t>(jumps), "skok", "skoka", "skoki", "skokov") +
+         "; prelivov " + std::to_string(wraps) + ".</p>\n";
   out +=
-      "<section id=\"source\">\n<h2>Program</h2>\n<p class=\"legend\">Stolpec je sorazmeren s "
-      "stevilom izvedb; precrtane vrstice se niso nikoli izvedle";
+      "<p class=\"legend\">Stolpec je sorazmeren s stevilom izvedb, delez je del vseh korakov; "
+      "precrtane vrstice se niso nikoli izvedle, najpogostejsa je oznacena z najvec";
   if (a.outcome == Outcome::Loops) out += "; vrstice zanke, ki se ponavlja, so oznacene z zanka";
   out +=
       ".</p>\n<table class=\"source\">\n<thead><tr><th>vrstica</th><th class=\"code\">ukaz</th>"
-      "<th>izvedena</th><th>skokov</th><th></th><th></th></tr></thead>\n<tbody>\n";
+      "<th>izvedena</th><th>delez</th><th>skokov</th><th>prelivov</th><th></th><th></th></tr>"
+      "</thead>\n<tbody>\n";
+  const std::string emptyCells = "<td></td><td></td><td></td><td></td><td></td><td></td>";
   int32_t next = 0;  // the instruction whose line comes next
   for (const SourceLine& line : readSourceLines(sourceBytes)) {
     if (line.folded > 0) {
       out += "<tr class=\"src folded\"><td class=\"no\"></td><td class=\"code\">(" +
              std::to_string(line.folded) +
-             " praznih vrstic)</td><td></td><td></td><td></td><td></td></tr>\n";
+             " praznih vrstic)</td>" + emptyCells + "</tr>\n";
       continue;
     }
     while (next < m.nInst && m.inst[next].line < line.lineNo) ++next;
@@ -233,24 +274,28 @@ std::string page(const ReportOptions& o, const std::string& sourceBytes, const M
     std::string code = html(line.text);
     if (!isInst) {
       out += "<tr class=\"src\"><td class=\"no\">" + no + "</td><td class=\"code\">" + code +
-             "</td><td></td><td></td><td></td><td></td></tr>\n";
+             "</td>" + emptyCells + "</tr>\n";
       continue;
     }
     const LineCounts& c = a.lines[static_cast<size_t>(next)];
     bool cycle = inCycle[static_cast<size_t>(next)];
+    bool hot = next == hottest;
     std::string cls = c.count == 0 ? " unreached" : cycle ? " cycle" : "";
+    if (hot) cls += " hottest";
     char width[32];
     std::snprintf(width, sizeof width, "%.1f",
                   100.0 * static_cast<double>(c.count) / static_cast<double>(most));
     out += "<tr class=\"src inst" + cls + "\"><td class=\"no\">" + no + "</td><td class=\"code\">" +
            code + "</td><td class=\"n count\">" + std::to_string(c.count) +
-           "</td><td class=\"n\">" + std::to_string(c.jumps) + "</td><td class=\"bar\">" +
+           "</td><td class=\"n share\">" + percent(c.count, total) + "</td><td class=\"n\">" +
+           std::to_string(c.jumps) + "</td><td class=\"n wraps\">" + std::to_string(c.wraps) +
+           "</td><td class=\"bar\">" +
            (c.count ? std::string("<span style=\"width:") + width + "%\"></span>" : "") +
            "</td><td class=\"mark\">" +
            (cycle          ? "zanka"
             : c.count == 0 ? "nikoli"
                            : "") +
-           "</td></tr>\n";
+           (hot ? (cycle ? ", najvec" : "najvec") : "") + "</td></tr>\n";
     ++next;
   }
   out += "</tbody>\n</table>\n</section>\n";
@@ -262,7 +307,9 @@ std::string page(const ReportOptions& o, const std::string& sourceBytes, const M
       std::to_string(chart.lastState) + " korakov";
   if (chart.lastState + 1 > chart.columns)
     out += "; vsak stolpec slike kaze najmanjso in najvecjo vrednost svojih korakov";
-  out += ". Rdece oznake zgoraj: preliv (razlika zunaj 32 bitov).</p>\n";
+  out +=
+      ". Merilo velja od prvega zapisa v register naprej; trikotnik na levem robu kaze zacetno "
+      "vrednost. Rdece oznake zgoraj: preliv (razlika zunaj 32 bitov).</p>\n";
   for (size_t s = 0; s < chart.regs.size(); ++s) {
     std::string title = registerTitle(m, chart.regs[s]);
     out += "<figure>\n<figcaption>" + title + "</figcaption>\n" + chartSvg(chart, s, title) +
@@ -287,11 +334,12 @@ int reportCommand(const ReportOptions& options) {
   bool showReg[MAX_REG + 1];
   if (!applyLists(machine, options.initList, options.printList, showReg, stderr))
     return EXIT_TROUBLE;
-  // The charts show the trace's registers; without any list, the trace shows
-  // all 256, and the charts those the program writes.
+  // The charts show the registers a print list chooses; without one, those
+  // the run changes, not inputs that stay flat (nor, without any list, the
+  // 256 registers of the trace).
   bool charted[MAX_REG + 1];
   std::copy(showReg, showReg + MAX_REG + 1, charted);
-  if (!options.initList && !options.printList) {
+  if (!options.printList) {
     std::fill(charted, charted + MAX_REG + 1, false);
     for (int32_t i = 0; i < machine.nInst; ++i) charted[machine.inst[i].op1] = true;
   }
@@ -300,6 +348,7 @@ int reportCommand(const ReportOptions& options) {
   ProgramRun run(machine);
   RunAnalysis a = analyzeRun(run, start, options.limit);
   RunChart chart = chartRun(machine, start, charted, a.steps);
+  if (!options.printList) chart.dropUnchanged();
   std::string trace = traceEnds(machine, start, showReg, a.steps);
   std::string text = page(options, bytes, machine, a, chart, trace);
 

@@ -56,7 +56,8 @@ TEST(RunChart, OneStepSpikeInAMillionStepsShows) {
   }
 }
 
-// Random runs against columns worked out from every state's value.
+// Random runs against columns worked out from every state's value; the column
+// of the register's first write holds only the states from that write on.
 TEST(RunChart, ColumnsHoldTheirStatesExtremes) {
   std::mt19937 rng(5);
   for (int round = 0; round < 400; ++round) {
@@ -69,9 +70,11 @@ TEST(RunChart, ColumnsHoldTheirStatesExtremes) {
     reg[3] = 5;
     std::vector<int32_t> value{5};
     std::vector<bool> wrap{false};
+    int64_t firstWrite = -1;
     chart.begin(reg);
     for (int64_t k = 1; k <= last; ++k) {
       bool writes3 = rng() % 3 != 0;
+      if (writes3 && firstWrite < 0) firstWrite = k;
       int32_t v = writes3 ? static_cast<int32_t>(rng() % 200) - 100 : value.back();
       bool w = writes3 && rng() % 50 == 0;
       chart.step(k, writes3 ? 3 : 4, v, w);
@@ -83,9 +86,13 @@ TEST(RunChart, ColumnsHoldTheirStatesExtremes) {
     int columns = static_cast<int>(std::min<int64_t>(width, states));
     ASSERT_EQ(chart.columns, columns);
     std::vector<ChartColumn> want;
+    int firstColumn = firstWrite < 0 ? -1 : static_cast<int>(firstWrite * columns / states);
+    EXPECT_EQ(chart.firstWrite[0], firstColumn);
+    EXPECT_EQ(chart.initial[0], 5);
     for (int64_t k = 0; k < states; ++k) {
       size_t c = static_cast<size_t>(k * columns / states);
       int32_t v = value[static_cast<size_t>(k)];
+      if (static_cast<int>(c) == firstColumn && k < firstWrite) continue;
       if (c == want.size())
         want.push_back(ChartColumn{v, v, v, v, wrap[static_cast<size_t>(k)]});
       ChartColumn& col = want[c];
@@ -129,10 +136,12 @@ TEST(LabReport, PageOfTheAverage) {
   EXPECT_EQ(html.find("https:"), std::string::npos);
   EXPECT_EQ(html.find(" src="), std::string::npos);
 
-  // The same page on standard output.
+  // The same page on standard output, but for the command line in its header.
   Ran toStdout = runLab(dir, {"report", program, lists[0], lists[1]});
   EXPECT_EQ(toStdout.status, 0);
-  EXPECT_EQ(toStdout.out, html);
+  const std::string withFile = "plavec-lab report -o run.html ", without = "plavec-lab report ";
+  ASSERT_NE(html.find(withFile + program), std::string::npos);
+  EXPECT_EQ(toStdout.out, std::string(html).replace(html.find(withFile), withFile.size(), without));
 
   // The trace's ends are the simulator's lines.
   Ran sim = runProgram(dir.path, {program, lists[0], lists[1]});
@@ -182,7 +191,7 @@ TEST(LabReport, ShapesOfRunsAndSources) {
   dir.write("spin.txt", "sbn r1, 0, 1\na: sbn r2, 0, 1, a\n");
   ran = runLab(dir, {"report", "spin.txt", "1=0", "1,2"});
   EXPECT_EQ(ran.status, 1);
-  EXPECT_EQ(count(ran.out, "<tr class=\"src inst cycle\">"), 1u);
+  EXPECT_EQ(count(ran.out, "<tr class=\"src inst cycle hottest\">"), 1u);
   EXPECT_EQ(count(ran.out, "<svg class=\"chart\""), 2u);
 
   // Without lists: the charts of the registers the program writes.
@@ -192,7 +201,7 @@ TEST(LabReport, ShapesOfRunsAndSources) {
   // CR LF, CR and no line end at the end, as the parser counts lines.
   dir.write("ends.txt", "sbn r1, 0, 1\r\nsbn r2, 0, 1\rsbn r3, 0, 1");
   ran = runLab(dir, {"report", "ends.txt", "1=0"});
-  EXPECT_EQ(count(ran.out, "<tr class=\"src inst\">"), 3u);
+  EXPECT_EQ(count(ran.out, "<tr class=\"src inst\">") + count(ran.out, "<tr class=\"src inst hottest\">"), 3u);
   EXPECT_NE(ran.out.find("<td class=\"no\">3</td><td class=\"code\">sbn r3, 0, 1</td>"),
             std::string::npos);
 
@@ -211,6 +220,84 @@ TEST(LabReport, ShapesOfRunsAndSources) {
   ran = runLab(dir, {"report", "--limit", "0", "spin.txt", "1=5"});
   EXPECT_EQ(ran.status, 1);
   EXPECT_NE(ran.out.find("</html>\n"), std::string::npos);
+}
+
+// What the page shows: the command line and the limit, a coverage line, each
+// line's share of the steps, its wraps and the hottest line; charts of the
+// registers that change (an input that stays flat has none), each scaled to
+// its values from the first write on, the starting value marked at its edge,
+// and the last step's tick inside the chart.
+TEST(LabReport, WhatThePageShows) {
+  TempDir dir;
+  // r1 starts at 2004, then counts 0..10; r5 is an input and stays 7.
+  dir.write("w.txt", "sbn r1, 0, 0\na: sbn r1, r1, -1\nsbn r2, r1, 10\nsbn r3, r2, 0, a\nsbn r9, r5, 0\n");
+  Ran ran = runLab(dir, {"report", "--limit", "500", "w.txt", "5=7"});
+  EXPECT_EQ(ran.status, 0);
+  const std::string& page = ran.out;
+  EXPECT_NE(page.find("<tr><th>Ukaz</th><td class=\"command\">plavec-lab report --limit 500 w.txt "
+                      "5=7</td></tr>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<tr><th>Meja korakov</th><td>500</td></tr>"), std::string::npos);
+  EXPECT_NE(page.find("<p class=\"coverage\">Pokritost: izvedene vrstice 5 od 5 (100,0 %); pogojni "
+                      "skoki, ki so se zgodili, 1 od 1 (100,0 %), skupaj 9 skokov; prelivov 0.</p>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<tr class=\"src inst hottest\"><td class=\"no\">2</td><td class=\"code\">a: "
+                      "sbn r1, r1, -1</td><td class=\"n count\">10</td><td class=\"n share\">31,2 "
+                      "%</td><td class=\"n\">0</td><td class=\"n wraps\">0</td>"),
+            std::string::npos);
+  EXPECT_EQ(count(page, " hottest\""), 1u);
+  EXPECT_EQ(count(page, "<td class=\"mark\">najvec</td>"), 1u);
+
+  std::vector<std::string> charts;
+  for (size_t at = 0; (at = page.find("<svg class=\"chart\"", at)) != std::string::npos; ++at)
+    charts.push_back(page.substr(at, page.find("</svg>", at) - at));
+  ASSERT_EQ(charts.size(), 4u);
+  for (size_t i = 0; i < charts.size(); ++i) {
+    const char* reg[] = {"r1", "r2", "r3", "r9"};
+    SCOPED_TRACE(reg[i]);
+    EXPECT_NE(charts[i].find(std::string("aria-label=\"") + reg[i] + "\""), std::string::npos);
+    // The last step's label ends at its tick.
+    EXPECT_NE(charts[i].find("text-anchor=\"end\">32</text>"), std::string::npos);
+    EXPECT_NE(charts[i].find("&#8593; 2004 na zacetku (zunaj merila)"), std::string::npos);
+  }
+  // r1's scale is 0..10, not 0..2004.
+  EXPECT_NE(charts[0].find("text-anchor=\"end\">10</text>"), std::string::npos);
+  EXPECT_EQ(charts[0].find(">2004</text>"), std::string::npos);
+
+  // A starting value inside the scale is marked there, dashed until the
+  // first write; a register never written has no mark.
+  dir.write("in.txt", "sbn r2, 3000, 0\nsbn r1, r1, 5\nsbn r1, r1, -10\n");
+  ran = runLab(dir, {"report", "in.txt", "1=3", "1,2,3"});
+  EXPECT_NE(ran.out.find(">3 na zacetku</text>"), std::string::npos);
+  EXPECT_NE(ran.out.find("&#8595; 2004 na zacetku (zunaj merila)"), std::string::npos);
+  EXPECT_EQ(count(ran.out, "<g class=\"initial\">"), 2u);  // r3 is never written
+
+  // The command line as a shell reads it back; a wrap in the wraps column.
+  dir.write("wrap.txt", "sbn r1, r1, 1\nsbn r2, 0, 1\n");
+  ran = runLab(dir, {"report", "wrap.txt", "1=-2147483648", "1=it's,2"});
+  EXPECT_NE(ran.out.find("plavec-lab report wrap.txt 1=-2147483648 "
+                         "&apos;1=it&apos;\\&apos;&apos;s,2&apos;</td>"),
+            std::string::npos);
+  EXPECT_NE(ran.out.find("<td class=\"n wraps\">1</td>"), std::string::npos);
+}
+
+TEST(RunChart, DropsTheSeriesThatNeverChange) {
+  bool charted[MAX_REG + 1] = {};
+  charted[1] = charted[2] = charted[3] = true;
+  RunChart chart(4, 800, charted);
+  int32_t reg[MAX_REG + 1] = {};
+  reg[1] = reg[2] = reg[3] = 5;
+  chart.begin(reg);
+  chart.step(1, 2, 5, false);  // written, but to the value it had
+  chart.step(2, 3, 6, false);
+  chart.step(3, 1, 5, false);
+  chart.step(4, 3, 5, false);  // back to where it started: it did change
+  chart.finish();
+  chart.dropUnchanged();
+  EXPECT_EQ(chart.regs, std::vector<int>{3});
+  ASSERT_EQ(chart.series.size(), 1u);
+  EXPECT_EQ(chart.series[0][2].max, 6);
+  EXPECT_EQ(chart.firstWrite, std::vector<int>{2});
 }
 
 TEST(LabReport, Errors) {

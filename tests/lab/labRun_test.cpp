@@ -177,10 +177,11 @@ TEST(LabRun, StandardInputAsTheProgram) {
     EXPECT_EQ(input.status, file.status);
     EXPECT_EQ(input.err, file.err);
     std::string out = input.out, want = file.out;
-    // The report's header names the program.
+    // The report's header names the program (and "-" stands in its command line).
     for (std::string* page : {&out, &want})
-      for (const std::string name : {"p.txt", "(standardni vhod)"})
-        for (size_t at; (at = page->find(name)) != std::string::npos;) page->replace(at, name.size(), "P");
+      for (const std::string name : {"p.txt", "(standardni vhod)", "report - "})
+        for (size_t at; (at = page->find(name)) != std::string::npos;)
+          page->replace(at, name.size(), name == "report - " ? "report P " : "P");
     EXPECT_EQ(out, want);
     if (args[0] == "report") {
       EXPECT_NE(out.find("sbn r3, 0, 0"), std::string::npos);

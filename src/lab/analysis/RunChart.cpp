@@ -15,6 +15,8 @@ RunChart::RunChart(int64_t last, int width, const bool* charted)
     regs.push_back(r);
   }
   series.resize(regs.size());
+  initial.resize(regs.size());
+  firstWrite.assign(regs.size(), -1);
 }
 
 // ceil(c * states / columns): the first state k with k * columns / states >= c.
@@ -28,6 +30,8 @@ void RunChart::begin(const int32_t* reg) {
   for (size_t s = 0; s < regs.size(); ++s) {
     int32_t v = reg[regs[s]];
     series[s].assign(1, ChartColumn{v, v, v, v, false});
+    initial[s] = v;
+    firstWrite[s] = -1;
   }
   opened = 1;
   columnStart = 0;
@@ -48,6 +52,28 @@ void RunChart::finish() {
   while (opened < columns) openColumn();
 }
 
+void RunChart::dropUnchanged() {
+  size_t kept = 0;
+  for (size_t s = 0; s < regs.size(); ++s) {
+    bool changed = std::any_of(series[s].begin(), series[s].end(), [&](const ChartColumn& c) {
+      return c.min != initial[s] || c.max != initial[s];
+    });
+    seriesOf[regs[s]] = changed ? static_cast<int>(kept) : -1;
+    if (!changed) continue;
+    if (kept != s) {
+      regs[kept] = regs[s];
+      series[kept] = std::move(series[s]);
+      initial[kept] = initial[s];
+      firstWrite[kept] = firstWrite[s];
+    }
+    ++kept;
+  }
+  regs.resize(kept);
+  series.resize(kept);
+  initial.resize(kept);
+  firstWrite.resize(kept);
+}
+
 namespace {
 
 // The drawing area inside the SVG's view box.
@@ -58,10 +84,14 @@ constexpr double LEFT = 96, RIGHT = 884, TOP = 14, BOTTOM = 126;
 
 std::string chartSvg(const RunChart& chart, size_t s, const std::string& title) {
   const std::vector<ChartColumn>& cols = chart.series[s];
+  const int32_t start = chart.initial[s];
+  // Scaled to the values from the first write on; a register never written
+  // keeps its starting value throughout.
+  const size_t from = chart.firstWrite[s] < 0 ? 0 : static_cast<size_t>(chart.firstWrite[s]);
   int64_t lo = INT32_MAX, hi = INT32_MIN;
-  for (const ChartColumn& c : cols) {
-    lo = std::min<int64_t>(lo, c.min);
-    hi = std::max<int64_t>(hi, c.max);
+  for (size_t c = from; c < cols.size(); ++c) {
+    lo = std::min<int64_t>(lo, cols[c].min);
+    hi = std::max<int64_t>(hi, cols[c].max);
   }
   const double n = static_cast<double>(cols.size());
   auto x = [&](double c) { return LEFT + (c + 0.5) * (RIGHT - LEFT) / n; };
@@ -98,8 +128,10 @@ std::string chartSvg(const RunChart& chart, size_t s, const std::string& title) 
     int64_t k = chart.lastState * i / 4;
     double tx = x(static_cast<double>(k * static_cast<int64_t>(cols.size()) / states));
     appendFormat(out, "<path d=\"M%.1f %.0fv5\"/>", tx, BOTTOM);
-    appendFormat(out, "<text x=\"%.1f\" y=\"%.0f\" text-anchor=\"middle\">%" PRId64 "</text>", tx,
-                 BOTTOM + 18, k);
+    // The last label ends at its tick, so that it stays inside the chart.
+    const char* anchor = i == xTicks - 1 && xTicks > 1 ? "end" : "middle";
+    appendFormat(out, "<text x=\"%.1f\" y=\"%.0f\" text-anchor=\"%s\">%" PRId64 "</text>", tx,
+                 BOTTOM + 18, anchor, k);
   }
   appendFormat(out,
                "<text class=\"title\" x=\"%.0f\" y=\"%.0f\" text-anchor=\"middle\">korak</text>",
@@ -113,14 +145,29 @@ std::string chartSvg(const RunChart& chart, size_t s, const std::string& title) 
   // The values: in each column a stroke from its first value through its
   // lowest and highest to its last, joined to the next column.
   out += "<path class=\"line\" d=\"";
-  for (size_t c = 0; c < cols.size(); ++c) {
+  for (size_t c = from; c < cols.size(); ++c) {
     const ChartColumn& col = cols[c];
     double cx = x(static_cast<double>(c));
-    appendFormat(out, c == 0 ? "M%.1f %.1f" : "L%.1f %.1f", cx, y(col.first));
+    appendFormat(out, c == from ? "M%.1f %.1f" : "L%.1f %.1f", cx, y(col.first));
     if (col.min != col.max) appendFormat(out, "V%.1fV%.1f", y(col.min), y(col.max));
     if (col.last != col.max) appendFormat(out, "V%.1f", y(col.last));
   }
   out += "\"/>\n";
+
+  // The starting value at the left edge, dashed up to the first write; at the
+  // top or bottom edge, with its value, when it lies outside the scale.
+  if (chart.firstWrite[s] >= 0) {
+    bool inside = start >= lo && start <= hi;
+    double sy = inside ? y(start) : start > hi ? TOP : BOTTOM;
+    out += "<g class=\"initial\">";
+    if (inside && from > 0)
+      appendFormat(out, "<path d=\"M%.1f %.1fH%.1f\"/>", LEFT, sy, x(static_cast<double>(from)));
+    appendFormat(out, "<path class=\"mark\" d=\"M%.0f %.1fl7 -4v8z\"/>", LEFT, sy);
+    const char* arrow = inside ? "" : start > hi ? "&#8593; " : "&#8595; ";
+    appendFormat(out, "<text x=\"%.0f\" y=\"%.1f\">%s%d na zacetku%s</text>", LEFT + 10,
+                 start > hi ? sy + 12 : sy - 4, arrow, start, inside ? "" : " (zunaj merila)");
+    out += "</g>\n";
+  }
 
   // Wrap-arounds: a mark at the top of their columns.
   std::string marks;

@@ -21,6 +21,11 @@ struct ChartColumn {
 //
 // A run feeds it in order: begin() with the starting registers, then for each
 // step the state it leads to and the register it wrote.
+//
+// A register's starting value is often far from the values it then lives in
+// (2004, then 0..10), so each series also keeps its starting value and the
+// column of its first write: from that column on, the columns hold only
+// written values, and the chart is scaled to them.
 struct RunChart {
   RunChart(int64_t lastState, int width, const bool* charted);
 
@@ -31,7 +36,11 @@ struct RunChart {
     int s = seriesOf[r];
     if (s < 0) return;
     ChartColumn& c = series[static_cast<size_t>(s)].back();
-    if (state == columnStart) {  // the column's first state: the carried value is not its own
+    int& first = firstWrite[static_cast<size_t>(s)];
+    if (state == columnStart || first < 0) {
+      // The column's first state, or the register's first write: the value
+      // carried into the column is not one of its own.
+      if (first < 0) first = opened - 1;
       c = ChartColumn{value, value, value, value, wrapped};
       return;
     }
@@ -43,11 +52,15 @@ struct RunChart {
   // Columns for the states no step reached (a run that ended early), at its
   // last values.
   void finish();
+  // Drops the series of registers that never left their starting value.
+  void dropUnchanged();
 
   int64_t lastState;
   int columns;
   std::vector<int> regs;                         // the charted registers, ascending
   std::vector<std::vector<ChartColumn>> series;  // per charted register, per column
+  std::vector<int32_t> initial;                  // per series, the starting value
+  std::vector<int> firstWrite;                   // per series, the column of its first write, or -1
 
  private:
   int seriesOf[MAX_REG + 1];
@@ -58,6 +71,9 @@ struct RunChart {
   void openColumn();
 };
 
-// The chart of series s as an inline SVG element, with axes, ticks, the
-// register's name (already escaped for HTML) and the wrap-arounds marked.
+// The chart of series s as an inline SVG element, with axes, ticks inside its
+// width, the register's name (already escaped for HTML) and the wrap-arounds
+// marked. It is scaled to the values from the first write on; the starting
+// value is marked at the left edge (at the edge, with its value, when it lies
+// outside that scale).
 std::string chartSvg(const RunChart& chart, size_t s, const std::string& title);
