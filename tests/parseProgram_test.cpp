@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "craftedLabels.h"
@@ -139,7 +140,100 @@ TEST(ParseProgram, Messages) {
     Loaded got = load(m, row.source);
     EXPECT_FALSE(got.ok);
     EXPECT_EQ(got.report, row.report);
+
+    // The same bytes with a log, which holds one error; going on past the
+    // line starts with the same message.
+    for (bool keepGoing : {false, true}) {
+      Machine logged;
+      ParseLog log;
+      log.keepGoing = keepGoing;
+      Capture report;
+      EXPECT_FALSE(parseProgram(logged, streamOf(row.source), report.f, &log));
+      std::string text = report.text();
+      EXPECT_EQ(keepGoing ? text.substr(0, row.report.size()) : text, row.report);
+      ASSERT_GE(log.errors.size(), 1u);
+      if (!keepGoing) {
+        EXPECT_EQ(log.errors.size(), 1u);
+      }
+      EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')),
+                log.errors.size());
+    }
   }
+}
+
+// What went wrong and the first byte of the token it was in, beside the message.
+TEST(ParseProgram, FaultsAndTheirColumns) {
+  struct Row {
+    std::string source;
+    ParseFault fault;
+    int operand;
+    int64_t line, column, endColumn;
+  } rows[] = {
+      {"abcdefghijklmnopqrstu: sbn r1,r2,r3", ParseFault::LABEL_TOO_LONG, 0, 1, 1, 22},
+      {"  1abc: sbn r1,r2,r3", ParseFault::BAD_LABEL, 0, 1, 3, 7},
+      {"a: sbn r1,r2,r3\n\n A : sbn r1,r2,r3", ParseFault::DUPLICATE_LABEL, 0, 3, 2, 3},
+      {"x:sbm r1,r2,r3", ParseFault::NOT_SBN, 0, 1, 3, 6},
+      {"x:", ParseFault::NOT_SBN, 0, 1, 3, 4},
+      {"sbn  ", ParseFault::MISSING_OPERAND, 1, 1, 6, 7},
+      {"sbn 5,r2,r3", ParseFault::NOT_REGISTER, 1, 1, 5, 6},
+      {"sbn r0,r2,r3", ParseFault::REGISTER_RANGE, 1, 1, 5, 7},
+      {"sbn r1 r2", ParseFault::MISSING_OPERAND, 3, 1, 10, 11},
+      {"sbn r1, r2, r257", ParseFault::REGISTER_RANGE, 3, 1, 13, 17},
+      {"sbn r1, r 2, 3", ParseFault::NO_NUMBER, 2, 1, 10, 11},
+      {"sbn r1, 5, -", ParseFault::NO_NUMBER, 3, 1, 13, 14},
+      {"sbn r1, -2147483649, 3", ParseFault::NUMBER_RANGE, 2, 1, 9, 20},
+      {"sbn r1,r2,r3, abcdefghijklmnopqrstu", ParseFault::TARGET_TOO_LONG, 4, 1, 15, 36},
+      {"sbn r1,r2,r3, 9x", ParseFault::BAD_TARGET, 4, 1, 15, 17},
+      {"sbn r1,r2,r3, x y", ParseFault::EXTRA_TEXT, 0, 1, 17, 18},
+      {"sbn r1,r2,r3\r\nsbn r1,r2,r3,nikjer", ParseFault::UNDEFINED_LABEL, 4, 2, 14, 20},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.source);
+    Machine m;
+    ParseLog log;
+    Capture report;
+    EXPECT_FALSE(parseProgram(m, streamOf(row.source), report.f, &log));
+    ASSERT_EQ(log.errors.size(), 1u);
+    const ParseError& e = log.errors[0];
+    EXPECT_EQ(e.fault, row.fault);
+    EXPECT_EQ(e.operand, row.operand);
+    EXPECT_EQ(e.line, row.line);
+    EXPECT_EQ(e.span.column, row.column);
+    EXPECT_EQ(e.span.endColumn, row.endColumn);
+  }
+}
+
+// Past a faulty line the parse goes on as if it were not there: the lines
+// after it load, each faulty one has its message, and a label it defines
+// still counts, so that its uses are not errors too.
+TEST(ParseProgram, KeepGoingPastFaultyLines) {
+  Machine m;
+  ParseLog log;
+  log.keepGoing = true;
+  Capture report;
+  EXPECT_FALSE(parseProgram(
+      m, streamOf("a: sbn r1,r2\nsbn r1,r2,r3,a\n  b: sbn r1, 5, r9, a\nsbn r0,1,1\nsbn r1,1,1,c\n"),
+      report.f, &log));
+  EXPECT_EQ(report.text(),
+            "Napaka v vrstici 1: manjka tretji operand.\n"
+            "Napaka pri prvem operandu v vrstici 4: stevilka registra bi morala biti z intervala "
+            "1..256, ne pa 0.\n"
+            "Napaka v vrstici 5: cetrti operand je \"c\", ki pa ni labela nobene vrstice.\n");
+  ASSERT_EQ(log.errors.size(), 3u);
+  EXPECT_EQ(log.errors[2].fault, ParseFault::UNDEFINED_LABEL);
+  ASSERT_EQ(m.nInst, 3);
+  EXPECT_EQ(m.inst[1].line, 3);
+  ASSERT_EQ(log.spans.size(), 3u);
+  const InstructionSpans& s = log.spans[1];
+  EXPECT_EQ(s.label.column, 3);
+  EXPECT_EQ(s.label.endColumn, 4);
+  EXPECT_EQ(s.mnemonic.column, 6);
+  EXPECT_EQ(s.operand[0].column, 10);
+  EXPECT_EQ(s.operand[1].column, 14);
+  EXPECT_EQ(s.operand[1].endColumn, 15);
+  EXPECT_EQ(s.operand[2].column, 17);
+  EXPECT_EQ(s.operand[3].column, 21);
+  EXPECT_EQ(s.operand[3].endColumn, 22);
 }
 
 TEST(ParseProgram, AcceptedForms) {

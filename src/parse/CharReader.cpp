@@ -16,7 +16,7 @@ bool isStopChar(int c, const char* stopChars) {
 
 }  // namespace
 
-CharReader::CharReader(std::FILE* stream) : f(stream), putBackCh(-1) {
+CharReader::CharReader(std::FILE* stream) : f(stream), putBackCh(-1), consumed(0) {
   PLAVEC_CHECK(f);
 }
 
@@ -28,15 +28,19 @@ int CharReader::getCh() {
   if (putBackCh >= 0) {
     int c = putBackCh;
     putBackCh = -1;
+    ++consumed;
     return c;
   }
   int c = std::getc(f);
-  return c == EOF ? -1 : c;
+  if (c == EOF) return -1;
+  ++consumed;
+  return c;
 }
 
 void CharReader::putBack(int c) {
   PLAVEC_CHECK(putBackCh < 0);
   putBackCh = c < 0 ? -1 : c;
+  if (c >= 0) --consumed;
 }
 
 bool CharReader::readWord(char* word, int maxLen, const char* stopChars) {
@@ -106,7 +110,11 @@ void CharReader::mustSkipEol() {
 // leave room for it: 214748364 is INT32_MAX / 10, and at that value only the
 // digits 0..7 fit (0..8 below zero). The last digit of a number is never
 // followed by a test, so both ends of the range are accepted.
-bool CharReader::readInt(int32_t& value, std::FILE* errStream, int64_t lineNo, const char* what) {
+bool CharReader::readInt(int32_t& value, std::FILE* errStream, int64_t lineNo, const char* what,
+                         NumberFault* fault) {
+  NumberFault unused;
+  NumberFault& why = fault != nullptr ? *fault : unused;
+  why = NumberFault::NO_DIGIT;
   value = 0;
   bool negative = false;
   int digits = 0;
@@ -118,7 +126,10 @@ bool CharReader::readInt(int32_t& value, std::FILE* errStream, int64_t lineNo, c
   for (;;) {
     c = getCh();
     if (c < 0) {
-      if (digits > 0) return true;
+      if (digits > 0) {
+        why = NumberFault::NONE;
+        return true;
+      }
       std::fprintf(errStream,
                    "Napaka pri branju %s v %" PRId64
                    ". vrstici.  Pricakoval bi stevilo, nasel sem EOF.\n",
@@ -127,7 +138,10 @@ bool CharReader::readInt(int32_t& value, std::FILE* errStream, int64_t lineNo, c
     }
     if (!isDigit(c)) {
       putBack(c);
-      if (digits > 0) return true;
+      if (digits > 0) {
+        why = NumberFault::NONE;
+        return true;
+      }
       std::fprintf(errStream,
                    "Napaka pri branju %s v %" PRId64
                    ". vrstici.  Pricakoval bi stevilo, nasel sem znak "
@@ -137,6 +151,7 @@ bool CharReader::readInt(int32_t& value, std::FILE* errStream, int64_t lineNo, c
     }
     int d = c - '0';
     if (value > 214748364 || (value == 214748364 && d > 7)) {
+      why = NumberFault::OUT_OF_RANGE;
       std::fprintf(errStream,
                    "Napaka pri branju %s v %" PRId64
                    ". vrstici.  Stevilo je preveliko (overflow).\n",
@@ -144,6 +159,7 @@ bool CharReader::readInt(int32_t& value, std::FILE* errStream, int64_t lineNo, c
       return false;
     }
     if (value < -214748364 || (value == -214748364 && d > 8)) {
+      why = NumberFault::OUT_OF_RANGE;
       std::fprintf(errStream,
                    "Napaka pri branju %s v %" PRId64
                    ". vrstici.  Stevilo je premajhno (underflow).\n",

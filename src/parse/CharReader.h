@@ -9,9 +9,13 @@
 //
 // The reader owns its stream from construction on and closes it when it is
 // destroyed; nothing else closes it.
+// Why readInt failed, for tools that point at the fault.
+enum class NumberFault : uint8_t { NONE, NO_DIGIT, OUT_OF_RANGE };
+
 struct CharReader {
   std::FILE* f;
-  int putBackCh;  // the pending character, or -1 when none is pending
+  int putBackCh;     // the pending character, or -1 when none is pending
+  int64_t consumed;  // bytes taken so far, the pending one not counted
 
   explicit CharReader(std::FILE* stream);
   ~CharReader();
@@ -42,8 +46,10 @@ struct CharReader {
 
   // Reads a signed decimal number, an optional '-' and digits, within the 32-bit
   // range into value. On failure writes one message naming what (the operand, in
-  // the genitive) and lineNo to errStream and returns false.
-  bool readInt(int32_t& value, std::FILE* errStream, int64_t lineNo, const char* what);
+  // the genitive) and lineNo to errStream and returns false; fault, when given,
+  // then says why.
+  bool readInt(int32_t& value, std::FILE* errStream, int64_t lineNo, const char* what,
+               NumberFault* fault = nullptr);
 };
 
 // "C" locale classes on a character code 0..255 or -1.

@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdint>
+#include <cstring>
 
 #include "parse/CharReader.h"
 
@@ -15,6 +16,26 @@ bool isSbn(const char* word) {
 bool isRegLetter(int c) {
   return c == 'r' || c == 'R';
 }
+
+// One parse: the reader, where the current line began, and the log, if any.
+struct Parse {
+  Machine& machine;
+  CharReader& reader;
+  std::FILE* errStream;
+  ParseLog* log;
+  int64_t lineNo = 1;
+  int64_t lineStart = 0;  // reader.consumed at the line's first byte
+
+  int64_t column() const { return reader.consumed - lineStart + 1; }
+
+  // Notes what the message just written was about; always false, for the
+  // caller to return.
+  bool fault(ParseFault what, int operand, int64_t from, int64_t to) {
+    if (log != nullptr)
+      log->errors.push_back({what, operand, lineNo, {from, to > from ? to : from + 1}});
+    return false;
+  }
+};
 
 // Blanks, at most one comma, blanks: what may stand between two operands.
 // True when the separator held a comma.
@@ -34,66 +55,87 @@ bool atLineEnd(CharReader& reader) {
   return reader.atEof() || reader.atEol();
 }
 
+// readInt for operand `which` (1..3), noting why it failed.
+bool readOperandNumber(Parse& p, int which, int32_t& value, int64_t from) {
+  static const char* const words[] = {"prvega operanda", "drugega operanda", "tretjega operanda"};
+  NumberFault why = NumberFault::NONE;
+  if (p.reader.readInt(value, p.errStream, p.lineNo, words[which - 1], &why)) return true;
+  if (why == NumberFault::OUT_OF_RANGE)
+    return p.fault(ParseFault::NUMBER_RANGE, which, from, p.column());
+  return p.fault(ParseFault::NO_NUMBER, which, p.column(), p.column() + 1);
+}
+
 // The second (which == 2) or third operand: a register "r<n>" with n in
 // 1..MAX_REG, or a constant of any 32-bit value.
-bool readSourceOperand(CharReader& reader, int which, bool& isReg, int32_t& value,
-                       std::FILE* errStream, int64_t lineNo) {
-  int c = reader.getCh();
+bool readSourceOperand(Parse& p, int which, bool& isReg, int32_t& value, TokenSpan& span) {
+  span.column = p.column();
+  int c = p.reader.getCh();
   isReg = isRegLetter(c);
-  if (!isReg) reader.putBack(c);
-  if (!reader.readInt(value, errStream, lineNo,
-                      which == 2 ? "drugega operanda" : "tretjega operanda"))
-    return false;
+  if (!isReg) p.reader.putBack(c);
+  if (!readOperandNumber(p, which, value, span.column)) return false;
+  span.endColumn = p.column();
   if (!isReg || (value >= 1 && value <= MAX_REG)) return true;
   if (which == 2)
-    std::fprintf(errStream,
+    std::fprintf(p.errStream,
                  "Napaka pri drugem operandu v vrstici %" PRId64
                  ": stevilka registra bi morala biti z "
                  "intervala %d..%d, ne pa %d.\n",
-                 lineNo, 1, MAX_REG, value);
+                 p.lineNo, 1, MAX_REG, value);
   else
-    std::fprintf(errStream,
+    std::fprintf(p.errStream,
                  "Napaka pri tretjem operandu v vrstici %" PRId64
                  ": stevilka registra bi morala biti z "
                  "intervala %d..%d, ne pa %d.\n",
-                 lineNo, 1, MAX_REG, value);
-  return false;
+                 p.lineNo, 1, MAX_REG, value);
+  return p.fault(ParseFault::REGISTER_RANGE, which, span.column, span.endColumn);
+}
+
+int64_t wordEnd(int64_t from, const char* word) {
+  return from + static_cast<int64_t>(std::strlen(word));
 }
 
 // Reads one instruction line whose first blanks are already skipped and which
 // holds more than blanks. On success `in` is complete and the line end consumed.
-bool parseLine(Machine& machine, CharReader& reader, Instruction& in, std::FILE* errStream,
-               int64_t lineNo) {
+bool parseLine(Parse& p, Instruction& in, InstructionSpans& spans) {
+  Machine& machine = p.machine;
+  CharReader& reader = p.reader;
+  std::FILE* errStream = p.errStream;
+  int64_t lineNo = p.lineNo;
   char word[MAX_LABEL_LEN + 1];
   int c;
 
   // The first word may be a label: it also ends at a colon.
+  int64_t first = p.column();
   if (!reader.readWord(word, MAX_LABEL_LEN, ":")) {
     std::fprintf(errStream, "Predolga labela v vrstici %" PRId64 ".  Prvih %d znakov: \"%s\".\n",
                  lineNo, MAX_LABEL_LEN, word);
-    return false;
+    return p.fault(ParseFault::LABEL_TOO_LONG, 0, first, p.column());
   }
+  spans.mnemonic = {first, wordEnd(first, word)};
   reader.skipBlanks(c);
   c = reader.getCh();
   if (c == ':') {
     if (!isLabelName(word)) {
       std::fprintf(errStream, "Neustrezna labela v vrstici %" PRId64 ": \"%s\".\n", lineNo, word);
-      return false;
+      return p.fault(ParseFault::BAD_LABEL, 0, first, wordEnd(first, word));
     }
     Label* label = machine.labels.find(word, true);
     if (label->inst >= 0) {
       std::fprintf(errStream, "Podvojena labela v vrstici %" PRId64 ": \"%s\".\n", lineNo, word);
-      return false;
+      return p.fault(ParseFault::DUPLICATE_LABEL, 0, first, wordEnd(first, word));
     }
     label->inst = machine.nInst;
     in.label = label;
+    spans.label = spans.mnemonic;
     reader.skipBlanks(c);
+    int64_t from = p.column();
     if (!reader.readWord(word, MAX_LABEL_LEN, "")) {
       std::fprintf(errStream,
                    "Napaka v vrstici %" PRId64 ": pricakoval bi \"sbn\", nasel sem \"%s\".\n",
                    lineNo, word);
-      return false;
+      return p.fault(ParseFault::NOT_SBN, 0, from, p.column());
     }
+    spans.mnemonic = {from, wordEnd(from, word)};
   } else {
     reader.putBack(c);
   }
@@ -101,15 +143,16 @@ bool parseLine(Machine& machine, CharReader& reader, Instruction& in, std::FILE*
     std::fprintf(errStream,
                  "Napaka v vrstici %" PRId64 ": pricakoval bi \"sbn\", nasel sem \"%s\".\n", lineNo,
                  word);
-    return false;
+    return p.fault(ParseFault::NOT_SBN, 0, spans.mnemonic.column, spans.mnemonic.endColumn);
   }
 
   // The destination is always a register.
   reader.skipBlanks(c);
   if (atLineEnd(reader)) {
     std::fprintf(errStream, "Napaka v vrstici %" PRId64 ": manjka prvi operand.\n", lineNo);
-    return false;
+    return p.fault(ParseFault::MISSING_OPERAND, 1, p.column(), p.column());
   }
+  spans.operand[0].column = p.column();
   c = reader.getCh();
   if (!isRegLetter(c)) {
     std::fprintf(errStream,
@@ -117,63 +160,74 @@ bool parseLine(Machine& machine, CharReader& reader, Instruction& in, std::FILE*
                  ": prvi operand bi moral biti register in se zaceti na \"r\", "
                  "ne na \"%c\".\n",
                  lineNo, c);
-    return false;
+    return p.fault(ParseFault::NOT_REGISTER, 1, spans.operand[0].column, p.column());
   }
-  if (!reader.readInt(in.op1, errStream, lineNo, "prvega operanda")) return false;
+  if (!readOperandNumber(p, 1, in.op1, spans.operand[0].column)) return false;
+  spans.operand[0].endColumn = p.column();
   if (in.op1 < 1 || in.op1 > MAX_REG) {
     std::fprintf(errStream,
                  "Napaka pri prvem operandu v vrstici %" PRId64
                  ": stevilka registra bi morala biti z "
                  "intervala %d..%d, ne pa %d.\n",
                  lineNo, 1, MAX_REG, in.op1);
-    return false;
+    return p.fault(ParseFault::REGISTER_RANGE, 1, spans.operand[0].column,
+                   spans.operand[0].endColumn);
   }
 
   skipSeparator(reader);
   if (atLineEnd(reader)) {
     std::fprintf(errStream, "Napaka v vrstici %" PRId64 ": manjka drugi operand.\n", lineNo);
-    return false;
+    return p.fault(ParseFault::MISSING_OPERAND, 2, p.column(), p.column());
   }
-  if (!readSourceOperand(reader, 2, in.op2IsReg, in.op2, errStream, lineNo)) return false;
+  if (!readSourceOperand(p, 2, in.op2IsReg, in.op2, spans.operand[1])) return false;
 
   skipSeparator(reader);
   if (atLineEnd(reader)) {
     std::fprintf(errStream, "Napaka v vrstici %" PRId64 ": manjka tretji operand.\n", lineNo);
-    return false;
+    return p.fault(ParseFault::MISSING_OPERAND, 3, p.column(), p.column());
   }
-  if (!readSourceOperand(reader, 3, in.op3IsReg, in.op3, errStream, lineNo)) return false;
+  if (!readSourceOperand(p, 3, in.op3IsReg, in.op3, spans.operand[2])) return false;
 
   // A comma after the third operand promises a fourth one.
   bool comma = skipSeparator(reader);
   if (comma || !atLineEnd(reader)) {
+    int64_t from = p.column();
     if (!reader.readWord(word, MAX_LABEL_LEN, "")) {
       std::fprintf(errStream,
                    "Predolga labela kot cetrti operand v vrstici %" PRId64
                    ".  Prvih %d znakov: \"%s\".\n",
                    lineNo, MAX_LABEL_LEN, word);
-      return false;
+      return p.fault(ParseFault::TARGET_TOO_LONG, 4, from, p.column());
     }
     if (!isLabelName(word)) {
       std::fprintf(errStream,
                    "Neustrezna labela kot cetrti operand v vrstici %" PRId64 ": \"%s\".\n", lineNo,
                    word);
-      return false;
+      return p.fault(ParseFault::BAD_TARGET, 4, from, wordEnd(from, word));
     }
     // Entered at its first mention, so a label may be used before its definition.
     in.target = machine.labels.find(word, true);
+    spans.operand[3] = {from, wordEnd(from, word)};
   }
 
   reader.skipBlanks(c);
   if (!atLineEnd(reader)) {
+    int64_t at = p.column();
     c = reader.getCh();
     std::fprintf(errStream,
                  "Napaka v vrstici %" PRId64
                  ": za cetrtim operandom pride se nepricakovani znak \"%c\".\n",
                  lineNo, c);
-    return false;
+    return p.fault(ParseFault::EXTRA_TEXT, 0, at, at + 1);
   }
   reader.skipEol();
   return true;
+}
+
+// Past what is left of a faulty line and its line end.
+void skipLine(CharReader& reader) {
+  while (!atLineEnd(reader)) reader.getCh();
+  reader.skipEol();
 }
 
 }  // namespace
@@ -188,9 +242,13 @@ bool isLabelName(const char* word) {
   return true;
 }
 
-bool parseProgram(Machine& machine, std::FILE* source, std::FILE* errStream) {
+bool parseProgram(Machine& machine, std::FILE* source, std::FILE* errStream, ParseLog* log) {
   CharReader reader(source);
-  for (int64_t lineNo = 1;; ++lineNo) {
+  Parse p{machine, reader, errStream, log};
+  bool keepGoing = log != nullptr && log->keepGoing;
+  bool ok = true, full = false;
+  for (;; ++p.lineNo) {
+    p.lineStart = reader.consumed;
     int c;
     reader.skipBlanks(c);
     if (reader.atEol()) {
@@ -200,18 +258,30 @@ bool parseProgram(Machine& machine, std::FILE* source, std::FILE* errStream) {
     if (reader.atEof()) break;
 
     Instruction in;
-    in.line = lineNo;
-    if (!parseLine(machine, reader, in, errStream, lineNo)) return false;
+    in.line = p.lineNo;
+    InstructionSpans spans;
+    if (!parseLine(p, in, spans)) {
+      if (!keepGoing) return false;
+      ok = false;
+      skipLine(reader);
+      continue;
+    }
     // Tested after the whole line, so a faulty line reports its own error first.
     if (machine.nInst == MAX_INST) {
-      std::fprintf(errStream,
-                   "Napaka v vrstici %" PRId64
-                   ": program je predolg -- to bi bila ze %d. instrukcija v "
-                   "programu.\n",
-                   lineNo, machine.nInst + 1);
-      return false;
+      if (!full)
+        std::fprintf(errStream,
+                     "Napaka v vrstici %" PRId64
+                     ": program je predolg -- to bi bila ze %d. instrukcija v "
+                     "programu.\n",
+                     p.lineNo, machine.nInst + 1);
+      if (!full) p.fault(ParseFault::TOO_MANY, 0, spans.mnemonic.column, spans.mnemonic.endColumn);
+      if (!keepGoing) return false;
+      ok = false;
+      full = true;
+      continue;
     }
     machine.inst[machine.nInst++] = in;
+    if (log != nullptr) log->spans.push_back(spans);
   }
 
   for (int32_t i = 0; i < machine.nInst; ++i) {
@@ -222,8 +292,14 @@ bool parseProgram(Machine& machine, std::FILE* source, std::FILE* errStream) {
                    ": cetrti operand je \"%s\", ki pa ni labela nobene "
                    "vrstice.\n",
                    in.line, in.target->name);
-      return false;
+      if (log != nullptr) {
+        p.lineNo = in.line;
+        const TokenSpan& target = log->spans[static_cast<size_t>(i)].operand[3];
+        p.fault(ParseFault::UNDEFINED_LABEL, 4, target.column, target.endColumn);
+      }
+      if (!keepGoing) return false;
+      ok = false;
     }
   }
-  return true;
+  return ok;
 }
