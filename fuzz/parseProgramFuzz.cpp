@@ -33,14 +33,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Machine machine;
   std::FILE* report = std::tmpfile();
   if (report == nullptr) std::abort();
-  if (!parseProgram(machine, sourceOf(data, size), report)) {
-    // What plavec-lab check shows under the message: a line, a caret, a hint.
+  bool loaded = parseProgram(machine, sourceOf(data, size), report);
+  // What plavec-lab check says: the simulator's message first, every
+  // diagnostic on a column of its line.
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  LoadedSource source = loadSource(bytes);
+  SourceCheck checked = checkSource(bytes, source);
+  if (checked.loaded != loaded) std::abort();
+  for (const Diagnostic& d : checked.diagnostics) {
+    std::string text = lineText(bytes, source, d.line);
+    if (d.column < 1 || d.column > static_cast<int64_t>(text.size()) + 1 ||
+        d.endColumn <= d.column)
+      std::abort();
+  }
+  if (!loaded) {
     std::string message(512, '\0');
     std::rewind(report);
     message.resize(std::fread(message.data(), 1, message.size(), report));
     std::fclose(report);
-    SourceError e = explainError(std::string(reinterpret_cast<const char*>(data), size), message);
-    if (e.column < 1 || e.column > static_cast<int64_t>(e.text.size()) + 1) std::abort();
+    if (checked.diagnostics.empty() || message != checked.diagnostics[0].message + "\n")
+      std::abort();
     return 0;
   }
   std::fclose(report);

@@ -43,6 +43,7 @@ bool testJson(const std::string& casesText, const std::vector<Submission>& progr
 struct CheckOptions {
   std::string program;
   bool json = false;
+  bool verbose = false;  // also the notes that most correct programs get
 };
 int checkCommand(const CheckOptions& options);
 

@@ -276,6 +276,9 @@ int main(int argc, char** argv) {
       "namig, sicer najde nedosegljive vrstice, neuporabljene labele, skoke, ki se nikoli ne "
       "zgodijo, in zanke brez izhoda ter izpise vhodne in izhodne registre.");
   checkCmd->add_flag("--json", check.json, "Izpise rezultat kot JSON.");
+  checkCmd->add_flag("-v,--verbose", check.verbose,
+                     "Izpise tudi opombe, ki jih dobi vecina pravilnih programov (registri, ki "
+                     "jih program bere in nastavlja).");
   addArgument(checkCmd, "PROGRAM", check.program, "Datoteka s programom (- za standardni vhod).")->required();
 
   DebugOptions debug;

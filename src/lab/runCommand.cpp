@@ -8,7 +8,7 @@
 #include "lab/analysis/RunAnalysis.h"
 #include "lab/commands.h"
 #include "lab/common/labSupport.h"
-#include "lab/formats/loadErrorJson.h"
+#include "lab/formats/checkJson.h"
 #include "lab/analysis/ProgramCheck.h"
 
 namespace {
@@ -85,10 +85,13 @@ void writeText(const Machine& m, const MachineState& start, const RunAnalysis& a
 int runCommand(const RunOptions& options) {
   Machine machine;
   std::string bytes, message;
-  if (!readSource(options.program, bytes, message) ||
-      !loadBytesQuietly(bytes, machine, message)) {
+  bool read = readSource(options.program, bytes, message);
+  if (!read || !loadBytesQuietly(bytes, machine, message)) {
     // The same document as check --json, so a script reads either one way.
-    if (options.json) std::printf("%s\n", loadErrorJsonText(explainError(bytes, message)).c_str());
+    if (options.json)
+      std::printf("%s\n", checkJsonText(read ? checkSource(bytes, loadSource(bytes))
+                                              : unreadableSource(message))
+                               .c_str());
     std::fprintf(stderr, "%s\n", message.c_str());
     return EXIT_TROUBLE;
   }

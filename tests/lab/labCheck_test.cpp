@@ -1,5 +1,5 @@
-// plavec-lab check: each finding on a small program with its line, the
-// caret and hint under a source error, and the interface of the examples.
+// plavec-lab check: each finding on a small program with its line, every
+// faulty line with its caret and hint, and the interface of the examples.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -13,12 +13,20 @@
 
 namespace {
 
-Ran check(const std::string& source, bool json = false) {
+Ran check(const std::string& source, bool json = false, bool verbose = false) {
   TempDir dir;
   dir.write("p.txt", source);
   std::vector<std::string> args = {"check", "p.txt"};
   if (json) args.push_back("--json");
+  if (verbose) args.push_back("--verbose");
   return runBinary(PLAVEC_LAB_BINARY, dir.path, args);
+}
+
+// What the simulator prints for the source.
+std::string simulatorSays(const std::string& source) {
+  TempDir dir;
+  dir.write("p.txt", source);
+  return runBinary(PLAVEC_BINARY, dir.path, {"p.txt"}).out;
 }
 
 std::vector<std::string> findingLines(const nlohmann::json& j) {
@@ -47,7 +55,14 @@ TEST(LabCheck, FindingsWithTheirLines) {
        "sbn r9, r1, 0, trap\nsbn r9, -1, 0, end\ntrap: sbn r2, r2, 1\nsbn r9, -1, 0, trap\n"
        "end: sbn r3, 0, 0\n",
        {"3 endless"}},
-      {"no path ends at all", "\n\na: sbn r1, r1, 1\nsbn r9, -1, 0, a\n", {"3 no-end"}},
+      {"no path ends at all, and the loop is where",
+       "\n\na: sbn r1, r1, 1\nsbn r9, -1, 0, a\n",
+       {"3 no-end", "3 endless"}},
+      {"a first line that leads into a trap: the trap's lines are told",
+       "sbn r1, 1, 0\ntrap: sbn r2, r2, 1\nsbn r9, -1, 0, trap\n",
+       {"1 no-end", "2 endless"}},
+      {"an unreachable last line", "a: sbn r9, -1, 0, a\nsbn r1, 1, 0\n",
+       {"1 no-end", "1 endless", "2 unreachable"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -59,8 +74,18 @@ TEST(LabCheck, FindingsWithTheirLines) {
   Ran ran = check(
       "sbn r9, r1, 0, trap\nsbn r9, -1, 0, end\ntrap: sbn r2, r2, 1\nsbn r9, -1, 0, "
       "trap\nend: sbn r3, 0, 0\n");
-  EXPECT_NE(ran.out.find("vrstica 3 [endless]: "), std::string::npos) << ran.out;
+  EXPECT_NE(ran.out.find("p.txt:3:1: opozorilo [endless]: "), std::string::npos) << ran.out;
   EXPECT_NE(ran.out.find("(vrstice 3, 4)"), std::string::npos) << ran.out;
+}
+
+// One trap, though its first line reaches a self-loop before the other
+// line of the cycle joins it: every edge links whole groups.
+TEST(LabCheck, OneTrapWhateverTheOrderOfItsEdges) {
+  Ran ran = check("i: sbn r1, r1, r2, c\ns: sbn r9, -1, 0, s\nc: sbn r9, -1, 0, i\n", true);
+  nlohmann::json j = nlohmann::json::parse(ran.out);
+  EXPECT_EQ(findingLines(j), (std::vector<std::string>{"1 no-end", "1 endless"}));
+  EXPECT_NE(j["findings"][1]["text"].get<std::string>().find("(vrstice 1, 2, 3)"),
+            std::string::npos);
 }
 
 TEST(LabCheck, NothingToFind) {
@@ -95,6 +120,9 @@ TEST(LabCheck, Interface) {
   EXPECT_NE(ran.out.find("Vhodi (registri, ki jih program bere, preden jih nastavi): r1, r5\n"),
             std::string::npos)
       << ran.out;
+  // Counters that are inputs are read and set too: a note for --verbose only.
+  EXPECT_EQ(ran.out.find("Bere in nastavlja"), std::string::npos) << ran.out;
+  ran = check("sbn r9, r1, 0, skip\nsbn r5, 0, 0\nskip: sbn r2, r5, 1\n", false, true);
   EXPECT_NE(ran.out.find("Bere in nastavlja: r5."), std::string::npos) << ran.out;
 }
 
@@ -104,20 +132,25 @@ TEST(LabCheck, SourceErrorsWithCaretAndHint) {
     std::string line;       // the shown line and the caret line
     std::string hintStart;  // empty: no hint
   } rows[] = {
-      {"\xef\xbb\xbfsbn r1, 1, 1\n", "???sbn r1, 1, 1\n       ^\n",
-       "Datoteka se zacne z oznako BOM"},
-      {"sbn r1, 1, 1 ; done\n", "sbn r1, 1, 1 ; done\n              ^\n", "Jezik nima komentarjev"},
-      {"sbn r1, 1, 1 // x\n", "sbn r1, 1, 1 // x\n               ^\n", "Jezik nima komentarjev"},
+      {"\xef\xbb\xbfsbn r1, 1, 1\n", "???sbn r1, 1, 1\n^\n", "Datoteka se zacne z oznako BOM"},
+      {"sbn r1, 1, 1 ; done\n", "sbn r1, 1, 1 ; done\n             ^\n", "Jezik nima komentarjev"},
+      {"sbn r1, 1, 1 // x\n", "sbn r1, 1, 1 // x\n             ^\n", "Jezik nima komentarjev"},
       {"sbn r1, +5, 1\n", "sbn r1, +5, 1\n        ^\n", "Jezik ne pozna znaka +"},
       {"\nzanka:\nsbn r1, 1, 1\n", "zanka:\n      ^\n", "Labela mora stati v isti vrstici"},
       {"sbn r 1, 1, 1\n", "sbn r 1, 1, 1\n     ^\n", "Med r in stevilko registra"},
-      {"sbn r1, r300, 1\n", "sbn r1, r300, 1\n            ^\n", "Registri so r1 do r256."},
+      {"sbn r1, r300, 1\n", "sbn r1, r300, 1\n        ^\n", "Registri so r1 do r256."},
       {"sbn r1, 5x, 3\n", "sbn r1, 5x, 3\n         ^\n", "Stevilo se konca, kjer se zacne crka"},
       {"sbn r1, 1, 1\nsbn r2, \xc4\x8d, 1\n", "sbn r2, ??, 1\n        ^\n",
        "V vrstici so znaki, ki niso ASCII (prvi v stolpcu 9)"},
       {"sbn r1\n", "sbn r1\n      ^\n", ""},
-      {"sbn r1, 1, 1, nikjer\n", "sbn r1, 1, 1, nikjer\n              ^\n", ""},
+      {"sbn r1, r2, 1, nikjer\n", "sbn r1, r2, 1, nikjer\n               ^\n", ""},
       {"\tsbn r1, 1, 1 x y\n", "\tsbn r1, 1, 1 x y\n\t               ^\n", ""},
+      {"x: sbm r1, 1, 1\n", "x: sbm r1, 1, 1\n   ^\n", "Ali je misljeno \"sbn\"?"},
+      {"SNB r1, 1, 1\n", "SNB r1, 1, 1\n^\n", "Ali je misljeno \"sbn\"?"},
+      {"zanka sbn r1, 1, 1\n", "zanka sbn r1, 1, 1\n^\n", "Za labelo manjka dvopicje"},
+      {"Zanka: sbn r1, r1, 1\nsbn r2, r1, 0, zanak\n", "sbn r2, r1, 0, zanak\n               ^\n",
+       "Ali je misljena labela \"Zanka\"?"},
+      {"sbn r1, 2147483648, 1\n", "sbn r1, 2147483648, 1\n        ^\n", ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.source);
@@ -133,16 +166,81 @@ TEST(LabCheck, SourceErrorsWithCaretAndHint) {
     else
       EXPECT_EQ(hint.rfind("Namig: " + row.hintStart, 0), 0u) << hint;
 
+    // FILE:LINE:COLUMN: and the simulator's own message.
     nlohmann::json j = nlohmann::json::parse(check(row.source, true).out);
     EXPECT_EQ(j["loaded"], false);
-    size_t caret = row.line.find('^');
-    EXPECT_EQ(j["error"]["column"], caret - row.line.find('\n'));
-    EXPECT_EQ(j["error"]["message"], ran.out.substr(0, eol));
+    int64_t column = static_cast<int64_t>(row.line.find('^') - row.line.find('\n'));
+    EXPECT_EQ(j["error"]["column"], column);
+    std::string message = simulatorSays(row.source);
+    EXPECT_EQ(ran.out.substr(0, eol + 1), "p.txt:" + std::to_string(j["error"]["line"].get<int>()) +
+                                              ":" + std::to_string(column) + ": " + message);
+    EXPECT_EQ(j["error"]["message"].get<std::string>() + "\n", message);
     EXPECT_EQ(j["error"]["hint"].is_null(), row.hintStart.empty());
     EXPECT_TRUE(j["findings"].empty());
+    ASSERT_EQ(j["diagnostics"].size(), 1u);
+    EXPECT_EQ(j["diagnostics"][0]["column"], column);
+    EXPECT_EQ(j["diagnostics"][0]["severity"], "error");
   }
   nlohmann::json j = nlohmann::json::parse(check("\n\nsbn r1, 1, 1, x\n", true).out);
   EXPECT_EQ(j["error"]["line"], 3);
+}
+
+// Every faulty line at once, each as if the lines before it had loaded: a
+// label defined on a faulty line still counts, and the simulator's message
+// comes first, although an undefined label stands on an earlier line.
+TEST(LabCheck, EveryErrorAtOnce) {
+  std::string source =
+      "sbn r1, r1, 1, konec\n"
+      "zanka: sbn r1, r1, r300\n"
+      "sbn r2, r2, 1, zanka\n"
+      "\n"
+      "zanka: sbn r3, 0, 0\n"
+      "sbn r4 r5\n"
+      "sbn r5, 7, 3, zanka\n";
+  nlohmann::json j = nlohmann::json::parse(check(source, true).out);
+  struct Expected {
+    int line, column, endColumn;
+    const char* severity;
+    const char* kind;
+  } expected[] = {
+      {2, 20, 24, "error", "register-range"},  {5, 1, 6, "error", "duplicate-label"},
+      {6, 10, 11, "error", "missing-operand"}, {1, 16, 21, "error", "undefined-label"},
+      {7, 15, 20, "warning", "never-jumps"},
+  };
+  ASSERT_EQ(j["diagnostics"].size(), std::size(expected)) << j.dump(2);
+  for (size_t k = 0; k < std::size(expected); ++k) {
+    SCOPED_TRACE(k);
+    const nlohmann::json& d = j["diagnostics"][k];
+    EXPECT_EQ(d["line"], expected[k].line);
+    EXPECT_EQ(d["column"], expected[k].column);
+    EXPECT_EQ(d["endColumn"], expected[k].endColumn);
+    EXPECT_EQ(d["severity"], expected[k].severity);
+    EXPECT_EQ(d["kind"], expected[k].kind);
+  }
+  EXPECT_EQ(j["error"]["message"].get<std::string>() + "\n", simulatorSays(source));
+  EXPECT_EQ(j["diagnostics"][3]["message"],
+            "Napaka v vrstici 1: cetrti operand je \"konec\", ki pa ni labela nobene vrstice.");
+
+  Ran ran = check(source);
+  EXPECT_EQ(ran.status, 2);
+  EXPECT_EQ(ran.out.rfind("p.txt:2:20: " + simulatorSays(source), 0), 0u) << ran.out;
+  for (const char* start : {"\np.txt:5:1: Podvojena labela v vrstici 5: \"zanka\".\n",
+                            "\np.txt:6:10: Napaka v vrstici 6: manjka tretji operand.\n",
+                            "\np.txt:1:16: Napaka v vrstici 1: cetrti operand je \"konec\"",
+                            "\np.txt:7:15: opozorilo [never-jumps]: "})
+    EXPECT_NE(ran.out.find(start), std::string::npos) << start;
+}
+
+// The findings of a program that loads as diagnostics too, on their tokens.
+TEST(LabCheck, FindingsAsDiagnostics) {
+  nlohmann::json j = nlohmann::json::parse(
+      check("sbn r9, -1, 0, end\n  x: sbn r2, 2, 0\nend: sbn r3, 5, 3, x\n", true).out);
+  std::vector<std::string> got;
+  for (const nlohmann::json& d : j["diagnostics"])
+    got.push_back(std::to_string(d["line"].get<int>()) + ":" + std::to_string(d["column"].get<int>()) +
+                  "-" + std::to_string(d["endColumn"].get<int>()) + " " +
+                  d["kind"].get<std::string>() + " " + d["severity"].get<std::string>());
+  EXPECT_EQ(got, (std::vector<std::string>{"2:3-18 unreachable warning", "3:20-21 never-jumps warning"}));
 }
 
 // The analyses stay linear: a long chain of instructions with a jump back

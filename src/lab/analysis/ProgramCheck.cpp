@@ -3,18 +3,22 @@
 #include <algorithm>
 #include <bitset>
 #include <cstdio>
-#include <cstring>
 #include <numeric>
-#include <regex>
 
+#include "lab/common/labSupport.h"
 #include "parse/parseProgram.h"
 
 namespace {
 
 using RegSet = std::bitset<MAX_REG + 1>;
 
+size_t at(int32_t i) {
+  return static_cast<size_t>(i);
+}
+
 // The successors of each instruction; nInst stands for "past the last line".
 struct Graph {
+  int32_t n = 0;
   std::vector<int32_t> next[2];  // -1 where there is none
   std::vector<bool> neverJumps;
 };
@@ -22,6 +26,7 @@ struct Graph {
 Graph graphOf(const Machine& m) {
   size_t n = static_cast<size_t>(m.nInst);
   Graph g;
+  g.n = m.nInst;
   g.next[0].assign(n, -1);
   g.next[1].assign(n, -1);
   g.neverJumps.assign(n, false);
@@ -58,24 +63,16 @@ std::string lineList(const Machine& m, const std::vector<int32_t>& insts) {
 }
 
 int32_t findRoot(std::vector<int32_t>& parent, int32_t x) {
-  while (parent[static_cast<size_t>(x)] != x) {
-    parent[static_cast<size_t>(x)] = parent[static_cast<size_t>(parent[static_cast<size_t>(x)])];
-    x = parent[static_cast<size_t>(x)];
+  while (parent[at(x)] != x) {
+    parent[at(x)] = parent[at(parent[at(x)])];
+    x = parent[at(x)];
   }
   return x;
 }
 
-}  // namespace
-
-ProgramCheck checkProgram(const Machine& m) {
-  ProgramCheck result;
-  int32_t n = m.nInst;
-  if (n == 0) return result;
-  auto at = [](int32_t i) { return static_cast<size_t>(i); };
-  Graph g = graphOf(m);
-
-  // Reachable from the first instruction.
-  std::vector<bool> reached(at(n), false);
+// Reachable from the first instruction.
+std::vector<bool> reachable(const Graph& g) {
+  std::vector<bool> reached(at(g.n), false);
   std::vector<int32_t> stack{0};
   reached[0] = true;
   while (!stack.empty()) {
@@ -83,21 +80,24 @@ ProgramCheck checkProgram(const Machine& m) {
     stack.pop_back();
     for (const std::vector<int32_t>& e : g.next) {
       int32_t s = e[at(i)];
-      if (s >= 0 && s < n && !reached[at(s)]) {
+      if (s >= 0 && s < g.n && !reached[at(s)]) {
         reached[at(s)] = true;
         stack.push_back(s);
       }
     }
   }
+  return reached;
+}
 
-  // From where a path leads past the last line: backwards from there.
-  std::vector<std::vector<int32_t>> preds(at(n) + 1);
-  for (int32_t i = 0; i < n; ++i)
+// From where a path leads past the last line: backwards from there.
+std::vector<bool> leadsPastEnd(const Graph& g) {
+  std::vector<std::vector<int32_t>> preds(at(g.n) + 1);
+  for (int32_t i = 0; i < g.n; ++i)
     for (const std::vector<int32_t>& e : g.next)
       if (e[at(i)] >= 0) preds[at(e[at(i)])].push_back(i);
-  std::vector<bool> ends(at(n) + 1, false);
-  ends[at(n)] = true;
-  stack = {n};
+  std::vector<bool> ends(at(g.n) + 1, false);
+  ends[at(g.n)] = true;
+  std::vector<int32_t> stack{g.n};
   while (!stack.empty()) {
     int32_t i = stack.back();
     stack.pop_back();
@@ -107,60 +107,93 @@ ProgramCheck checkProgram(const Machine& m) {
         stack.push_back(p);
       }
   }
+  return ends;
+}
 
-  std::vector<bool> used(at(n), false);
-  for (int32_t i = 0; i < n; ++i)
+Finding neverJumpsFinding(const Instruction& in, int32_t i) {
+  return {i, in.line, "never-jumps",
+          "rezultat konstant " + std::to_string(in.op2) + " - " + std::to_string(in.op3) +
+              " ni nikoli negativen, zato ukaz nikoli ne skoci na \"" + in.target->name + "\""};
+}
+
+// What each line shows on its own, with the reachable set.
+void lineFindings(const Machine& m, const Graph& g, const std::vector<bool>& reached,
+                  std::vector<Finding>& out) {
+  std::vector<bool> used(at(g.n), false);
+  for (int32_t i = 0; i < g.n; ++i)
     if (m.inst[i].target != nullptr) used[at(m.inst[i].target->inst)] = true;
-
-  for (int32_t i = 0; i < n; ++i) {
+  for (int32_t i = 0; i < g.n; ++i) {
     const Instruction& in = m.inst[i];
     if (!reached[at(i)])
-      result.findings.push_back(
-          {in.line, "unreachable", "do tega ukaza ne vodi nobena pot od prvega ukaza"});
+      out.push_back({i, in.line, "unreachable", "do tega ukaza ne vodi nobena pot od prvega ukaza"});
     if (in.label != nullptr && !used[at(i)])
-      result.findings.push_back(
-          {in.line, "unused-label",
-           std::string("na labelo \"") + in.label->name + "\" ne skoci noben ukaz"});
-    if (g.neverJumps[at(i)])
-      result.findings.push_back(
-          {in.line, "never-jumps",
-           "rezultat konstant " + std::to_string(in.op2) + " - " + std::to_string(in.op3) +
-               " ni nikoli negativen, zato ukaz nikoli ne skoci na \"" + in.target->name + "\""});
+      out.push_back({i, in.line, "unused-label",
+                     std::string("na labelo \"") + in.label->name + "\" ne skoci noben ukaz"});
+    if (g.neverJumps[at(i)]) out.push_back(neverJumpsFinding(in, i));
+  }
+}
+
+// Reachable instructions from which no path ends. The lines that only lead
+// into such a place are not where the fault is, so they are peeled off (those
+// no other such instruction leads to, until none is left); what remains is
+// grouped by the edges between its instructions: each group a trap that a
+// run never leaves. no-end as well when the first instruction is in one.
+void trapFindings(const Machine& m, const Graph& g, const std::vector<bool>& reached,
+                  const std::vector<bool>& ends, std::vector<Finding>& out) {
+  auto trapped = [&](int32_t i) { return i >= 0 && i < g.n && reached[at(i)] && !ends[at(i)]; };
+  if (trapped(0))
+    out.push_back({0, m.inst[0].line, "no-end",
+                   "nobena pot od prvega ukaza ne pride cez zadnjo vrstico: program se ne more "
+                   "koncati"});
+
+  std::vector<int32_t> into(at(g.n), 0);
+  for (int32_t i = 0; i < g.n; ++i)
+    if (trapped(i))
+      for (const std::vector<int32_t>& e : g.next)
+        if (trapped(e[at(i)])) ++into[at(e[at(i)])];
+  std::vector<bool> inTrap(at(g.n), false);
+  std::vector<int32_t> peel;
+  for (int32_t i = 0; i < g.n; ++i)
+    if (trapped(i)) {
+      inTrap[at(i)] = true;
+      if (into[at(i)] == 0) peel.push_back(i);
+    }
+  while (!peel.empty()) {
+    int32_t i = peel.back();
+    peel.pop_back();
+    inTrap[at(i)] = false;
+    for (const std::vector<int32_t>& e : g.next) {
+      int32_t s = e[at(i)];
+      if (trapped(s) && --into[at(s)] == 0) peel.push_back(s);
+    }
   }
 
-  if (!ends[0]) {
-    result.findings.push_back({m.inst[0].line, "no-end",
-                               "nobena pot od prvega ukaza ne pride cez zadnjo vrstico: program "
-                               "se ne more koncati"});
-  } else {
-    // Reachable instructions from which no path ends, grouped by the edges
-    // between them: each group is a trap that a run never leaves.
-    std::vector<int32_t> parent(at(n));
-    std::iota(parent.begin(), parent.end(), 0);
-    for (int32_t i = 0; i < n; ++i) {
-      if (!reached[at(i)] || ends[at(i)]) continue;
-      for (const std::vector<int32_t>& e : g.next) {
-        int32_t s = e[at(i)];
-        if (s >= 0 && s < n && !ends[at(s)]) parent[at(findRoot(parent, i))] = findRoot(parent, s);
-      }
-    }
-    std::vector<std::vector<int32_t>> groups(at(n));
-    for (int32_t i = 0; i < n; ++i)
-      if (reached[at(i)] && !ends[at(i)]) groups[at(findRoot(parent, i))].push_back(i);
-    for (const std::vector<int32_t>& grp : groups) {
-      if (grp.empty()) continue;
-      result.findings.push_back({m.inst[grp[0]].line, "endless",
-                                 "iz teh ukazov ne vodi nobena pot cez zadnjo vrstico; vsak "
-                                 "tek, ki pride vanje, se nikoli ne konca (vrstice " +
-                                     lineList(m, grp) + ")"});
+  std::vector<int32_t> parent(at(g.n));
+  std::iota(parent.begin(), parent.end(), 0);
+  for (int32_t i = 0; i < g.n; ++i) {
+    if (!inTrap[at(i)]) continue;
+    for (const std::vector<int32_t>& e : g.next) {
+      int32_t s = e[at(i)];
+      if (s >= 0 && s < g.n && inTrap[at(s)]) parent[at(findRoot(parent, i))] = findRoot(parent, s);
     }
   }
-  std::stable_sort(result.findings.begin(), result.findings.end(),
-                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  std::vector<std::vector<int32_t>> groups(at(g.n));
+  for (int32_t i = 0; i < g.n; ++i)
+    if (inTrap[at(i)]) groups[at(findRoot(parent, i))].push_back(i);
+  for (const std::vector<int32_t>& grp : groups) {
+    if (grp.empty()) continue;
+    out.push_back({grp[0], m.inst[grp[0]].line, "endless",
+                   "iz teh ukazov ne vodi nobena pot cez zadnjo vrstico; vsak tek, ki pride "
+                   "vanje, se nikoli ne konca (vrstice " +
+                       lineList(m, grp) + ")"});
+  }
+}
 
-  // Registers written on every path to each instruction (an intersection
-  // over the paths), by a worklist fixpoint; a read outside that set is an
-  // input.
+// Registers written on every path to each instruction (an intersection over
+// the paths), by a worklist fixpoint; a read outside that set is an input.
+void interfaceOf(const Machine& m, const Graph& g, const std::vector<bool>& reached,
+                 ProgramCheck& result) {
+  int32_t n = g.n;
   std::vector<RegSet> written(at(n));
   RegSet all;
   all.set();
@@ -201,37 +234,92 @@ ProgramCheck checkProgram(const Machine& m) {
     if (inputs[static_cast<size_t>(r)]) result.inputs.push_back(r);
     if (outputs[static_cast<size_t>(r)]) result.outputs.push_back(r);
   }
+}
+
+}  // namespace
+
+ProgramCheck checkProgram(const Machine& m) {
+  ProgramCheck result;
+  if (m.nInst == 0) return result;
+  Graph g = graphOf(m);
+  std::vector<bool> reached = reachable(g);
+  std::vector<bool> ends = leadsPastEnd(g);
+  lineFindings(m, g, reached, result.findings);
+  trapFindings(m, g, reached, ends, result.findings);
+  std::stable_sort(result.findings.begin(), result.findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  interfaceOf(m, g, reached, result);
   return result;
 }
 
-namespace {
-
-// A stream over bytes in memory that counts how many the reader took.
-struct CountingSource {
-  const std::string* bytes;
-  size_t pos = 0;
-};
-
-ssize_t readCounting(void* cookie, char* buf, size_t size) {
-  CountingSource& s = *static_cast<CountingSource*>(cookie);
-  size_t n = std::min(size, s.bytes->size() - s.pos);
-  std::memcpy(buf, s.bytes->data() + s.pos, n);
-  s.pos += n;
-  return static_cast<ssize_t>(n);
-}
-
-int closeCounting(void*) {
-  return 0;
-}
-
-bool hasNonAscii(const std::string& s, size_t& where) {
-  for (size_t i = 0; i < s.size(); ++i)
-    if (static_cast<unsigned char>(s[i]) >= 0x80) {
-      where = i;
-      return true;
+size_t editDistance(const std::string& a, const std::string& b) {
+  auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  size_t n = a.size(), k = b.size();
+  // Three rows of the table: two back for a swap.
+  std::vector<size_t> prev2(k + 1), prev(k + 1), row(k + 1);
+  std::iota(prev.begin(), prev.end(), size_t{0});
+  for (size_t i = 1; i <= n; ++i) {
+    row[0] = i;
+    for (size_t j = 1; j <= k; ++j) {
+      size_t cost = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+      row[j] = std::min({prev[j] + 1, row[j - 1] + 1, prev[j - 1] + cost});
+      if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) &&
+          lower(a[i - 2]) == lower(b[j - 1]))
+        row[j] = std::min(row[j], prev2[j - 2] + 1);
     }
-  return false;
+    prev2.swap(prev);
+    prev.swap(row);
+  }
+  return prev[k];
 }
+
+LoadedSource loadSource(const std::string& bytes) {
+  LoadedSource s;
+  s.machine = std::make_unique<Machine>();
+  s.log.keepGoing = true;
+  s.lineStarts.push_back(0);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    if (bytes[i] == '\n' || bytes[i] == '\r') {
+      if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      s.lineStarts.push_back(i + 1);
+    }
+
+  std::FILE* source = bytesStream(bytes);
+  std::FILE* sink = std::tmpfile();
+  if (source == nullptr || sink == nullptr) {
+    if (source != nullptr) std::fclose(source);
+    if (sink != nullptr) std::fclose(sink);
+    s.log.errors.push_back({ParseFault::NO_NUMBER, 0, 1, {1, 2}});
+    s.messages.push_back("Premalo pomnilnika.");
+    return s;
+  }
+  parseProgram(*s.machine, source, sink, &s.log);
+  // One line a message, in the order of the errors.
+  std::rewind(sink);
+  std::string text;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, sink)) > 0;) text.append(buf, n);
+  std::fclose(sink);
+  size_t from = 0;
+  for (size_t k = 0; k < s.log.errors.size(); ++k) {
+    size_t eol = text.find('\n', from);
+    if (eol == std::string::npos) eol = text.size();
+    s.messages.push_back(text.substr(std::min(from, text.size()), eol - std::min(from, eol)));
+    from = eol + 1;
+  }
+  return s;
+}
+
+std::string lineText(const std::string& bytes, const LoadedSource& source, int64_t lineNo) {
+  if (lineNo < 1 || static_cast<size_t>(lineNo) > source.lineStarts.size()) return "";
+  size_t start = source.lineStarts[static_cast<size_t>(lineNo - 1)];
+  size_t end = std::min(bytes.find_first_of("\r\n", start), bytes.size());
+  return bytes.substr(start, end - start);
+}
+
+namespace {
 
 bool isBlankByte(char c) {
   return c == ' ' || c == '\t' || c == '\v' || c == '\f';
@@ -240,17 +328,6 @@ bool isBlankByte(char c) {
 bool isNameByte(char c, bool first) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
          (!first && c >= '0' && c <= '9');
-}
-
-// "r" or "R", one or more blanks, then a digit or '-'.
-bool hasBlankAfterR(const std::string& t) {
-  for (size_t i = 0; i + 2 < t.size(); ++i) {
-    if (t[i] != 'r' && t[i] != 'R') continue;
-    size_t j = i + 1;
-    while (j < t.size() && isBlankByte(t[j])) ++j;
-    if (j > i + 1 && j < t.size() && ((t[j] >= '0' && t[j] <= '9') || t[j] == '-')) return true;
-  }
-  return false;
 }
 
 // Blanks, a label name, blanks, ':', blanks: a label with no instruction.
@@ -267,96 +344,120 @@ bool isLabelAlone(const std::string& t) {
   return true;
 }
 
-// The first digit followed at once by a letter or '_', as in "5x".
-size_t numberIntoLetters(const std::string& t) {
-  for (size_t i = 0; i + 1 < t.size(); ++i)
-    if (t[i] >= '0' && t[i] <= '9' && isNameByte(t[i + 1], true)) return i;
-  return std::string::npos;
+// The defined label nearest to word, if one is near enough to be a typo. A
+// label defined on a line that did not load counts too: it is in the table.
+const Label* nearestLabel(const Machine& m, const std::string& word) {
+  const Label* best = nullptr;
+  size_t bestDistance = std::min<size_t>(2, word.size() > 1 ? word.size() - 1 : 0) + 1;
+  for (int32_t b = 0; b < m.labels.size; ++b)
+    for (const Label* l = m.labels.buckets[static_cast<size_t>(b)]; l != nullptr; l = l->next) {
+      if (l->inst < 0) continue;
+      size_t d = editDistance(word, l->name);
+      if (d < bestDistance || (d == bestDistance && best != nullptr && l->inst < best->inst)) {
+        best = l;
+        bestDistance = d;
+      }
+    }
+  return best;
 }
 
 // Lines are scanned by hand, never with std::regex, whose matcher recurses
 // once a character and would overflow the stack on a long line.
-std::string hintFor(const SourceError& e, bool bom) {
-  const std::string& t = e.text;
-  const std::string& msg = e.message;
-  size_t nonAscii;
+std::string hintFor(const ParseError& e, const std::string& t, const Machine& m, bool bom) {
+  size_t col = static_cast<size_t>(e.span.column - 1);  // the offending byte's index
+  char here = col < t.size() ? t[col] : '\n';
+  char before = col > 0 && col <= t.size() ? t[col - 1] : '\n';
+  std::string word = col < t.size() ? t.substr(col, static_cast<size_t>(e.span.endColumn -
+                                                                         e.span.column))
+                                    : "";
   if (bom && e.line == 1)
     return "Datoteka se zacne z oznako BOM (bajti EF BB BF), ki jo doda urejevalnik za UTF-8; "
            "shrani jo kot navadno besedilo brez nje.";
-  if (msg.find("0x2b") != std::string::npos) return "Jezik ne pozna znaka +: pisi 5, ne +5.";
-  if (msg.find("stevilka registra bi morala biti z intervala") != std::string::npos)
-    return "Registri so r1 do r256.";
-  if (msg.find("0x20") != std::string::npos && hasBlankAfterR(t))
+  if (e.fault == ParseFault::NO_NUMBER && here == '+') return "Jezik ne pozna znaka +: pisi 5, ne +5.";
+  if (e.fault == ParseFault::REGISTER_RANGE) return "Registri so r1 do r256.";
+  if (e.fault == ParseFault::NO_NUMBER && isBlankByte(here) && (before == 'r' || before == 'R'))
     return "Med r in stevilko registra ne sme biti presledka: r1, ne r 1.";
   if (t.find_first_of(";#") != std::string::npos || t.find("//") != std::string::npos)
     return "Jezik nima komentarjev: besedilo za ukazom se bere kot cetrti operand (labela) ali "
            "odvec znaki. Opis programa napisi v locen dokument.";
-  if (msg.find("nasel sem \"\"") != std::string::npos && isLabelAlone(t))
+  if (e.fault == ParseFault::NOT_SBN && isLabelAlone(t))
     return "Labela mora stati v isti vrstici kot njen ukaz, npr. \"zanka: sbn r1, r1, 1\".";
-  size_t k = numberIntoLetters(t);
-  if (msg.find("nasel sem znak 0x") != std::string::npos && k != std::string::npos)
-    return "Stevilo se konca, kjer se zacne crka: v \"" + t.substr(k, 2) + "\" je " +
-           t.substr(k, 1) + " konec stevila, " + t.substr(k + 1, 1) +
-           " pa zacetek naslednjega operanda.";
-  if (hasNonAscii(t, nonAscii))
-    return "V vrstici so znaki, ki niso ASCII (prvi v stolpcu " + std::to_string(nonAscii + 1) +
-           "); jezik pozna le znake ASCII.";
+  if (e.fault == ParseFault::NO_NUMBER && isNameByte(here, true) && before >= '0' &&
+      before <= '9')
+    return "Stevilo se konca, kjer se zacne crka: v \"" + t.substr(col - 1, 2) + "\" je " +
+           before + " konec stevila, " + here + " pa zacetek naslednjega operanda.";
+  if (e.fault == ParseFault::NOT_SBN && !word.empty()) {
+    if (editDistance(word, "sbn") <= 1) return "Ali je misljeno \"sbn\"?";
+    size_t k = col + word.size();
+    while (k < t.size() && isBlankByte(t[k])) ++k;
+    if (isLabelName(word.c_str()) && editDistance(t.substr(k, 3), "sbn") == 0)
+      return "Za labelo manjka dvopicje: \"" + word + ": sbn ...\".";
+  }
+  if (e.fault == ParseFault::UNDEFINED_LABEL) {
+    if (const Label* l = nearestLabel(m, word))
+      return std::string("Ali je misljena labela \"") + l->name + "\"?";
+  }
+  for (size_t i = 0; i < t.size(); ++i)
+    if (static_cast<unsigned char>(t[i]) >= 0x80)
+      return "V vrstici so znaki, ki niso ASCII (prvi v stolpcu " + std::to_string(i + 1) +
+             "); jezik pozna le znake ASCII.";
   return "";
+}
+
+const char* faultName(ParseFault f) {
+  switch (f) {
+    case ParseFault::LABEL_TOO_LONG: return "label-too-long";
+    case ParseFault::BAD_LABEL: return "bad-label";
+    case ParseFault::DUPLICATE_LABEL: return "duplicate-label";
+    case ParseFault::NOT_SBN: return "not-sbn";
+    case ParseFault::MISSING_OPERAND: return "missing-operand";
+    case ParseFault::NOT_REGISTER: return "not-register";
+    case ParseFault::REGISTER_RANGE: return "register-range";
+    case ParseFault::NO_NUMBER: return "no-number";
+    case ParseFault::NUMBER_RANGE: return "number-range";
+    case ParseFault::TARGET_TOO_LONG: return "target-too-long";
+    case ParseFault::BAD_TARGET: return "bad-target";
+    case ParseFault::EXTRA_TEXT: return "extra-text";
+    case ParseFault::TOO_MANY: return "too-many";
+    case ParseFault::UNDEFINED_LABEL: return "undefined-label";
+  }
+  return "";
+}
+
+// Where a finding points: a label at its definition, a jump at its target,
+// anything else at the whole instruction.
+TokenSpan spanOf(const Finding& f, const InstructionSpans& s) {
+  if (f.kind == "unused-label") return s.label;
+  if (f.kind == "never-jumps") return s.operand[3];
+  TokenSpan whole = s.label.column > 0 ? s.label : s.mnemonic;
+  whole.endColumn = s.operand[3].column > 0 ? s.operand[3].endColumn : s.operand[2].endColumn;
+  return whole;
 }
 
 }  // namespace
 
-SourceError explainError(const std::string& bytes, const std::string& message) {
-  SourceError e;
-  e.message = message;
-  std::smatch m;
-  if (std::regex_search(message, m, std::regex("vrstici (-?[0-9]+)")) ||
-      std::regex_search(message, m, std::regex("v (-?[0-9]+)\\. vrstici")))
-    e.line = std::stoll(m[1].str());
-
-  // Load again from memory, unbuffered, so that the count is the reader's.
-  CountingSource source{&bytes};
-  cookie_io_functions_t io = {readCounting, nullptr, nullptr, closeCounting};
-  std::FILE* f = fopencookie(&source, "rb", io);
-  std::FILE* sink = std::tmpfile();
-  if (f != nullptr && sink != nullptr) {
-    std::setvbuf(f, nullptr, _IONBF, 0);
-    Machine machine;
-    parseProgram(machine, f, sink);  // closes f
+SourceCheck checkSource(const std::string& bytes, const LoadedSource& source) {
+  SourceCheck c;
+  c.loaded = source.loaded();
+  const Machine& m = *source.machine;
+  bool bom = bytes.compare(0, 3, "\xef\xbb\xbf") == 0;
+  for (size_t k = 0; k < source.log.errors.size(); ++k) {
+    const ParseError& e = source.log.errors[k];
+    c.diagnostics.push_back({e.line, e.span.column, e.span.endColumn, true, faultName(e.fault),
+                             source.messages[k], hintFor(e, lineText(bytes, source, e.line), m, bom)});
   }
-  if (sink != nullptr) std::fclose(sink);
-
-  // The line the message names, cut as the reader cuts lines.
-  size_t start = 0, lineNo = 1;
-  while (static_cast<int64_t>(lineNo) < e.line && start < bytes.size()) {
-    size_t k = bytes.find_first_of("\r\n", start);
-    if (k == std::string::npos) {
-      start = bytes.size();
-      break;
-    }
-    start = k + (bytes[k] == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n' ? 2 : 1);
-    ++lineNo;
-  }
-  size_t end = std::min(bytes.find_first_of("\r\n", start), bytes.size());
-  e.text = bytes.substr(start, end - start);
-
-  size_t stopped = source.pos == 0 ? 0 : source.pos - 1;  // the last byte read
-  if (message.find("ki pa ni labela nobene vrstice") != std::string::npos) {
-    // Found undefined at the end of the file: point at the label on its line.
-    std::smatch name;
-    std::regex_search(message, name, std::regex("operand je \"([^\"]*)\""));
-    std::string lower = e.text, label = name[1].str();
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (char& c : label) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    size_t k = label.empty() ? std::string::npos : lower.rfind(label);
-    e.column = k == std::string::npos ? 1 : static_cast<int64_t>(k) + 1;
-  } else if (message.find("program je predolg") != std::string::npos || stopped < start) {
-    e.column = 1;
-  } else if (stopped >= end || message.find("EOF") != std::string::npos) {
-    e.column = static_cast<int64_t>(end - start) + 1;
+  std::vector<Finding> findings;
+  if (c.loaded) {
+    c.program = checkProgram(m);
+    findings = c.program.findings;
   } else {
-    e.column = static_cast<int64_t>(stopped - start) + 1;
+    Graph g = graphOf(m);
+    for (int32_t i = 0; i < m.nInst; ++i)
+      if (g.neverJumps[at(i)]) findings.push_back(neverJumpsFinding(m.inst[i], i));
   }
-  e.hint = hintFor(e, bytes.compare(0, 3, "\xef\xbb\xbf") == 0);
-  return e;
+  for (const Finding& f : findings) {
+    TokenSpan span = spanOf(f, source.log.spans[at(f.inst)]);
+    c.diagnostics.push_back({f.line, span.column, span.endColumn, false, f.kind, f.text, ""});
+  }
+  return c;
 }

@@ -4,13 +4,17 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "machine/Machine.h"
+#include "parse/parseProgram.h"
 
 // What plavec-lab check finds in a program that loads, from its control-flow
 // graph alone: each instruction goes on to the next one and, when it has a
 // target, to the target; when both operands are constants the jump is
 // decided (always or never) and only that edge is kept.
 struct Finding {
+  int32_t inst;  // the instruction's index
   int64_t line;
   std::string kind;  // unreachable, unused-label, never-jumps, endless, no-end
   std::string text;  // Slovene ASCII
@@ -26,16 +30,42 @@ struct ProgramCheck {
 // bit sets, and the fixpoint takes few rounds on real programs).
 ProgramCheck checkProgram(const Machine& machine);
 
-// Where reading stopped in a source that did not load, and why, for the
-// caret and the hint under the simulator's message.
-struct SourceError {
-  int64_t line = 0;     // as the message names it
-  int64_t column = 0;   // from 1, in bytes
-  std::string message;  // the simulator's, without its line end
-  std::string text;     // that source line, without its line end
-  std::string hint;     // empty when no common cause fits
+// The edit distance of two words without regard to letter case, a swap of
+// two neighbours counting as one edit.
+size_t editDistance(const std::string& a, const std::string& b);
+
+// A source's bytes loaded as far as they go: each faulty line is left out as
+// if it were not there, so the lines after it still load.
+struct LoadedSource {
+  std::unique_ptr<Machine> machine;
+  ParseLog log;                       // an error per faulty line, spans per instruction
+  std::vector<std::string> messages;  // the message of each error, without its line end
+  std::vector<size_t> lineStarts;     // the offset of each line's first byte, line 1 first
+  bool loaded() const { return log.errors.empty(); }
+};
+LoadedSource loadSource(const std::string& bytes);
+
+// Line lineNo (from 1) of bytes, without its line end; empty past the end.
+std::string lineText(const std::string& bytes, const LoadedSource& source, int64_t lineNo);
+
+// One thing check says about one place in a source.
+struct Diagnostic {
+  int64_t line;
+  int64_t column;     // from 1, in bytes: the offending token's first byte
+  int64_t endColumn;  // one past its last byte
+  bool error;         // a line that does not load; else a finding
+  std::string kind;   // the finding's kind, or the fault's
+  std::string message;
+  std::string hint;  // empty when no common cause fits
 };
 
-// Loads the source's bytes a second time, counting the bytes the parser
-// reads, and explains the error that the first load gave with message.
-SourceError explainError(const std::string& bytes, const std::string& message);
+// Every faulty line (the simulator's message first, then the others in the
+// order the parser meets them), then the findings. Where a line did not load
+// only the findings a single line shows are given.
+struct SourceCheck {
+  bool loaded = false;
+  std::string unreadable;  // the message, when the source could not be read
+  ProgramCheck program;  // of the lines that loaded
+  std::vector<Diagnostic> diagnostics;
+};
+SourceCheck checkSource(const std::string& bytes, const LoadedSource& source);
