@@ -1,12 +1,17 @@
 // Arbitrary bytes as a cases file of plavec-lab test: read strictly, and when
 // they are read, every case (up to a bound) is run on a small program, as the
-// grader runs it. It must answer with one message or a grade, never crash.
+// grader runs it, and then graded as plavec-lab test grades and written in
+// every form. It must answer with one message or a grade, never crash.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "lab/analysis/Grading.h"
 #include "lab/common/CasesFile.h"
+#include "lab/formats/gradeFormats.h"
 #include "lab/analysis/RunAnalysis.h"
 #include "lab/common/labSupport.h"
 #include "parse/parseProgram.h"
@@ -56,6 +61,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m.ip = 0;
     ProgramRun run(m);
     analyzeRun(run, MachineState::of(m), 1000);
+  }
+
+  // Graded as test grades them, and written in every form: the JSON must
+  // read back. The cases' own limits are cut, so that no run takes long.
+  if (cases.size() > 20) cases.resize(20);
+  for (TestCase& c : cases)
+    if (c.limit && *c.limit > 1000) c.limit = 1000;
+  std::vector<ProgramResult> results;
+  std::vector<Submission> programs = {
+      {"p.txt", std::string("a: sbn r1, r1, 1\nsbn r2, 0, r1, a\nsbn r3, r3, r1\n")},
+      {"x.txt", std::string("sbn r1\n")}};
+  if (!gradePrograms(programs, cases, 1000, 1, results)) std::abort();
+  for (bool student : {false, true}) {
+    GradeReport report{cases, results, "fuzz.cases", student};
+    std::string written;
+    TextSink out{nullptr, &written};
+    writeGradeJson(out, report);
+    if (!nlohmann::json::accept(written)) std::abort();
+    written.clear();
+    writeGradeText(out, report);
+    writeSummaryText(out, report);
+    writeSummaryCsv(out, report);
+    writeGradeCsv(out, report);
+    writeGradeTap(out, report);
+    writeJunit(out, report);
+    writeMarkdown(out, report);
+    writeGradescope(out, report, 0, "hidden");
   }
   return 0;
 }
