@@ -613,6 +613,12 @@ Reply reverseContinue(Adapter& a, const json&) {
   return move(a, "rc");
 }
 
+// An editor shows Step Out whatever the adapter says; sbn has no calls to
+// step out of.
+Reply stepOut(Adapter&, const json&) {
+  return replyError(rpc::REQUEST_FAILED, "Program nima podprogramov; izstopiti ni iz cesa.");
+}
+
 // Every run is bounded and done before the next request is read, so there is
 // never a running program to pause.
 Reply pause(Adapter&, const json&) {
@@ -647,6 +653,7 @@ const Method<Adapter> METHODS[] = {
     {"evaluate", evaluate},
     {"next", next},
     {"stepIn", next},
+    {"stepOut", stepOut},
     {"stepBack", stepBack},
     {"continue", continueRun},
     {"reverseContinue", reverseContinue},

@@ -282,8 +282,11 @@ test('bad input never ends the adapter', () =>
     await assert.rejects(dc.launchRequest({ program: 5 }), /invalid params/);
     await assert.rejects(dc.launchRequest({ program: average, initialValues: 'r1=5' }),
       /Neveljaven element seznama zacetnih vrednosti: "r1=5"/);
+    const ended = dc.waitForEvent('terminated');
     await assert.rejects(dc.launchRequest({ program: path.join(examples, 'ni-ga.txt') }),
       /Ne morem odpreti datoteke/);
+    await ended;
+    await assert.rejects(dc.stepOutRequest({ threadId: 1 }), /nima podprogramov/);
     const init = await dc.initializeRequest();
     assert.equal(init.success, true);
   }));
