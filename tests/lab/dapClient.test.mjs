@@ -131,6 +131,31 @@ test('a breakpoint on the first line stops before the first step', () =>
     assert.equal(next.event, 'terminated');
   }));
 
+test('function breakpoints are labels: the run stops before the label\'s line', () =>
+  withClient(async (dc) => {
+    const stop = dc.waitForEvent('stopped');
+    let answer;
+    await Promise.all([
+      dc.waitForEvent('initialized').then(async () => {
+        answer = await dc.setFunctionBreakpointsRequest({
+          breakpoints: [{ name: 'KONEC' }, { name: 'nikjer' }, { name: 'zanka', condition: 'povp == 2' }],
+        });
+        return dc.configurationDoneRequest();
+      }),
+      dc.launch(averageLaunch),
+    ]);
+    assert.deepEqual(answer.body.breakpoints.map((b) => [b.verified, b.line ?? b.message]),
+      [[true, 12], [false, 'Ni labele "nikjer".'], [true, LOOP_LINE]]);
+    assert.equal((await stop).body.reason, 'breakpoint');
+    assert.equal((await frame(dc)).line, LOOP_LINE);
+    assert.equal((await registers(dc, SHOWN)).povp, '2');
+    const threads = await dc.threadsRequest();
+    assert.deepEqual(threads.body.threads, [{ id: 1, name: 'plavec' }]);
+    assert.equal((await dc.pauseRequest({ threadId: 1 })).success, true);
+    await Promise.all([dc.continueRequest({ threadId: 1 }), dc.waitForEvent('stopped')]);
+    assert.equal((await frame(dc)).line, 12);
+  }));
+
 test('stepBack restores the previous values exactly; reverseContinue stops at the breakpoint before', () =>
   withClient(async (dc) => {
     await launched(dc, averageLaunch, [LOOP_LINE]);
