@@ -232,7 +232,7 @@ int main(int argc, char** argv) {
       "Preveri programe s tabelo primerov: za vsak primer zacetne vrednosti in pricakovane "
       "koncne vrednosti registrov (in najvec korakov).");
   addLimit(testCmd, test.limit);
-  testCmd->add_option("--jobs", test.jobs, "Toliko niti (privzeto: ena na jedro).")
+  testCmd->add_option("--jobs", test.jobs, "Toliko niti (privzeto in najvec: ena na jedro).")
       ->check(countIn(1, 1024))
       ->type_name("J");
   CLI::Option* json = testCmd->add_flag("--json", test.json, "Izpise rezultat kot JSON.");
