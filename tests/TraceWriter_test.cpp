@@ -135,6 +135,37 @@ TEST(TraceWriter, MatchesThePlainFormatterOnLongPrograms) {
   }
 }
 
+// Step numbers of every width the lab's runs reach (up to 10^12 and past
+// 2^31), each alone and as the next of its predecessor, whose last digit the
+// writer bumps in place: every line whole, no byte of it left unwritten.
+TEST(TraceWriter, StepNumbersOfAnyWidth) {
+  Machine m;
+  Capture report;
+  ASSERT_TRUE(parseProgram(m, streamOf("z: sbn r1, r1, -1, z\nsbn r2, 0, 0\n"), report.f));
+  m.setAllRegs(DEFAULT_REG_VALUE);
+  bool showReg[MAX_REG + 1] = {};
+  showReg[1] = true;
+  const int64_t numbers[] = {0,          9,          99,          100,          999,
+                             9999,       99999999,   119999997,   999999999,    2147483647,
+                             2147483648, 4294967296, 99999999999, 999999999999, 1000000000000};
+  for (int64_t first : numbers) {
+    for (int32_t at : {0, 1}) {
+      SCOPED_TRACE(std::to_string(first) + " at " + std::to_string(at));
+      std::string text;
+      Capture plain;
+      TraceWriter w(text, m, showReg);
+      for (int64_t stepNo = first; stepNo < first + 3; ++stepNo) {
+        m.jumped = at == 0;
+        m.ip = at == 0 ? 0 : 2;
+        ASSERT_TRUE(w.writeStep(stepNo, at));
+        ASSERT_TRUE(referenceStep(plain.f, m, showReg, stepNo, at));
+      }
+      ASSERT_TRUE(w.flush());
+      EXPECT_EQ(text, plain.text());
+    }
+  }
+}
+
 TEST(TraceWriter, ReportsAFailedWriteWhereItHappens) {
   std::FILE* full = std::fopen("/dev/full", "w");
   if (full == nullptr) GTEST_SKIP() << "no /dev/full";
@@ -150,7 +181,7 @@ TEST(TraceWriter, ReportsAFailedWriteWhereItHappens) {
     EXPECT_TRUE(w.writeInitial());
     EXPECT_EQ(runSteps(m, 3,
                        [&](const StepEvent& e) {
-                         return w.writeStep(static_cast<int32_t>(e.stepNo), e.at);
+                         return w.writeStep(e.stepNo, e.at);
                        }),
               3);
     EXPECT_FALSE(w.flush());
@@ -164,11 +195,11 @@ TEST(TraceWriter, ReportsAFailedWriteWhereItHappens) {
   EXPECT_TRUE(w.writeInitial());
   m.ip = 0;
   int64_t done = runSteps(m, 100000, [&](const StepEvent& e) {
-    return w.writeStep(static_cast<int32_t>(e.stepNo), e.at);
+    return w.writeStep(e.stepNo, e.at);
   });
   EXPECT_GT(done, 10);
   EXPECT_LT(done, 1000);
-  EXPECT_FALSE(w.writeStep(static_cast<int32_t>(done), 0));
+  EXPECT_FALSE(w.writeStep(done, 0));
   EXPECT_FALSE(w.flush());
   std::fclose(full);
 }

@@ -18,10 +18,18 @@ struct Loaded {
   std::string report;
 };
 
+// Loads from a stream, and checks that the same bytes in memory load alike.
 Loaded load(Machine& m, const std::string& source) {
   Capture report;
   bool ok = parseProgram(m, streamOf(source), report.f);
-  return {ok, report.text()};
+  Loaded fromStream{ok, report.text()};
+  Machine again;
+  Capture againReport;
+  bool againOk = parseProgramBytes(again, source, againReport.f);
+  EXPECT_EQ(againOk, ok);
+  EXPECT_EQ(againReport.text(), fromStream.report);
+  EXPECT_EQ(again.nInst, m.nInst);
+  return fromStream;
 }
 
 const std::string GOOD = "sbn r1, r2, r3\n";

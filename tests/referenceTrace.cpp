@@ -37,7 +37,7 @@ bool referenceInitial(std::FILE* out, const Machine& machine, const bool* showRe
   return writeLine(out, machine, showReg, "Zacetne vrednosti:");
 }
 
-bool referenceStep(std::FILE* out, const Machine& machine, const bool* showReg, int32_t stepNo,
+bool referenceStep(std::FILE* out, const Machine& machine, const bool* showReg, int64_t stepNo,
                    int32_t at) {
   const Instruction& in = machine.inst[at];
   char label[40], op1[60], op2[60], op3[60], text[500];
@@ -48,7 +48,8 @@ bool referenceStep(std::FILE* out, const Machine& machine, const bool* showReg, 
   operandText(op1, sizeof op1, machine, true, in.op1);
   operandText(op2, sizeof op2, machine, in.op2IsReg, in.op2);
   operandText(op3, sizeof op3, machine, in.op3IsReg, in.op3);
-  int n = std::snprintf(text, sizeof text, "Korak %3d] %20s  SBN %s, %s, %s", stepNo, label, op1,
+  int n = std::snprintf(text, sizeof text, "Korak %3lld] %20s  SBN %s, %s, %s",
+                        static_cast<long long>(stepNo), label, op1,
                         op2, op3);
   if (machine.jumped)
     std::snprintf(text + n, sizeof text - static_cast<size_t>(n), " --> %s   ",
@@ -76,9 +77,8 @@ void traceBothWays(Machine& machine, const bool* showReg, int32_t maxSteps, std:
         referenceInitial(out, machine, showReg);
     }
     runSteps(machine, maxSteps, [&](const StepEvent& e) {
-      int32_t stepNo = static_cast<int32_t>(e.stepNo);
-      return viaWriter ? trace.writeStep(stepNo, e.at)
-                       : referenceStep(out, machine, showReg, stepNo, e.at);
+      return viaWriter ? trace.writeStep(e.stepNo, e.at)
+                       : referenceStep(out, machine, showReg, e.stepNo, e.at);
     });
     trace.flush();
     std::fclose(out);

@@ -10,6 +10,7 @@
 #include "lab/analysis/ProgramCheck.h"
 #include "lab/commands.h"
 #include "lab/common/labSupport.h"
+#include "lab/formats/reportFormats.h"
 #include "lab/formats/checkJson.h"
 
 namespace {
@@ -56,7 +57,7 @@ int checkCommand(const CheckOptions& options) {
     if (options.json)
       std::printf("%s\n", checkJsonText(unreadableSource(message)).c_str());
     else
-      std::printf("%s\n", message.c_str());
+      std::printf("%s\n", terminalText(message).c_str());
     return EXIT_TROUBLE;
   }
   LoadedSource source = loadSource(bytes);
@@ -80,13 +81,14 @@ int checkCommand(const CheckOptions& options) {
     }
     for (const Diagnostic& d : c.diagnostics) {
       if (d.error)
-        std::printf("%s:%" PRId64 ":%" PRId64 ": %s\n", options.program.c_str(), d.line, d.column,
-                    d.message.c_str());
+        std::printf("%s:%" PRId64 ":%" PRId64 ": %s\n", terminalText(options.program).c_str(),
+                    d.line, d.column, terminalText(d.message).c_str());
       else
-        std::printf("%s:%" PRId64 ":%" PRId64 ": opozorilo [%s]: %s\n", options.program.c_str(),
-                    d.line, d.column, d.kind.c_str(), d.message.c_str());
+        std::printf("%s:%" PRId64 ":%" PRId64 ": opozorilo [%s]: %s\n",
+                    terminalText(options.program).c_str(), d.line, d.column, d.kind.c_str(),
+                    terminalText(d.message).c_str());
       writeCaret(lineText(bytes, source, d.line), d.column);
-      if (!d.hint.empty()) std::printf("Namig: %s\n", d.hint.c_str());
+      if (!d.hint.empty()) std::printf("Namig: %s\n", terminalText(d.hint).c_str());
     }
   }
   if (!c.loaded) return EXIT_TROUBLE;

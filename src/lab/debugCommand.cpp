@@ -89,13 +89,12 @@ int debugCommand(const DebugOptions& options) {
   }
   Machine machine;
   std::string bytes;
-  if (!loadProgram(options.program, machine, stderr, bytes)) return EXIT_TROUBLE;
   bool showReg[MAX_REG + 1];
-  if (!applyLists(machine, options.initList, options.printList, showReg, stderr))
+  if (!loadAndApply(options.program, options.initList, options.printList, machine, showReg, stderr,
+                    bytes))
     return EXIT_TROUBLE;
 
-  DebugSession session(machine, showReg, instructionLines(bytes, machine),
-                       stdout);
+  DebugSession session(machine, showReg, instructionLines(bytes, machine), stdout);
   session.start();
   bool terminal = isatty(STDIN_FILENO) != 0;
   if (terminal) {

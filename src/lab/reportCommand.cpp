@@ -68,22 +68,13 @@ std::vector<SourceLine> readSourceLines(const std::string& bytes) {
 // values first when `initial`.
 std::string traceLines(Machine& m, const bool* showReg, bool initial, int64_t steps,
                        int64_t firstStepNo) {
-  char* bytes = nullptr;
-  size_t size = 0;
-  std::FILE* f = open_memstream(&bytes, &size);
-  if (f == nullptr) throw std::bad_alloc();
-  {
-    TraceWriter trace(f, m, showReg);
-    if (initial && m.ip != m.nInst) trace.writeInitial();
-    runSteps(
-        m, steps,
-        [&](const StepEvent& e) { return trace.writeStep(static_cast<int32_t>(e.stepNo), e.at); },
-        firstStepNo);
-    trace.flush();
-  }
-  std::fclose(f);
-  std::string text(bytes, size);
-  std::free(bytes);
+  std::string text;
+  TraceWriter trace(text, m, showReg);
+  if (initial && m.ip != m.nInst) trace.writeInitial();
+  runSteps(
+      m, steps, [&](const StepEvent& e) { return trace.writeStep(e.stepNo, e.at); },
+      firstStepNo);
+  trace.flush();
   return text;
 }
 
@@ -330,9 +321,9 @@ std::string page(const ReportOptions& o, const std::string& sourceBytes, const M
 int reportCommand(const ReportOptions& options) {
   Machine machine;
   std::string bytes;
-  if (!loadProgram(options.program, machine, stderr, bytes)) return EXIT_TROUBLE;
   bool showReg[MAX_REG + 1];
-  if (!applyLists(machine, options.initList, options.printList, showReg, stderr))
+  if (!loadAndApply(options.program, options.initList, options.printList, machine, showReg, stderr,
+                    bytes))
     return EXIT_TROUBLE;
   // The charts show the registers a print list chooses; without one, those
   // the run changes, not inputs that stay flat (nor, without any list, the

@@ -8,6 +8,7 @@
 #include "lab/analysis/RunAnalysis.h"
 #include "lab/commands.h"
 #include "lab/common/labSupport.h"
+#include "lab/formats/reportFormats.h"
 #include "lab/formats/checkJson.h"
 #include "lab/analysis/ProgramCheck.h"
 
@@ -92,7 +93,7 @@ int runCommand(const RunOptions& options) {
       std::printf("%s\n", checkJsonText(read ? checkSource(bytes, loadSource(bytes))
                                               : unreadableSource(message))
                                .c_str());
-    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fprintf(stderr, "%s\n", terminalText(message).c_str());
     return EXIT_TROUBLE;
   }
   bool showReg[MAX_REG + 1];

@@ -16,8 +16,18 @@ bool isStopChar(int c, const char* stopChars) {
 
 }  // namespace
 
-CharReader::CharReader(std::FILE* stream) : f(stream), putBackCh(-1), consumed(0) {
+CharReader::CharReader(std::FILE* stream)
+    : f(stream), at(nullptr), end(nullptr), putBackCh(-1), consumed(0) {
   PLAVEC_CHECK(f);
+}
+
+CharReader::CharReader(const char* bytes, size_t size)
+    : f(nullptr),
+      at(reinterpret_cast<const unsigned char*>(bytes)),
+      end(reinterpret_cast<const unsigned char*>(bytes) + size),
+      putBackCh(-1),
+      consumed(0) {
+  PLAVEC_CHECK(bytes != nullptr || size == 0);
 }
 
 CharReader::~CharReader() {
@@ -31,7 +41,7 @@ int CharReader::getCh() {
     ++consumed;
     return c;
   }
-  int c = std::getc(f);
+  int c = f != nullptr ? std::getc(f) : at < end ? *at++ : EOF;
   if (c == EOF) return -1;
   ++consumed;
   return c;

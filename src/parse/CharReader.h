@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -8,16 +9,21 @@
 // of file). Character classes are those of the "C" locale, ASCII only.
 //
 // The reader owns its stream from construction on and closes it when it is
-// destroyed; nothing else closes it.
+// destroyed; nothing else closes it. A reader over bytes in memory reads
+// them as it would read the same bytes from a file.
+//
 // Why readInt failed, for tools that point at the fault.
 enum class NumberFault : uint8_t { NONE, NO_DIGIT, OUT_OF_RANGE };
 
 struct CharReader {
-  std::FILE* f;
+  std::FILE* f;              // null when reading bytes in memory
+  const unsigned char* at;   // the next byte in memory
+  const unsigned char* end;  // the end of the bytes in memory
   int putBackCh;     // the pending character, or -1 when none is pending
   int64_t consumed;  // bytes taken so far, the pending one not counted
 
   explicit CharReader(std::FILE* stream);
+  CharReader(const char* bytes, size_t size);
   ~CharReader();
   CharReader(const CharReader&) = delete;
   CharReader& operator=(const CharReader&) = delete;

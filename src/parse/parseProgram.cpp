@@ -242,8 +242,9 @@ bool isLabelName(const char* word) {
   return true;
 }
 
-bool parseProgram(Machine& machine, std::FILE* source, std::FILE* errStream, ParseLog* log) {
-  CharReader reader(source);
+namespace {
+
+bool parseFrom(CharReader& reader, Machine& machine, std::FILE* errStream, ParseLog* log) {
   Parse p{machine, reader, errStream, log};
   bool keepGoing = log != nullptr && log->keepGoing;
   bool ok = true, full = false;
@@ -302,4 +303,17 @@ bool parseProgram(Machine& machine, std::FILE* source, std::FILE* errStream, Par
     }
   }
   return ok;
+}
+
+}  // namespace
+
+bool parseProgram(Machine& machine, std::FILE* source, std::FILE* errStream, ParseLog* log) {
+  CharReader reader(source);
+  return parseFrom(reader, machine, errStream, log);
+}
+
+bool parseProgramBytes(Machine& machine, std::string_view source, std::FILE* errStream,
+                       ParseLog* log) {
+  CharReader reader(source.data(), source.size());
+  return parseFrom(reader, machine, errStream, log);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "machine/Machine.h"
@@ -62,6 +63,11 @@ struct ParseLog {
 // line each) and the parse goes on to the end.
 bool parseProgram(Machine& machine, std::FILE* source, std::FILE* errStream,
                   ParseLog* log = nullptr);
+
+// The same from a source's bytes in memory, with the same result, message and
+// log as the same bytes from a file.
+bool parseProgramBytes(Machine& machine, std::string_view source, std::FILE* errStream,
+                       ParseLog* log = nullptr);
 
 // Whether word is a label name: a letter or '_', then letters, digits and '_'.
 // The length is not tested.

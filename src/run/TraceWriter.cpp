@@ -26,8 +26,17 @@ inline char* putInt(char* p, int64_t v) {
 
 }  // namespace
 
+TraceWriter::TraceWriter(std::string& text, const Machine& m, const bool* showReg)
+    : TraceWriter(nullptr, m, showReg) {
+  textOut = &text;
+}
+
 TraceWriter::TraceWriter(std::FILE* outStream, const Machine& m, const bool* showReg)
-    : out(outStream), machine(m), buffer(new char[BUFFER_SIZE]), slots(new Slot[SLOTS]) {
+    : out(outStream),
+      textOut(nullptr),
+      machine(m),
+      buffer(new char[BUFFER_SIZE]),
+      slots(new Slot[SLOTS]) {
   for (int32_t r = 1; r <= MAX_REG; ++r) {
     OperandText& t = opText[r];
     char* end;
@@ -151,7 +160,7 @@ const TraceWriter::Slot& TraceWriter::slotOf(int32_t at) {
   return slot;
 }
 
-void TraceWriter::renderStepText(int32_t stepNo) {
+void TraceWriter::renderStepText(int64_t stepNo) {
   // Mostly only the last digit changes.
   if (stepNo == stepTextNo + 1 && stepTextNo >= 0 && stepText[stepTextLen - 3] != '9') {
     ++stepText[stepTextLen - 3];
@@ -166,7 +175,7 @@ void TraceWriter::renderStepText(int32_t stepNo) {
   stepTextNo = stepNo;
 }
 
-bool TraceWriter::writeStep(int32_t stepNo, int32_t at) {
+bool TraceWriter::writeStep(int64_t stepNo, int32_t at) {
   const Instruction& in = machine.inst[at];
   int32_t index = shownIndex[in.op1];
   if (index >= 0 && machine.reg[in.op1] != value[index]) renderValue(index, machine.reg[in.op1]);
@@ -175,11 +184,12 @@ bool TraceWriter::writeStep(int32_t stepNo, int32_t at) {
   if (lineStart == nullptr) return false;
   renderStepText(stepNo);
   const Slot& slot = slotOf(at);
-  // Fixed-size copies are cheaper than exact ones. The slot text that follows
-  // the step text at once is longer than the excess of the step text. A short
-  // slot text brings trailing blanks up to column 75 at least, so the line
-  // needs no other widening; a long one reaches past column 70 by itself.
-  std::memcpy(lineStart, stepText, 16);
+  // Fixed-size copies are cheaper than exact ones: the whole step text goes,
+  // and the slot text that follows overwrites its blanks (it holds at least
+  // the 20 columns of the label). A short slot text brings trailing blanks up
+  // to column 75 at least, so the line needs no other widening; a long one
+  // reaches past column 70 by itself.
+  std::memcpy(lineStart, stepText, STEP_TEXT_SIZE);
   char* p = lineStart + stepTextLen;
   const char* text = slot.text[machine.jumped];
   size_t len = slot.len[machine.jumped];
@@ -193,6 +203,11 @@ bool TraceWriter::writeStep(int32_t stepNo, int32_t at) {
 
 bool TraceWriter::flush() {
   if (failed) return false;
+  if (textOut != nullptr) {
+    textOut->append(buffer.get(), used);
+    used = 0;
+    return true;
+  }
   if (used > 0 && std::fwrite(buffer.get(), 1, used, out) != used) failed = true;
   used = 0;
   if (std::fflush(out) != 0) failed = true;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "machine/Machine.h"
 
@@ -20,15 +21,19 @@
 // The shown set and the display names are taken when the writer is built;
 // register values are read from the machine. A false result means a write to
 // `out` failed; the writer then writes nothing more.
+//
+// Step numbers may be as large as an int64_t holds, and they are written whole.
 struct TraceWriter {
   TraceWriter(std::FILE* out, const Machine& machine, const bool* showReg);
+  // The same, appending the trace to `text` instead of a stream.
+  TraceWriter(std::string& text, const Machine& machine, const bool* showReg);
   TraceWriter(const TraceWriter&) = delete;
   TraceWriter& operator=(const TraceWriter&) = delete;
 
   // The line "Zacetne vrednosti:" with the registers as they are now.
   bool writeInitial();
   // The line of step stepNo, which has just executed the instruction at index `at`.
-  bool writeStep(int32_t stepNo, int32_t at);
+  bool writeStep(int64_t stepNo, int32_t at);
   // Hands everything composed so far to `out` and flushes it.
   bool flush();
   // Renders every shown value anew from the machine, for a caller that changed
@@ -63,7 +68,8 @@ struct TraceWriter {
     char text[2][SLOT_TEXT];
   };
 
-  std::FILE* out;
+  std::FILE* out;         // null when writing to textOut
+  std::string* textOut;  // null when writing to out
   const Machine& machine;
   bool failed = false;
 
@@ -83,13 +89,15 @@ struct TraceWriter {
 
   std::unique_ptr<Slot[]> slots;  // SLOTS lines, slot ip % SLOTS holds instruction ip
 
-  char stepText[24];  // "Korak %3d] " of step stepTextNo, then blanks
+  // "Korak %3d] " of step stepTextNo, then blanks; room for any int64_t
+  static constexpr size_t STEP_TEXT_SIZE = 32;
+  char stepText[STEP_TEXT_SIZE];
   size_t stepTextLen = 0;
-  int32_t stepTextNo = -1;
+  int64_t stepTextNo = -1;
 
   void renderValue(int32_t index, int32_t v);
   const Slot& slotOf(int32_t at);
-  void renderStepText(int32_t stepNo);
+  void renderStepText(int64_t stepNo);
   char* startLine();
   void endLine(char* lineStart, char* p);
 };

@@ -77,7 +77,7 @@ bool runSimulation(const char* sourcePath, const char* reportPath, const char* i
   if (machine.ip != machine.nInst && !trace.writeInitial()) return false;
   bool written = true;
   runSteps(machine, MAX_STEPS, [&](const StepEvent& e) {
-    written = trace.writeStep(static_cast<int32_t>(e.stepNo), e.at);
+    written = trace.writeStep(e.stepNo, e.at);
     return written;  // the report is lost: computing on is pointless
   });
   if (!written) return false;

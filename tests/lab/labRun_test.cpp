@@ -1,11 +1,17 @@
 // plavec-lab run end to end: its outcomes, exit statuses, JSON and errors.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runProgram.h"
@@ -269,4 +275,45 @@ TEST(LabRun, ReadmeCommandLinesPrintWhatItSays) {
     ++checked;
   }
   EXPECT_GE(checked, 1);
+}
+
+// A source is read once, and the parser and the listings share its bytes: from
+// a FIFO, which gives its bytes only once, check shows its caret and hint,
+// report its source rows and debug its lines. Should a command open the FIFO
+// a second time, the writer answers that open at once with nothing, so the
+// command cannot hang: it only loses its listing.
+TEST(LabSources, ReadOnceFromAFifo) {
+  struct Row {
+    std::vector<std::string> args;
+    std::string source;
+    std::string input;   // the debugger's commands
+    std::string shows;   // in standard output
+  } rows[] = {
+      {{"check", "fifo"}, "sbn r1, 1, 1 ; r1\n", "", "sbn r1, 1, 1 ; r1\n             ^\nNamig:"},
+      {{"report", "fifo"}, COUNTDOWN, "", "<td class=\"code\">sbn r2, 0, r1, a</td>"},
+      {{"debug", "fifo", "1=1"}, COUNTDOWN, "q\n", "-> 1: a: sbn r1, r1, 1\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args[0]);
+    TempDir dir;
+    std::string fifo = dir.path + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> done = false;
+    std::thread writer([&] {
+      int fd = open(fifo.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      EXPECT_EQ(write(fd, row.source.data(), row.source.size()),
+                static_cast<ssize_t>(row.source.size()));
+      close(fd);
+      while (!done) {
+        int again = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (again >= 0) close(again);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    Ran ran = runBinary(PLAVEC_LAB_BINARY, dir.path, row.args, nullptr, &row.input);
+    done = true;
+    writer.join();
+    EXPECT_NE(ran.out.find(row.shows), std::string::npos) << ran.out << ran.err;
+  }
 }

@@ -289,7 +289,7 @@ void DebugSession::showTraceLine() {
     auto last = std::find_if(undo.rbegin(), undo.rend(),
                              [](const UndoRecord& r) { return r.kind != UndoRecord::SET; });
     m.jumped = last->kind == UndoRecord::JUMPED_STEP;
-    trace->writeStep(static_cast<int32_t>(stepNo - 1), last->ip);
+    trace->writeStep(stepNo - 1, last->ip);
   }
   trace->flush();
 }

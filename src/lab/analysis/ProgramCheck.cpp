@@ -286,16 +286,13 @@ LoadedSource loadSource(const std::string& bytes) {
       s.lineStarts.push_back(i + 1);
     }
 
-  std::FILE* source = bytesStream(bytes);
   std::FILE* sink = std::tmpfile();
-  if (source == nullptr || sink == nullptr) {
-    if (source != nullptr) std::fclose(source);
-    if (sink != nullptr) std::fclose(sink);
+  if (sink == nullptr) {
     s.log.errors.push_back({ParseFault::NO_NUMBER, 0, 1, {1, 2}});
-    s.messages.push_back("Premalo pomnilnika.");
+    s.messages.push_back("Ne morem odpreti zacasne datoteke.");
     return s;
   }
-  parseProgram(*s.machine, source, sink, &s.log);
+  parseProgramBytes(*s.machine, bytes, sink, &s.log);
   // One line a message, in the order of the errors.
   std::rewind(sink);
   std::string text;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 
+#include "lab/formats/reportFormats.h"
 #include "parse/parseProgram.h"
 #include "run/runSimulation.h"
 
@@ -23,30 +24,40 @@ bool readSource(const std::string& path, std::string& bytes, std::string& messag
   return false;
 }
 
-std::FILE* bytesStream(const std::string& bytes) {
-  std::FILE* f = std::tmpfile();
-  if (f == nullptr) return nullptr;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
-    std::fclose(f);
-    return nullptr;
-  }
-  std::rewind(f);
-  return f;
-}
+namespace {
 
-bool loadBytesQuietly(const std::string& bytes, Machine& machine, std::string& message) {
-  std::FILE* source = bytesStream(bytes);
-  if (source == nullptr) {
+// Runs parse(report), a load that writes its message to the stream report,
+// and keeps that message, whole, without its line end.
+template <typename Parse>
+bool keepingMessage(std::string& message, Parse&& parse) {
+  std::FILE* report = std::tmpfile();
+  if (report == nullptr) {
     message = "Ne morem odpreti zacasne datoteke.";
     return false;
   }
-  return loadStreamQuietly(source, machine, message);
+  bool ok = parse(report);
+  if (!ok) {
+    std::rewind(report);
+    message.clear();
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, report)) > 0;) message.append(buf, n);
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+  }
+  std::fclose(report);
+  return ok;
+}
+
+}  // namespace
+
+bool loadBytesQuietly(std::string_view bytes, Machine& machine, std::string& message) {
+  return keepingMessage(message,
+                        [&](std::FILE* report) { return parseProgramBytes(machine, bytes, report); });
 }
 
 bool loadProgram(const std::string& path, Machine& machine, std::FILE* err, std::string& bytes) {
   std::string message;
   if (readSource(path, bytes, message) && loadBytesQuietly(bytes, machine, message)) return true;
-  std::fprintf(err, "%s\n", message.c_str());
+  std::fprintf(err, "%s\n", terminalText(message).c_str());
   return false;
 }
 
@@ -61,22 +72,20 @@ bool loadQuietly(const std::string& path, Machine& machine, std::string& message
 }
 
 bool loadStreamQuietly(std::FILE* source, Machine& machine, std::string& message) {
-  std::FILE* report = std::tmpfile();
-  if (report == nullptr) {
-    std::fclose(source);
-    message = "Ne morem odpreti zacasne datoteke.";
-    return false;
-  }
-  bool ok = parseProgram(machine, source, report);
-  if (!ok) {
-    std::rewind(report);
-    char buf[512];
-    size_t n = std::fread(buf, 1, sizeof buf, report);
-    message.assign(buf, n);
-    while (!message.empty() && message.back() == '\n') message.pop_back();
-  }
-  std::fclose(report);
+  bool parsed = false;
+  bool ok = keepingMessage(message, [&](std::FILE* report) {
+    parsed = true;
+    return parseProgram(machine, source, report);
+  });
+  if (!parsed) std::fclose(source);
   return ok;
+}
+
+bool loadAndApply(const std::string& path, const std::optional<std::string>& initList,
+                  const std::optional<std::string>& printList, Machine& machine, bool* showReg,
+                  std::FILE* err, std::string& bytes) {
+  return loadProgram(path, machine, err, bytes) &&
+         applyLists(machine, initList, printList, showReg, err);
 }
 
 bool applyListStrictly(const char* list, bool withValues, Machine& machine, bool* showReg,

@@ -28,17 +28,14 @@ constexpr const char* STANDARD_INPUT = "-";
 // (without its line end), when it cannot be opened or read.
 bool readSource(const std::string& path, std::string& bytes, std::string& message);
 
-// A stream of the bytes, for the parser (which closes it); nullptr when none
-// could be made.
-std::FILE* bytesStream(const std::string& bytes);
-
 // Loads the program from its source bytes as the simulator does; on an error
-// keeps the message (without its line end).
-bool loadBytesQuietly(const std::string& bytes, Machine& machine, std::string& message);
+// keeps the message (without its line end), whole.
+bool loadBytesQuietly(std::string_view bytes, Machine& machine, std::string& message);
 
 // Reads the source at path (readSource) and loads it. When it cannot be opened
-// or has an error, writes the simulator's message for it to err and returns
-// false. The bytes read are kept in bytes.
+// or has an error, writes the simulator's message for it to err, with its
+// control bytes shown as \xNN (terminalText), since err is a terminal's, and
+// returns false. The bytes read are kept in bytes.
 bool loadProgram(const std::string& path, Machine& machine, std::FILE* err, std::string& bytes);
 bool loadProgram(const char* path, Machine& machine, std::FILE* err);
 
@@ -83,6 +80,13 @@ bool applyListStrictly(const char* list, bool withValues, Machine& machine, bool
 // to err and returns false.
 bool applyLists(Machine& machine, const std::optional<std::string>& initList,
                 const std::optional<std::string>& printList, bool* showReg, std::FILE* err);
+
+// The start of run, debug and report: loads the program at path (loadProgram,
+// its bytes kept in bytes) and applies the lists (applyLists). False after
+// writing the message to err.
+bool loadAndApply(const std::string& path, const std::optional<std::string>& initList,
+                  const std::optional<std::string>& printList, Machine& machine, bool* showReg,
+                  std::FILE* err, std::string& bytes);
 
 // Calls line(lineNo, text, cut) for each line of the source bytes, the lines
 // numbered from 1 and ended as the parser ends them (LF, CR or CR LF), with at

@@ -6,7 +6,7 @@
 namespace {
 
 // The length of the valid UTF-8 sequence at s[i], or 0.
-size_t utf8Length(const std::string& s, size_t i) {
+size_t utf8Length(std::string_view s, size_t i) {
   unsigned char c = static_cast<unsigned char>(s[i]);
   if (c < 0x80) return 1;
   size_t n;
@@ -42,6 +42,26 @@ std::string validUtf8(const std::string& s) {
     size_t n = utf8Length(s, i);
     if (n == 0) {
       out += '?';
+      ++i;
+    } else {
+      out.append(s, i, n);
+      i += n;
+    }
+  }
+  return out;
+}
+
+std::string terminalText(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = utf8Length(s, i);
+    // U+0080..U+009F are C1 controls (CSI is U+009B), encoded C2 80..C2 9F.
+    bool c1 = n == 2 && c == 0xc2 && static_cast<unsigned char>(s[i + 1]) < 0xa0;
+    if (n == 0 || c1 || c < 0x20 || c == 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
       ++i;
     } else {
       out.append(s, i, n);
