@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
 #include <vector>
 
 #include "lab/common/labSupport.h"
@@ -104,15 +103,16 @@ struct Engine {
         limit(stepLimit),
         reach(m.nInst - start.ip),
         nextEvent(stepLimit) {
+    value.reserve(SPARE_SLOT + 1 + 2 * static_cast<size_t>(nInst));
     value.assign(SPARE_SLOT + 1, 0);
     std::memcpy(value.data(), start.reg, sizeof start.reg);
     value[MINUS_ONE_SLOT] = -1;
-    std::unordered_map<int32_t, uint32_t> slotOf;
+    // A slot for each constant operand: finding equal ones would cost the
+    // decoding more than it saves a run.
     auto operand = [&](bool isReg, int32_t op) {
       if (isReg) return static_cast<uint32_t>(op);
-      auto [it, fresh] = slotOf.emplace(op, static_cast<uint32_t>(value.size()));
-      if (fresh) value.push_back(op);
-      return it->second;
+      value.push_back(op);
+      return static_cast<uint32_t>(value.size() - 1);
     };
     for (long long i = 0; i < nInst; ++i) {
       const Instruction& in = m.inst[i];
