@@ -50,8 +50,10 @@ bool sameRegs(const int32_t* a, const int32_t* b) {
 
 #if defined(__GNUC__) || defined(__clang__)
 #define PLAVEC_UNLIKELY(cond) __builtin_expect(!!(cond), 0)
+#define PLAVEC_ALWAYS_INLINE __attribute__((always_inline))
 #else
 #define PLAVEC_UNLIKELY(cond) (cond)
+#define PLAVEC_ALWAYS_INLINE
 #endif
 
 // One instruction decoded for the untraced run. Every operand names a slot of
@@ -178,7 +180,7 @@ struct Engine {
     int64_t far = reach, next = nextEvent;
     uint64_t h = hash, watch = watchHash;
     // One step; false when onEvent ends the run.
-    auto step = [&] {
+    auto step = [&]() PLAVEC_ALWAYS_INLINE {
       uint32_t dest = op->dest, jumpSign = op->jumpSign;
       int32_t r;
       bool wrapped = subtractWraps(v[op->x], v[op->y], r);
