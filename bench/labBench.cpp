@@ -1,12 +1,13 @@
 // Times, in one process, the bare shared run loop (no observer) against the
 // run analysis of plavec-lab on the same program and starting values, so the
-// ratio between them holds however busy the machine is.
+// ratio between them holds however busy the machine is. Times are processor
+// seconds.
 // Usage: labBench PROGRAM INITIAL-VALUES LIMIT BARE-STEPS RUNS
 // Prints: analysis seconds, bare seconds (for BARE-STEPS steps, on the Machine
 // as the simulator runs it, on a ProgramRun through the shared run loop, and on
 // the analysis's own engine without counts or proof), the outcome and the steps.
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -24,8 +25,10 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-double seconds(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+// Processor time, not wall time: on a shared machine a run waiting for a core
+// would count its wait.
+double seconds(std::clock_t t0) {
+  return static_cast<double>(std::clock() - t0) / CLOCKS_PER_SEC;
 }
 
 }  // namespace
@@ -52,20 +55,20 @@ int main(int argc, char** argv) {
   int64_t done = 0;
   ProgramRun run(machine);
   for (int i = 0; i < runs; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
+    std::clock_t t0 = std::clock();
     a = analyzeRun(run, start, limit);
     analysis.push_back(seconds(t0));
     start.restore(machine);
-    t0 = std::chrono::steady_clock::now();
+    t0 = std::clock();
     done = runSteps(machine, bareSteps, [](const StepEvent&) { return true; });
     bare.push_back(seconds(t0));
     ProgramRun fresh(machine);
     start.restore(fresh);
-    t0 = std::chrono::steady_clock::now();
+    t0 = std::clock();
     runSteps(fresh, bareSteps, [](const StepEvent&) { return true; });
     bareRun.push_back(seconds(t0));
     start.restore(fresh);
-    t0 = std::chrono::steady_clock::now();
+    t0 = std::clock();
     int64_t engineDone = runBare(fresh, bareSteps);
     bareEngine.push_back(seconds(t0));
     if (engineDone != done || !(MachineState::of(fresh) == MachineState::of(machine))) {

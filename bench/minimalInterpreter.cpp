@@ -8,13 +8,13 @@
 // It runs the nested countdown of plavec-lab's benchmark: an inner count from
 // INNER to 0, OUTER times.
 // Usage: minimalInterpreter OUTER INNER RUNS
-// Prints: the median seconds of RUNS timed runs, and the steps of one run.
+// Prints: the median processor seconds of RUNS timed runs, and the steps of one run.
 #include <algorithm>
-#include <chrono>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -77,9 +77,9 @@ int main(int argc, char** argv) {
   int16_t left = 0;
   for (int i = 0; i < runs; ++i) {
     std::vector<int16_t> mem = countdown(static_cast<int16_t>(outer), static_cast<int16_t>(inner));
-    auto t0 = std::chrono::steady_clock::now();
+    std::clock_t t0 = std::clock();  // processor time, as plavec-lab's benchmark takes it
     run<false>(mem.data());
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    times.push_back(static_cast<double>(std::clock() - t0) / CLOCKS_PER_SEC);
     left = static_cast<int16_t>(left + mem[17]);  // so that the run cannot be dropped
   }
   std::sort(times.begin(), times.end());
