@@ -101,6 +101,11 @@ TEST(LabRun, Errors) {
       {{"run", "p.txt", "5"}, "Neveljaven element seznama zacetnih vrednosti: \"5\".\n"},
       {{"run", "p.txt", "1=x"}, "Neveljaven element seznama zacetnih vrednosti: \"1=x\".\n"},
       {{"run", "p.txt", "5-3=1"}, "Neveljaven element seznama zacetnih vrednosti: \"5-3=1\".\n"},
+      // A list copied from an editor that began it with a BOM: the BOM shows.
+      {{"run", "p.txt", "\xef\xbb\xbf" "1=5"},
+       "Neveljaven element seznama zacetnih vrednosti: \"\\xEF\\xBB\\xBF1=5\".\n"},
+      {{"report", "p.txt", "1=5", "1=x,\x1b[2J"},
+       "Neveljaven element seznama registrov za izpis: \"\\x1B[2J\".\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args[1] + (row.args.size() > 2 ? " " + row.args[2] : ""));

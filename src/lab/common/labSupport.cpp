@@ -118,7 +118,7 @@ bool applyLists(Machine& machine, const std::optional<std::string>& initList,
 std::string badItemMessage(bool withValues, const std::string& item) {
   return std::string(withValues ? "Neveljaven element seznama zacetnih vrednosti: \""
                                 : "Neveljaven element seznama registrov za izpis: \"") +
-         item + "\".\n";
+         escapedText(item) + "\".\n";
 }
 
 const char* agreeing(int64_t n, const char* one, const char* two, const char* few,
@@ -164,11 +164,5 @@ void appendFormat(std::string& out, const char* format, ...) {
 
 std::string echoed(std::string_view text) {
   constexpr size_t ECHO_MAX = 40;
-  std::string s;
-  for (char ch : text.substr(0, ECHO_MAX)) {
-    int c = static_cast<unsigned char>(ch);
-    s += c >= 32 && c < 127 ? ch : '?';
-  }
-  if (text.size() > ECHO_MAX) s += "...";
-  return s;
+  return escapedText(text.substr(0, ECHO_MAX)) + (text.size() > ECHO_MAX ? "..." : "");
 }

@@ -132,7 +132,7 @@ std::string stepsLocative(int64_t n);
 // other byte (control bytes, a BOM, UTF-8) as \xNN.
 std::string escapedText(std::string_view text);
 
-// A user's text as a message repeats it: printable ASCII, other bytes as '?',
+// A user's text as a message repeats it: printable ASCII, other bytes as \xNN,
 // cut after 40 characters with "...".
 std::string echoed(std::string_view text);
 
