@@ -167,6 +167,18 @@ TEST(LabDebug, DebuggerHabits) {
     text.resize(std::max<size_t>(text.size(), 70), ' ');
     return text + (regs.empty() ? "" : " " + regs);
   };
+  // The listing from the first line: eleven lines, breakpoint on line 2.
+  const std::string firstEleven = "         1  a: sbn r1, r1, 1\n"
+            "->*      2  sbn r2, 0, r1, a\n"
+            "         3  sbn r3, 0, 1\n"
+            "         4  sbn r4, 0, 1\n"
+            "         5  sbn r5, 0, 1\n"
+            "         6  sbn r6, 0, 1\n"
+            "         7  sbn r7, 0, 1\n"
+            "         8  sbn r8, 0, 1\n"
+            "         9  sbn r9, 0, 1\n"
+            "        10  sbn r10, 0, 1\n"
+            "        11  sbn r11, 0, 1\n";
   struct Row {
     const char* command;
     std::string answer;
@@ -208,31 +220,11 @@ TEST(LabDebug, DebuggerHabits) {
       {"info display", "V sledi: r1 dva r3.\n"},
       {"info", "Ukaz i potrebuje argument.\n"},
       {"info x", "Uporaba: info breakpoints|watch|registers|display.\n"},
-      {"l", "         1  a: sbn r1, r1, 1\n"
-            "->*      2  sbn r2, 0, r1, a\n"
-            "         3  sbn r3, 0, 1\n"
-            "         4  sbn r4, 0, 1\n"
-            "         5  sbn r5, 0, 1\n"
-            "         6  sbn r6, 0, 1\n"
-            "         7  sbn r7, 0, 1\n"
-            "         8  sbn r8, 0, 1\n"
-            "         9  sbn r9, 0, 1\n"
-            "        10  sbn r10, 0, 1\n"
-            "        11  sbn r11, 0, 1\n"},
+      {"l", firstEleven},
       {"l", "        12  sbn r12, 0, 1\n"
             "  *     13  konec: sbn r3, 0, 1\n"},
       {"l", "Ni vec vrstic.\n"},
-      {"l 1", "         1  a: sbn r1, r1, 1\n"
-            "->*      2  sbn r2, 0, r1, a\n"
-            "         3  sbn r3, 0, 1\n"
-            "         4  sbn r4, 0, 1\n"
-            "         5  sbn r5, 0, 1\n"
-            "         6  sbn r6, 0, 1\n"
-            "         7  sbn r7, 0, 1\n"
-            "         8  sbn r8, 0, 1\n"
-            "         9  sbn r9, 0, 1\n"
-            "        10  sbn r10, 0, 1\n"
-            "        11  sbn r11, 0, 1\n"},
+      {"l 1", firstEleven},
       {"l", "        12  sbn r12, 0, 1\n"
             "  *     13  konec: sbn r3, 0, 1\n"},
       {"l", "Ni vec vrstic.\n"},

@@ -351,10 +351,15 @@ void DebugSession::showBreakpoints() {
   if (!any) message("Ni prelomnih tock.");
 }
 
-void DebugSession::showWatched() {
+std::string DebugSession::namesOf(const bool* which) const {
   std::string names;
   for (int i = 1; i <= MAX_REG; ++i)
-    if (watched[i]) names += (names.empty() ? "" : " ") + nameOf(i);
+    if (which[i]) names += (names.empty() ? "" : " ") + nameOf(i);
+  return names;
+}
+
+void DebugSession::showWatched() {
+  std::string names = namesOf(watched);
   if (names.empty())
     message("Ne opazujem nobenega registra.");
   else
@@ -362,9 +367,7 @@ void DebugSession::showWatched() {
 }
 
 void DebugSession::showShown() {
-  std::string names;
-  for (int i = 1; i <= MAX_REG; ++i)
-    if (showReg[i]) names += (names.empty() ? "" : " ") + nameOf(i);
+  std::string names = namesOf(showReg);
   if (names.empty())
     message("V sledi ni registrov.");
   else

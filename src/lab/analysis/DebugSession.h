@@ -169,5 +169,6 @@ struct DebugSession {
   bool readRegisters(std::string_view args, bool* which);
   bool readInstruction(std::string_view arg, int32_t& at);
   std::string nameOf(int r) const;
+  std::string namesOf(const bool* which) const;  // of the registers marked, blank-separated
   void message(const char* format, ...) __attribute__((format(printf, 2, 3)));
 };
