@@ -164,8 +164,9 @@ document.querySelectorAll('svg.chart').forEach(function (svg) {
     var c = Math.floor((x - 96) / (884 - 96) * cols);
     if (c < 0 || c >= cols) { tip.textContent = ''; return; }
     var a = Math.ceil(c * states / cols), b = Math.ceil((c + 1) * states / cols) - 1;
-    tip.textContent = (a === b ? 'po ' + a + ' korakih: ' : 'po ' + a + ' do ' + b +
-      ' korakih: ') + (min[c] === max[c] ? min[c] : 'od ' + min[c] + ' do ' + max[c]);
+    var after = b % 100 === 1 ? ' koraku: ' : ' korakih: ';
+    tip.textContent = (a === b ? 'po ' + a : 'po ' + a + ' do ' + b) + after +
+      (min[c] === max[c] ? min[c] : 'od ' + min[c] + ' do ' + max[c]);
   });
   svg.addEventListener('mouseleave', function () { tip.textContent = ''; });
 });
@@ -295,7 +296,8 @@ std::string page(const ReportOptions& o, const std::string& sourceBytes, const M
   out +=
       "<section id=\"charts\">\n<h2>Registri</h2>\n<p class=\"legend\">Vrednost po vsakem "
       "koraku, od 0 do " +
-      std::to_string(chart.lastState) + " korakov";
+      std::to_string(chart.lastState) + " " +
+      agreeing(chart.lastState, "koraka", "korakov", "korakov", "korakov");
   if (chart.lastState + 1 > chart.columns)
     out += "; vsak stolpec slike kaze najmanjso in najvecjo vrednost svojih korakov";
   out +=

@@ -136,6 +136,35 @@ def main():
         check(dom.count('<svg class="chart"') == 7, "%d charts, not 7" % dom.count('<svg class="chart"'))
         check("povp (r6)" in dom and "Program se konca po 823 korakih." in dom, "header and names")
 
+        check("Pokritost: izvedene vrstice 12 od 12" in dom, "no coverage line")
+
+        # Every label of a chart lies inside it, as the browser lays it out: a
+        # run of a million steps, whose last tick is the widest.
+        spin = os.path.join(work, "spin.txt")
+        with open(spin, "w") as f:
+            f.write("a: sbn r1, r1, 1\nsbn r2, -1, 0, a\n")
+        long_page = os.path.join(work, "long.html")
+        subprocess.run([lab, "report", "-o", long_page, spin, "1=0"], check=False)
+        with open(long_page) as f:
+            text = f.read()
+        probe = os.path.join(work, "probe.html")
+        with open(probe, "w") as f:
+            f.write(text.replace("</body>", """<script>
+var outside = [];
+document.querySelectorAll('svg.chart').forEach(function (svg) {
+  var box = svg.getBoundingClientRect();
+  svg.querySelectorAll('text').forEach(function (t) {
+    var b = t.getBoundingClientRect();
+    if (b.left < box.left || b.right > box.right || b.top < box.top || b.bottom > box.bottom)
+      outside.push(t.textContent);
+  });
+});
+document.body.setAttribute('data-outside', outside.length ? outside.join('|') : 'none');
+</script></body>"""))
+        probed, _, _ = browse(browser, work, probe)
+        check('data-outside="none"' in probed and ">1000000</text>" in probed,
+              "chart labels outside their charts: %s" % probed[probed.find("data-outside"):][:120])
+
         # The checks catch what they look for: a page that fetches and fails.
         bad = os.path.join(work, "bad.html")
         with open(bad, "w") as f:
