@@ -64,8 +64,10 @@ CLI::App* addCommand(CLI::App& app, const char* name, const char* description) {
   return sub;
 }
 
-// A number option's check, in Slovene: digits only, within [low, high]. Its
-// description is empty, so the help shows only the option's type name.
+// A number option's check, in Slovene: digits only, within [low, high], read
+// as decimal. It hands the value on in its plain decimal form, since the
+// parser's own conversion would read "010" as octal. Its description is
+// empty, so the help shows only the option's type name.
 CLI::Validator countIn(int64_t low, int64_t high) {
   return CLI::Validator(
       [low, high](std::string& value) -> std::string {
@@ -73,8 +75,10 @@ CLI::Validator countIn(int64_t low, int64_t high) {
         const char* end = value.data() + value.size();
         auto [stop, error] = std::from_chars(value.data(), end, n);
         if (!value.empty() && value[0] != '-' && stop == end && error == std::errc() && n >= low &&
-            n <= high)
+            n <= high) {
+          value = std::to_string(n);
           return "";
+        }
         return "\"" + escapedText(unmarked(value)) + "\" ni celo stevilo od " + std::to_string(low) +
                " do " + std::to_string(high);
       },
@@ -98,7 +102,7 @@ CLI::Validator oneOf(std::vector<std::string> words) {
 void addLimit(CLI::App* sub, int64_t& limit) {
   sub->add_option("--limit", limit,
                   "Najvec toliko korakov (privzeto 1000000, najvec 1000000000000).")
-      ->check(countIn(0, MAX_LAB_STEPS))
+      ->transform(countIn(0, MAX_LAB_STEPS))
       ->type_name("N");
 }
 
@@ -233,7 +237,7 @@ int main(int argc, char** argv) {
       "koncne vrednosti registrov (in najvec korakov).");
   addLimit(testCmd, test.limit);
   testCmd->add_option("--jobs", test.jobs, "Toliko niti (privzeto in najvec: ena na jedro).")
-      ->check(countIn(1, 1024))
+      ->transform(countIn(1, 1024))
       ->type_name("J");
   CLI::Option* json = testCmd->add_flag("--json", test.json, "Izpise rezultat kot JSON.");
   CLI::Option* csv = testCmd->add_flag("--csv", test.csv, "Izpise vrstico CSV za vsak primer.");

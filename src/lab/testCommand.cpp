@@ -16,6 +16,7 @@
 #include "lab/common/CasesFile.h"
 #include "lab/common/labSupport.h"
 #include "lab/formats/gradeFormats.h"
+#include "lab/formats/reportFormats.h"
 
 namespace {
 
@@ -168,7 +169,8 @@ int testCommand(const TestOptions& options) {
     if (p.unreadable)
       std::fprintf(stderr, "%s\n", p.error.c_str());
     else
-      std::fprintf(stderr, "%s: program se ne nalozi: %s\n", p.path.c_str(), p.error.c_str());
+      std::fprintf(stderr, "%s: program se ne nalozi: %s\n", p.path.c_str(),
+                   terminalText(p.error).c_str());
     trouble |= p.unreadable;
   }
 

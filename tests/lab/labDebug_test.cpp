@@ -268,6 +268,20 @@ TEST(LabDebug, DebuggerHabits) {
   before = out.text();
   s.execute("rs 2");
   EXPECT_EQ(out.text().substr(before.size()), "Nazaj gre le se 1 korak.\n");
+  // A value is set as typed or refused: nothing wraps into 32 bits.
+  const std::pair<const char*, const char*> sets[] = {
+      {"set r9=99999999999", "Neveljavna vrednost: \"99999999999\".\n"},
+      {"set r9=2147483648", "Neveljavna vrednost: \"2147483648\".\n"},
+      {"set r9=-2147483649", "Neveljavna vrednost: \"-2147483649\".\n"},
+      {"set r9=-2147483648", "r9 := -2147483648\n"},
+      {"set r9=2147483647", "r9 := 2147483647\n"},
+      {"set r9=-", "Neveljavna vrednost: \"-\".\n"},
+  };
+  for (const auto& [command, answer] : sets) {
+    before = out.text();
+    s.execute(command);
+    EXPECT_EQ(out.text().substr(before.size()), answer) << command;
+  }
 }
 
 // Ctrl-C sets a flag that stops a run where it stands, forwards or backwards;

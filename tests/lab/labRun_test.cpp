@@ -145,6 +145,13 @@ TEST(LabRun, CommandLineErrorsInSlovene) {
       {{"run", "--limit", "-5", "p.txt"},
        "plavec-lab: --limit: \"-5\" ni celo stevilo od 0 do 1000000000000." + run},
       {{"run", "p.txt", "--limit"}, "plavec-lab: moznost --limit potrebuje vrednost." + run},
+      // Numbers are decimal: no hexadecimal, no sign.
+      {{"run", "--limit", "0x10", "p.txt"},
+       "plavec-lab: --limit: \"0x10\" ni celo stevilo od 0 do 1000000000000." + run},
+      {{"run", "--limit", "+5", "p.txt"},
+       "plavec-lab: --limit: \"+5\" ni celo stevilo od 0 do 1000000000000." + run},
+      {{"test", "--jobs", "0x2", "c", "p.txt"},
+       "plavec-lab: --jobs: \"0x2\" ni celo stevilo od 1 do 1024.\nZa pomoc: plavec-lab test --help\n"},
       {{"test", "--jobs", "0", "c", "p.txt"},
        "plavec-lab: --jobs: \"0\" ni celo stevilo od 1 do 1024.\nZa pomoc: plavec-lab test --help\n"},
       {{"test", "--json", "--csv", "c", "p.txt"},
@@ -240,6 +247,13 @@ TEST(LabRun, CommandLineConventions) {
   EXPECT_EQ(ran.out.substr(0, ran.out.find('\n')), "Program se konca po 2 korakih.");
   ran = runLab(dir, {"run", "p.txt", "-5=2"});
   EXPECT_EQ(ran.out.substr(0, ran.out.find('\n')), "Program se konca po 4 korakih.");
+  // A leading zero is no octal prefix: 010 is ten.
+  for (const char* ten : {"010", "0000000010"}) {
+    ran = runLab(dir, {"run", "--limit", ten, "p.txt", "1=100"});
+    EXPECT_EQ(ran.out.substr(0, ran.out.find('\n')),
+              "Program se ne konca v 10 korakih; stanje se v tem casu ne ponovi.")
+        << ten;
+  }
 }
 
 TEST(LabRun, StepsAgreeWithTheSimulatorsTrace) {
@@ -321,4 +335,26 @@ TEST(LabSources, ReadOnceFromAFifo) {
     writer.join();
     EXPECT_NE(ran.out.find(row.shows), std::string::npos) << ran.out << ran.err;
   }
+}
+
+// Control bytes from a source reach no terminal through the lab's messages:
+// they are shown as \xNN, while the simulator prints its message as it is.
+TEST(LabSources, ControlBytesInMessagesAreShownAsHex) {
+  TempDir dir;
+  dir.write("p.txt", "\x1b]0;pwned\x07\x1b[2J: sbn r1, 1, 1\n");
+  dir.write("c.cases", "1=1 => r1=0\n");
+  const std::vector<std::string> commands[] = {
+      {"run", "p.txt"},   {"check", "p.txt"},           {"debug", "p.txt"},
+      {"report", "p.txt"}, {"test", "c.cases", "p.txt"},
+  };
+  for (const std::vector<std::string>& args : commands) {
+    SCOPED_TRACE(args[0]);
+    Ran ran = runLab(dir, args);
+    EXPECT_EQ(ran.status, args[0] == "test" ? 1 : 2);  // test grades the program's cases as failed
+    std::string all = ran.out + ran.err;
+    EXPECT_EQ(all.find_first_of("\x1b\x07"), std::string::npos) << all;
+    EXPECT_NE(all.find("\\x1B]0;pwned\\x07\\x1B[2J"), std::string::npos) << all;
+  }
+  Ran plain = runBinary(PLAVEC_BINARY, dir.path, {"p.txt"});
+  EXPECT_NE(plain.out.find("\x1b]0;pwned\x07\x1b[2J"), std::string::npos);
 }

@@ -3,6 +3,8 @@
 #include <expat.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -333,6 +335,38 @@ TEST(ReportFormats, EscapeWhatComesFromFiles) {
   EXPECT_EQ(tapText("x # y\nz"), "x \\# y z");
   EXPECT_EQ(yamlString("say \"hi\"\\\n"), "\"say \\\"hi\\\"\\\\\\x0a\"");
   EXPECT_EQ(validUtf8("\xed\xa0\x80ok\xf4\x90\x80\x80"), "???ok????");
+}
+
+// Every byte 0x00-0x1f and 0x7f, and U+FFFE and U+FFFF, through every escaper:
+// XML stays well-formed (expat reads it as text and as an attribute), and no
+// line-based or terminal format lets a control byte through.
+TEST(ReportFormats, ControlBytesThroughEveryEscaper) {
+  std::vector<std::string> hostile;
+  for (int c = 0; c < 0x20; ++c) hostile.push_back(std::string("a") + static_cast<char>(c) + "b");
+  hostile.push_back("a\x7f" "b");
+  hostile.push_back("a\xef\xbf\xbe" "b");
+  hostile.push_back("a\xef\xbf\xbf" "b");
+  auto controls = [](const std::string& s, const char* allowed) {
+    return std::count_if(s.begin(), s.end(), [&](char c) {
+      unsigned char u = static_cast<unsigned char>(c);
+      return (u < 0x20 || u == 0x7f) && std::strchr(allowed, c) == nullptr;
+    });
+  };
+  for (const std::string& s : hostile) {
+    SCOPED_TRACE(testing::PrintToString(s));
+    std::string xml = "<r a=\"" + xmlText(s) + "\">" + xmlText(s) + "</r>";
+    XML_Parser parser = XML_ParserCreate("UTF-8");
+    EXPECT_EQ(XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), 1), XML_STATUS_OK)
+        << XML_ErrorString(XML_GetErrorCode(parser));
+    XML_ParserFree(parser);
+    EXPECT_EQ(controls(yamlString(s), ""), 0);
+    EXPECT_EQ(controls(tapText(s), "\t"), 0);
+    EXPECT_EQ(controls(markdownText(s), "\t"), 0);
+    EXPECT_EQ(controls(terminalText(s), ""), 0);
+    EXPECT_EQ(validUtf8(csvField(s)), csvField(s));
+  }
+  EXPECT_EQ(terminalText("\x1b]0;pwned\x07\x1b[2J\xc2\x9b" "1m \xc4\x8d\xff"),
+            "\\x1B]0;pwned\\x07\\x1B[2J\\xC2\\x9B1m \xc4\x8d\\xFF");
 }
 
 // Every example program passes its own cases.

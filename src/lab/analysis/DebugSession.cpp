@@ -41,6 +41,17 @@ bool readDecimal(std::string_view s, int64_t max, int64_t& n) {
   return true;
 }
 
+// A register's value: an optional sign and digits, within 32 bits. Unlike the
+// simulator's lists, which wrap, a value outside is refused.
+bool readValue(std::string_view s, int32_t& v) {
+  bool negative = !s.empty() && s[0] == '-';
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
+  int64_t n = 0;
+  if (!readDecimal(s, int64_t{INT32_MAX} + negative, n)) return false;
+  v = static_cast<int32_t>(negative ? -n : n);
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::string> readInstructionLines(const char* path, const Machine& machine) {
@@ -629,7 +640,7 @@ void DebugSession::setCommand(std::string_view arg) {
   std::string_view value = trimmed(arg.substr(eq + 1));
   if (!readRegister(trimmed(arg.substr(0, eq)), r)) return;
   int32_t v = 0;
-  if (!parseIntSpan(value.data(), value.data() + value.size(), v)) {
+  if (!readValue(value, v)) {
     message("Neveljavna vrednost: \"%s\".", echoed(value).c_str());
     return;
   }

@@ -85,7 +85,8 @@ std::string csvField(const std::string& raw) {
 std::string tapText(const std::string& raw) {
   std::string out;
   for (char c : validUtf8(raw)) {
-    if (c == '\n' || c == '\r')
+    unsigned char u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\t') || u == 0x7f)
       out += ' ';
     else if (c == '#')
       out += "\\#";
@@ -114,9 +115,17 @@ std::string yamlString(const std::string& raw) {
 }
 
 std::string xmlText(const std::string& raw) {
-  std::string out;
-  for (char c : validUtf8(raw)) {
+  std::string out, s = validUtf8(raw);
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
     unsigned char u = static_cast<unsigned char>(c);
+    // U+FFFE and U+FFFF (EF BF BE, EF BF BF) are valid UTF-8 but no XML characters.
+    if (u == 0xef && s.compare(i + 1, 1, "\xbf") == 0 && i + 2 < s.size() &&
+        (s[i + 2] == '\xbe' || s[i + 2] == '\xbf')) {
+      out += '?';
+      i += 2;
+      continue;
+    }
     switch (c) {
       case '&':
         out += "&amp;";

@@ -11,16 +11,17 @@
 // a line end.
 std::string csvField(const std::string& s);
 
-// Text on a TAP test line: line ends become blanks and '#' (which starts a
-// directive there) becomes "\#".
+// Text on a TAP test line: line ends and other control bytes but TAB become
+// blanks and '#' (which starts a directive there) becomes "\#".
 std::string tapText(const std::string& s);
 
 // A YAML scalar in double quotes, with '\' and '"' escaped and control
 // characters written as \xHH.
 std::string yamlString(const std::string& s);
 
-// XML character data or attribute text: & < > " ' escaped; control characters
-// that XML 1.0 does not allow become '?'.
+// XML character data or attribute text: & < > " ' escaped; the characters
+// that XML 1.0 does not allow (control characters but TAB, LF and CR, U+FFFE,
+// U+FFFF) become '?'.
 std::string xmlText(const std::string& s);
 
 // Markdown inline text: characters that mark up are escaped with '\', and
