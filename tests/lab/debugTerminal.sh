@@ -72,4 +72,40 @@ if screen | grep -qF "Neznan ukaz"; then
 fi
 keys "q" Enter
 waitFor "KONEC-SEJE"
+
+# Ctrl-C during a long run (a loop to the limit of a million steps, which
+# takes a good part of a second) stops it where it stands, and the debugger
+# stays. A run that ends before the key comes is tried again, a few times.
+loop=$(mktemp)
+trap 'tmux -L "$server" kill-server 2>/dev/null; rm -f "$loop"' EXIT
+printf 'a: sbn r1, r1, 1\nsbn r2, -1, 0, a\n' > "$loop"
+tmux -L "$server" new-window -t "$server" "$lab debug $loop 1=0; echo KONEC-ZANKE; sleep 30"
+pane=$server:1
+waitFor "(plavec)"
+stopped=0
+for _ in 1 2 3; do
+  keys "c" Enter
+  sleep 0.05
+  keys C-c
+  for _ in $(seq 100); do
+    screen | grep -qE "Prekinjeno po [0-9]+ korak|Dosezena je meja" && break
+    sleep 0.1
+  done
+  if screen | grep -qE "Prekinjeno po [0-9]+ korak"; then
+    stopped=1
+    break
+  fi
+  keys "goto 0" Enter
+  sleep 0.5
+  keys C-l
+done
+if [ "$stopped" != 1 ]; then
+  echo "Ctrl-C never stopped a run"
+  screen
+  exit 1
+fi
+keys "p" Enter
+waitFor "r1=-"
+keys "q" Enter
+waitFor "KONEC-ZANKE"
 echo "ok"
