@@ -67,6 +67,13 @@ struct DapServerOptions {
 // The debug adapter over any two streams.
 int serveDebugAdapter(std::FILE* in, std::FILE* out, const DapServerOptions& options);
 
+// plavec-lab lsp: the language server on standard input and output, until
+// exit; status 0 after shutdown, 1 without.
+int lspCommand();
+// The language server over any two streams; with waitForInput it returns
+// only once the input has ended (for fuzzing, whose input always does).
+int serveLanguageServer(std::FILE* in, std::FILE* out, bool waitForInput);
+
 struct ReportOptions {
   std::string program;
   std::optional<std::string> initList, printList;

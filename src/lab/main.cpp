@@ -303,6 +303,12 @@ int main(int argc, char** argv) {
       "standardnem vhodu in izhodu (koraki naprej in nazaj, prelomne tocke s pogoji, "
       "opazovani registri).");
 
+  CLI::App* lspCmd = addCommand(
+      app, "lsp",
+      "Streznik za urejevalnike: protokol Language Server Protocol na standardnem vhodu in "
+      "izhodu (vse napake ob tipkanju, skok na labelo, preimenovanje label, dopolnjevanje, "
+      "opisi ukazov, urejanje postavitve).");
+
   ReportOptions report;
   CLI::App* reportCmd = addCommand(
       app, "report",
@@ -361,6 +367,8 @@ int main(int argc, char** argv) {
       status = debugCommand(debug);
     } else if (dapCmd->parsed()) {
       status = dapCommand();
+    } else if (lspCmd->parsed()) {
+      status = lspCommand();
     } else if (reportCmd->parsed()) {
       unmark(report.program);
       unmark(report.initList);

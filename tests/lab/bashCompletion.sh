@@ -29,7 +29,7 @@ expect() {
 }
 
 expect "check " plavec-lab ch
-expect "--help --version check dap debug report run test " plavec-lab ""
+expect "--help --version check dap debug lsp report run test " plavec-lab ""
 expect "--limit " plavec-lab run --l
 expect "--jobs --json --junit " plavec-lab test --j
 expect "after_due_date after_published " plavec-lab test --hidden-visibility after
@@ -41,9 +41,10 @@ expect "$dir/prog.txt " plavec-lab run "$dir/pro"
 expect "$dir/primeri.cases " plavec-lab test --json "$dir/pri"
 expect "$dir/prog.txt " plavec-lab report -o "$dir/pro"
 expect "" plavec-lab dap "$dir/pro"
+expect "" plavec-lab lsp "$dir/pro"
 
 # Every subcommand's options, as its help lists them.
-for sub in run test check debug dap report; do
+for sub in run test check debug dap lsp report; do
   want=$("$lab" "$sub" --help | grep -oE '^  (-[a-z],)?--[a-z-]+' | sed 's/^  //; s/,/ /' |
     tr ' ' '\n' | sort | tr '\n' ' ')
   expect "$want" plavec-lab "$sub" -

@@ -1,0 +1,292 @@
+// plavec-lab lsp through a real Language Server Protocol client (the
+// connection of vscode-languageserver-protocol over vscode-jsonrpc) on
+// standard input and output: an example without diagnostics, edits that bring
+// errors at their ranges, definition, references, highlights, symbols,
+// rename, completion, hover and formatting, cancelling, a 100,000-line
+// document, bad input, and the exit statuses.
+// Environment: PLAVEC_LAB, PLAVEC (the binaries), PLAVEC_EXAMPLES (a folder).
+// Without the npm packages it is skipped (status 77), except under CI.
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import test from 'node:test';
+
+let lsp;
+try {
+  lsp = await import('vscode-languageserver-protocol/node');
+} catch (e) {
+  console.log(`vscode-languageserver-protocol is missing (npm ci): ${e.message}`);
+  process.exit(process.env.CI === 'true' ? 1 : 77);
+}
+
+const lab = process.env.PLAVEC_LAB;
+const plavec = process.env.PLAVEC;
+const examples = process.env.PLAVEC_EXAMPLES;
+const average = fs.readFileSync(path.join(examples, 'sbn-povprecje.txt'), 'utf8');
+const gcd = fs.readFileSync(path.join(examples, 'nsd.txt'), 'utf8');
+const URI = 'file:///tmp/p.sbn';
+
+// A started server with a client connected, the diagnostics it publishes
+// kept per document, and its exit status.
+async function start() {
+  const child = spawn(lab, ['lsp'], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  const connection = lsp.createProtocolConnection(
+    new lsp.StreamMessageReader(child.stdout), new lsp.StreamMessageWriter(child.stdin));
+  const published = [];
+  let waiting = [];
+  connection.onNotification(lsp.PublishDiagnosticsNotification.type, (params) => {
+    published.push(params);
+    for (const w of waiting) w();
+    waiting = [];
+  });
+  connection.listen();
+  const init = await connection.sendRequest(lsp.InitializeRequest.type, {
+    processId: process.pid, rootUri: null, capabilities: {},
+  });
+  connection.sendNotification(lsp.InitializedNotification.type, {});
+  // The next diagnostics for uri (of at least version).
+  async function diagnostics(uri = URI, version = 0) {
+    for (;;) {
+      const found = published.findLast((p) => p.uri === uri && (p.version ?? 0) >= version);
+      if (found) return found.diagnostics;
+      await new Promise((resolve) => waiting.push(resolve));
+    }
+  }
+  async function stop() {
+    await connection.sendRequest(lsp.ShutdownRequest.type);
+    connection.sendNotification(lsp.ExitNotification.type);
+    const code = await exited;
+    connection.dispose();
+    return code;
+  }
+  return { child, connection, init, diagnostics, exited, stop };
+}
+
+function open(server, text, uri = URI) {
+  server.connection.sendNotification(lsp.DidOpenTextDocumentNotification.type, {
+    textDocument: { uri, languageId: 'sbn', version: 1, text },
+  });
+  return server.diagnostics(uri, 1);
+}
+
+const at = (line, character) => ({ textDocument: { uri: URI }, position: { line, character } });
+const range = (line, from, to) => ({
+  start: { line, character: from }, end: { line, character: to },
+});
+
+test('an example has no diagnostics; edits bring errors at their ranges', async () => {
+  const server = await start();
+  const caps = server.init.capabilities;
+  assert.equal(caps.textDocumentSync.change, lsp.TextDocumentSyncKind.Incremental);
+  assert.equal(caps.renameProvider.prepareProvider, true);
+  assert.deepEqual(await open(server, average), []);
+
+  // Line 2 gets a misspelt mnemonic and line 4 a register out of range.
+  server.connection.sendNotification(lsp.DidChangeTextDocumentNotification.type, {
+    textDocument: { uri: URI, version: 2 },
+    contentChanges: [
+      { range: range(1, 0, 3), text: 'sbm' },
+      { range: range(3, 12, 14), text: 'r300' },
+    ],
+  });
+  const got = await server.diagnostics(URI, 2);
+  assert.deepEqual(got.map((d) => [d.range, d.severity, d.code]), [
+    [range(1, 0, 3), lsp.DiagnosticSeverity.Error, 'not-sbn'],
+    [range(3, 12, 16), lsp.DiagnosticSeverity.Error, 'register-range'],
+  ]);
+  assert.equal(got[0].message,
+    'Napaka v vrstici 2: pricakoval bi "sbn", nasel sem "sbm".\nNamig: Ali je misljeno "sbn"?');
+  assert.equal(got[1].data.hint, 'Registri so r1 do r256.');
+  assert.equal(got[0].source, 'plavec-lab');
+
+  // A finding is a warning; undoing the edits leaves none.
+  server.connection.sendNotification(lsp.DidChangeTextDocumentNotification.type, {
+    textDocument: { uri: URI, version: 3 },
+    contentChanges: [{ text: average + 'sbn r1, 5, 3, zanka\n' }],
+  });
+  const warned = await server.diagnostics(URI, 3);
+  assert.deepEqual(warned.map((d) => [d.range, d.severity, d.code]), [
+    [range(12, 14, 19), lsp.DiagnosticSeverity.Warning, 'never-jumps'],
+  ]);
+  assert.equal(await server.stop(), 0);
+});
+
+test('labels: definition, references, highlights, symbols and rename', async () => {
+  const server = await start();
+  await open(server, gcd);
+  const c = server.connection;
+  // "zanka" at the end of line 5 (from 0: line 4), typed in another case too.
+  const def = await c.sendRequest(lsp.DefinitionRequest.type, at(4, 17));
+  assert.deepEqual(def, { uri: URI, range: range(0, 0, 5) });
+  const refs = await c.sendRequest(lsp.ReferencesRequest.type,
+    { ...at(0, 2), context: { includeDeclaration: false } });
+  assert.deepEqual(refs.map((r) => r.range), [range(4, 15, 20), range(6, 15, 20)]);
+  const highlights = await c.sendRequest(lsp.DocumentHighlightRequest.type, at(6, 18));
+  assert.deepEqual(highlights.map((h) => [h.range.start.line, h.kind]), [
+    [0, lsp.DocumentHighlightKind.Write], [4, lsp.DocumentHighlightKind.Read],
+    [6, lsp.DocumentHighlightKind.Read],
+  ]);
+  const symbols = await c.sendRequest(lsp.DocumentSymbolRequest.type, { textDocument: { uri: URI } });
+  assert.deepEqual(symbols.map((s) => [s.name, s.selectionRange.start.line]),
+    [['zanka', 0], ['vecji', 3], ['manjsi', 5], ['konec', 7]]);
+  assert.equal(await c.sendRequest(lsp.DefinitionRequest.type, at(1, 5)), null);
+
+  const prepared = await c.sendRequest(lsp.PrepareRenameRequest.type, at(3, 2));
+  assert.deepEqual(prepared, { range: range(3, 0, 5), placeholder: 'vecji' });
+  const edit = await c.sendRequest(lsp.RenameRequest.type, { ...at(3, 2), newName: 'Vecje' });
+  assert.deepEqual(edit.changes[URI].map((e) => [e.range, e.newText]),
+    [[range(3, 0, 5), 'Vecje'], [range(1, 15, 20), 'Vecje']]);
+  // A name that is not a label, or that another label has (letter case aside).
+  for (const newName of ['9x', 'a-b', 'abcdefghijklmnopqrstu', 'KONEC']) {
+    await assert.rejects(c.sendRequest(lsp.RenameRequest.type, { ...at(3, 2), newName }),
+      (e) => e.code === lsp.LSPErrorCodes.RequestFailed, newName);
+  }
+  // Its own name in another case is a rename like any other.
+  const recased = await c.sendRequest(lsp.RenameRequest.type, { ...at(3, 2), newName: 'VECJI' });
+  assert.equal(recased.changes[URI].length, 2);
+  assert.equal(await server.stop(), 0);
+});
+
+test('completion, hover and formatting', async () => {
+  const server = await start();
+  const source = 'x:sbn r1 , 5 ,r2, konec\n\n  konec:   SBN R2,-3, 0\nsbn r3, r1, ';
+  await open(server, source);
+  const c = server.connection;
+  const labels = async (line, character) =>
+    (await c.sendRequest(lsp.CompletionRequest.type, at(line, character))).items.map((i) => i.label);
+  assert.deepEqual(await labels(3, 0), ['sbn']);
+  assert.deepEqual(await labels(0, 2), ['sbn']);
+  const registers = await labels(3, 4);
+  assert.equal(registers.length, 256);
+  assert.deepEqual([registers[0], registers[255]], ['r1', 'r256']);
+  assert.equal((await labels(3, 12)).length, 256);
+  assert.deepEqual(await labels(0, 18), ['x', 'konec']);
+
+  const hover = async (line, character) =>
+    (await c.sendRequest(lsp.HoverRequest.type, at(line, character)))?.contents.value;
+  assert.equal(await hover(0, 7),
+    'Shrani 5 - r2 v r1; ce je rezultat negativen, skoci na "konec" (vrstica 3).');
+  assert.equal(await hover(2, 4), 'Labela "konec": vrstica 3; nanjo skoci 1 ukaz.');
+  assert.equal(await hover(2, 12), 'Shrani -3 - 0 v r2.');
+  assert.equal(await c.sendRequest(lsp.HoverRequest.type, at(1, 0)), null);
+
+  // The last line does not load: no layout for a faulty program.
+  assert.deepEqual(await c.sendRequest(lsp.DocumentFormattingRequest.type,
+    { textDocument: { uri: URI }, options: { tabSize: 2, insertSpaces: true } }), []);
+  assert.equal(await server.stop(), 0);
+});
+
+// The formatted program does what the source does: plavec's trace of both.
+test('formatting keeps what the program does', async () => {
+  const server = await start();
+  const messy = average.replace('zanka: sbn r9, r9, 5, konec', '  zanka :sbn R9 r9,5,KONEC')
+    .replace('sbn r6, r6, -1', 'SbN r6,r6 , -1').replace(/\n/g, '\r\n');
+  await open(server, messy);
+  const edits = await server.connection.sendRequest(lsp.DocumentFormattingRequest.type,
+    { textDocument: { uri: URI }, options: { tabSize: 2, insertSpaces: true } });
+  assert.equal(edits.length, 1);
+  const formatted = edits[0].newText;
+  assert.equal(formatted.split('\r\n')[8], 'zanka: sbn r9, r9, 5, KONEC');
+  assert.equal(formatted.split('\r\n')[0], '       sbn r8, 0, r1');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'plavec-lsp-'));
+  const trace = (text) => {
+    fs.writeFileSync(path.join(dir, 'p.txt'), text);
+    return execFileSync(plavec, [path.join(dir, 'p.txt'), '1=100,2=101,3=123,4=456,5=576'],
+      { encoding: 'latin1' });
+  };
+  assert.equal(trace(formatted), trace(messy));
+  fs.rmSync(dir, { recursive: true });
+  // Formatting what is formatted changes nothing.
+  server.connection.sendNotification(lsp.DidChangeTextDocumentNotification.type, {
+    textDocument: { uri: URI, version: 2 }, contentChanges: [{ text: formatted }],
+  });
+  await server.diagnostics(URI, 2);
+  assert.deepEqual(await server.connection.sendRequest(lsp.DocumentFormattingRequest.type,
+    { textDocument: { uri: URI }, options: { tabSize: 2, insertSpaces: true } }), []);
+  assert.equal(await server.stop(), 0);
+});
+
+// A request cancelled while it waits behind a slow change is answered as
+// cancelled; a 100,000-line document gets its diagnostics.
+test('cancel, and a long document', async () => {
+  const server = await start();
+  await open(server, average);
+  let big = '';
+  for (let i = 0; i < 100000; i++) big += `l${i}: sbn r${i % 256 + 1}, r1, 1, l${(i * 7) % 100000}\n`;
+  server.connection.sendNotification(lsp.DidChangeTextDocumentNotification.type, {
+    textDocument: { uri: URI, version: 2 }, contentChanges: [{ text: big + 'sbn r0, 1, 1\n' }],
+  });
+  const source = new lsp.CancellationTokenSource();
+  const hover = server.connection.sendRequest(lsp.HoverRequest.type, at(0, 0), source.token);
+  source.cancel();
+  await assert.rejects(hover, (e) => e.code === lsp.LSPErrorCodes.RequestCancelled);
+  const got = await server.diagnostics(URI, 2);
+  assert.deepEqual(got.map((d) => [d.range.start.line, d.code]), [[100000, 'register-range']]);
+  assert.equal((await server.connection.sendRequest(lsp.HoverRequest.type, at(99999, 0)))
+    .contents.value.startsWith('Labela "l99999"'), true);
+  assert.equal(await server.stop(), 0);
+});
+
+// Raw frames: the answers to what no client library would send.
+function frame(body) {
+  return `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
+}
+
+async function rawSession(input) {
+  const child = spawn(lab, ['lsp'], { stdio: ['pipe', 'pipe', 'inherit'] });
+  let out = '';
+  child.stdout.on('data', (d) => { out += d.toString('latin1'); });
+  const code = new Promise((resolve) => child.on('exit', resolve));
+  child.stdin.end(input);
+  const status = await code;
+  const bodies = [];
+  for (let rest = out; rest.length > 0;) {
+    const m = /^Content-Length: (\d+)\r\n\r\n/.exec(rest);
+    assert.ok(m, `a framed answer: ${rest.slice(0, 80)}`);
+    const start = m[0].length;
+    bodies.push(JSON.parse(Buffer.from(rest.slice(start), 'latin1').subarray(0, Number(m[1])).toString()));
+    rest = Buffer.from(Buffer.from(rest.slice(start), 'latin1').subarray(Number(m[1]))).toString('latin1');
+  }
+  return { status, bodies };
+}
+
+const request = (id, method, params) => frame(JSON.stringify({ jsonrpc: '2.0', id, method, params }));
+const notification = (method, params) => frame(JSON.stringify({ jsonrpc: '2.0', method, params }));
+
+test('bad input never ends the server', async () => {
+  const { status, bodies } = await rawSession([
+    request(1, 'textDocument/hover', at(0, 0)),  // before initialize
+    request(2, 'initialize', { processId: null, rootUri: null, capabilities: {} }),
+    'Content-Type: nothing\r\n\r\n',              // no Content-Length
+    frame('{"jsonrpc": "2.0", "id": 3, "method": '), // not JSON
+    frame('[1, 2]'),
+    request(4, 'textDocument/nothing', {}),
+    request(5, 'textDocument/hover', { textDocument: 7 }),
+    notification('textDocument/didOpen', { textDocument: { uri: 5 } }),
+    request(6, 'textDocument/hover', at(0, 0)),
+    request(7, 'shutdown'),
+    request(8, 'textDocument/hover', at(0, 0)),
+    notification('exit'),
+  ].join(''));
+  assert.equal(status, 0);
+  const byId = (id) => bodies.find((b) => b.id === id);
+  assert.equal(byId(1).error.code, -32002);
+  assert.ok(byId(2).result.capabilities);
+  const unnumbered = bodies.filter((b) => b.id === null).map((b) => b.error.code);
+  assert.deepEqual(unnumbered, [-32700, -32700, -32600]);
+  assert.equal(byId(4).error.code, -32601);
+  assert.equal(byId(5).error.code, -32602);
+  assert.equal(byId(6).result, null);
+  assert.equal(byId(7).result, null);
+  assert.equal(byId(8).error.code, -32600);
+});
+
+test('exit without shutdown is status 1; so is the end of the input', async () => {
+  const init = request(1, 'initialize', { processId: null, rootUri: null, capabilities: {} });
+  assert.equal((await rawSession(init + notification('exit'))).status, 1);
+  assert.equal((await rawSession(init)).status, 1);
+  assert.equal((await rawSession('')).status, 1);
+});
