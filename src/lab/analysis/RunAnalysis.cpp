@@ -390,19 +390,40 @@ RunAnalysis analyzeRun(ProgramRun& machine, const MachineState& start, int64_t l
   }
 
   // The limit came first. If some state up to it recurs, the state at the
-  // limit lies on the cycle and recurs within `limit` further steps.
-  HashedState atLimit{a.end, engine.hash};
-  HashedState probe = atLimit;
-  int64_t lambda = 0;
-  while (lambda < limit && probe.s.ip != machine.nInst) {
-    probe.step(machine);
-    ++lambda;
-    if (probe == atLimit) break;
-  }
-  a.work += lambda;
-  if (lambda > 0 && probe == atLimit) {
+  // limit lies on the cycle, and so does the first state after a jump from
+  // there, which recurs after lambda <= limit steps, after the same jump.
+  MachineState first;
+  int64_t firstStep = -1, lambda = 0;
+  long long probeIp = a.end.ip;
+  Engine probe(machine, a.end, limit + machine.nInst);
+  probe.hash = engine.hash;
+  probe.nextEvent = std::numeric_limits<int64_t>::min();
+  probe.run<true>(probeIp, [&](long long from, long long to) {
+    if (probe.stopped(from)) {
+      probeIp = from;
+      return false;
+    }
+    probeIp = to;
+    const int32_t* probeRegs = probe.value.data();
+    if (firstStep < 0) {
+      first.ip = static_cast<int32_t>(to);
+      std::memcpy(first.reg, probeRegs, sizeof first.reg);
+      firstStep = probe.done(to);
+      probe.watchHash = probe.hash;
+      probe.limit = firstStep + limit;
+    } else if (probe.hash == probe.watchHash && to == first.ip &&
+               sameRegs(probeRegs, first.reg)) {
+      lambda = probe.done(to) - firstStep;
+      return false;
+    }
+    probe.placeStop(to, probe.limit);
+    return true;
+  });
+  a.work += probe.done(probeIp);
+  // The cycle found may begin past the limit, which proves nothing.
+  if (lambda > 0) {
     HashedState at = hashed(start);
-    int64_t mu = cycleStart(machine, at, 0, lambda, done, a.work);
+    int64_t mu = cycleStart(machine, at, 0, lambda, done + firstStep, a.work);
     if (mu + lambda <= limit) {
       a.loopFrom = mu;
       a.loopLength = lambda;
