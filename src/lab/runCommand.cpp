@@ -3,12 +3,12 @@
 // each line did.
 #include <cinttypes>
 #include <cstdio>
-#include <nlohmann/json.hpp>
 
 #include "lab/analysis/RunAnalysis.h"
 #include "lab/commands.h"
 #include "lab/common/labSupport.h"
 #include "lab/formats/reportFormats.h"
+#include "lab/formats/JsonWriter.h"
 #include "lab/formats/checkJson.h"
 #include "lab/analysis/ProgramCheck.h"
 
@@ -27,33 +27,54 @@ const char* outcomeName(Outcome o) {
 }
 
 void writeJson(const Machine& m, const RunAnalysis& a) {
-  nlohmann::ordered_json j;
-  j["outcome"] = outcomeName(a.outcome);
-  j["steps"] = a.steps;
-  if (a.outcome == Outcome::Loops)
-    j["loop"] = {{"from", a.loopFrom}, {"length", a.loopLength}};
-  else
-    j["loop"] = nullptr;
-  nlohmann::ordered_json regs = nlohmann::ordered_json::object();
-  for (int r = 1; r <= MAX_REG; ++r) regs[registerName(r)] = a.end.reg[r];
-  j["registers"] = regs;
-  nlohmann::ordered_json lines = nlohmann::ordered_json::array();
+  JsonWriter j(stdout);
+  j.beginObject();
+  j.key("outcome");
+  j.value(outcomeName(a.outcome));
+  j.key("steps");
+  j.value(a.steps);
+  j.key("loop");
+  if (a.outcome == Outcome::Loops) {
+    j.beginObject();
+    j.key("from");
+    j.value(a.loopFrom);
+    j.key("length");
+    j.value(a.loopLength);
+    j.endObject();
+  } else {
+    j.null();
+  }
+  j.key("registers");
+  j.beginObject();
+  for (int r = 1; r <= MAX_REG; ++r) {
+    j.key(registerName(r));
+    j.value(a.end.reg[r]);
+  }
+  j.endObject();
+  j.key("lines");
+  j.beginArray();
   for (int32_t i = 0; i < m.nInst; ++i) {
     const Instruction& in = m.inst[i];
     const LineCounts& c = a.lines[static_cast<size_t>(i)];
-    nlohmann::ordered_json line;
-    line["line"] = in.line;
+    j.beginObject();
+    j.key("line");
+    j.value(in.line);
+    j.key("label");
     if (in.label != nullptr)
-      line["label"] = in.label->name;
+      j.value(in.label->name);
     else
-      line["label"] = nullptr;
-    line["count"] = c.count;
-    line["jumps"] = c.jumps;
-    line["wraps"] = c.wraps;
-    lines.push_back(line);
+      j.null();
+    j.key("count");
+    j.value(c.count);
+    j.key("jumps");
+    j.value(c.jumps);
+    j.key("wraps");
+    j.value(c.wraps);
+    j.endObject();
   }
-  j["lines"] = lines;
-  std::printf("%s\n", j.dump(2).c_str());
+  j.endArray();
+  j.endObject();
+  j.end();
 }
 
 void writeText(const Machine& m, const MachineState& start, const RunAnalysis& a) {

@@ -358,3 +358,35 @@ TEST(LabSources, ControlBytesInMessagesAreShownAsHex) {
   Ran plain = runBinary(PLAVEC_BINARY, dir.path, {"p.txt"});
   EXPECT_NE(plain.out.find("\x1b]0;pwned\x07\x1b[2J"), std::string::npos);
 }
+
+// Out of memory, --json says so as the text forms do, with status 2; it never
+// aborts (the JSON library's tree allocates while it is destroyed, so a
+// document held as a tree turned one bad_alloc into std::terminate).
+TEST(LabRun, JsonUnderAMemoryLimit) {
+#ifdef PLAVEC_ASAN
+  GTEST_SKIP() << "AddressSanitizer cannot start under a low address-space limit";
+#endif
+  TempDir dir;
+  std::string big;
+  for (int i = 0; i < 30000; ++i) big += "L" + std::to_string(i) + ": sbn r1, r1, 1\n";
+  dir.write("big.txt", big);
+  int reported = 0, written = 0;
+  for (const char* command : {"run --json --limit 1000", "check --json"}) {
+    for (int mb = 24; mb <= 48; mb += 4) {
+      SCOPED_TRACE(std::string(command) + " " + std::to_string(mb));
+      std::string script = "ulimit -v " + std::to_string(mb * 1024) + "; exec '" +
+                           std::string(PLAVEC_LAB_BINARY) + "' " + command + " big.txt";
+      Ran ran = runBinary("/bin/sh", dir.path, {"-c", script});
+      if (ran.err.find("error while loading shared libraries") != std::string::npos) continue;
+      if (ran.status == 2 && ran.err == "Premalo pomnilnika.\n") {
+        ++reported;
+      } else {
+        EXPECT_TRUE(ran.status == 0 || ran.status == 1) << ran.status << ran.err;
+        EXPECT_TRUE(nlohmann::json::accept(ran.out));
+        ++written;
+      }
+    }
+  }
+  EXPECT_GT(reported, 0);
+  EXPECT_GT(written, 0);
+}

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lab/common/CasesFile.h"
+#include "lab/formats/JsonWriter.h"
 #include "lab/formats/reportFormats.h"
 #include "runProgram.h"
 
@@ -381,4 +382,43 @@ TEST(LabTest, ExamplesPassTheirCases) {
     ++checked;
   }
   EXPECT_EQ(checked, 7);
+}
+
+// The writer that builds no tree lays a document out as the library's dump(2).
+TEST(JsonWriter, LaysOutAsTheLibraryDoes) {
+  std::string text;
+  JsonWriter j(text);
+  j.beginObject();
+  j.key("empty object");
+  j.beginObject();
+  j.endObject();
+  j.key("empty array");
+  j.beginArray();
+  j.endArray();
+  j.key("list");
+  j.beginArray();
+  j.value(int64_t{-5});
+  j.value(uint64_t{18446744073709551615u});
+  j.null();
+  j.beginObject();
+  j.key("a\"b");
+  j.value("x\n\x01y\xff");
+  j.key("t");
+  j.value(true);
+  j.endObject();
+  j.beginArray();
+  j.value(false);
+  j.endArray();
+  j.endArray();
+  j.key("n");
+  j.stringOrNull("");
+  j.endObject();
+
+  nlohmann::ordered_json tree;
+  tree["empty object"] = nlohmann::ordered_json::object();
+  tree["empty array"] = nlohmann::ordered_json::array();
+  tree["list"] = {-5, 18446744073709551615u, nullptr,
+                  {{"a\"b", "x\n\x01y\xff"}, {"t", true}}, nlohmann::ordered_json::array({false})};
+  tree["n"] = nullptr;
+  EXPECT_EQ(text, tree.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
 }

@@ -1,17 +1,27 @@
 #include "lab/formats/checkJson.h"
 
 #include "lab/common/labSupport.h"
+#include "lab/formats/JsonWriter.h"
 
 namespace {
 
-nlohmann::ordered_json orNull(const std::string& s) {
-  return s.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(s);
+void registerNames(JsonWriter& j, const std::vector<int>& regs) {
+  j.beginArray();
+  for (int r : regs) j.value(registerName(r));
+  j.endArray();
 }
 
-nlohmann::ordered_json registerNames(const std::vector<int>& regs) {
-  nlohmann::ordered_json names = nlohmann::ordered_json::array();
-  for (int r : regs) names.push_back(registerName(r));
-  return names;
+void error(JsonWriter& j, const Diagnostic* d, const std::string& message) {
+  j.beginObject();
+  j.key("line");
+  d != nullptr ? j.value(d->line) : j.null();
+  j.key("column");
+  d != nullptr ? j.value(d->column) : j.null();
+  j.key("message");
+  j.value(message);
+  j.key("hint");
+  j.stringOrNull(d != nullptr ? d->hint : "");
+  j.endObject();
 }
 
 }  // namespace
@@ -22,37 +32,57 @@ SourceCheck unreadableSource(const std::string& message) {
   return c;
 }
 
-nlohmann::ordered_json checkJson(const SourceCheck& c) {
-  nlohmann::ordered_json j;
-  j["loaded"] = c.loaded;
-  if (!c.unreadable.empty())
-    j["error"] = {{"line", nullptr}, {"column", nullptr}, {"message", c.unreadable}, {"hint", nullptr}};
-  else if (!c.diagnostics.empty() && c.diagnostics[0].error)
-    j["error"] = {{"line", c.diagnostics[0].line},
-                  {"column", c.diagnostics[0].column},
-                  {"message", c.diagnostics[0].message},
-                  {"hint", orNull(c.diagnostics[0].hint)}};
-  else
-    j["error"] = nullptr;
-  nlohmann::ordered_json findings = nlohmann::ordered_json::array();
-  for (const Finding& f : c.program.findings)
-    findings.push_back({{"line", f.line}, {"kind", f.kind}, {"text", f.text}});
-  j["findings"] = findings;
-  j["inputs"] = registerNames(c.program.inputs);
-  j["outputs"] = registerNames(c.program.outputs);
-  nlohmann::ordered_json diagnostics = nlohmann::ordered_json::array();
-  for (const Diagnostic& d : c.diagnostics)
-    diagnostics.push_back({{"line", d.line},
-                           {"column", d.column},
-                           {"endColumn", d.endColumn},
-                           {"severity", d.error ? "error" : "warning"},
-                           {"kind", d.kind},
-                           {"message", d.message},
-                           {"hint", orNull(d.hint)}});
-  j["diagnostics"] = diagnostics;
-  return j;
-}
-
 std::string checkJsonText(const SourceCheck& c) {
-  return checkJson(c).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string text;
+  JsonWriter j(text);
+  j.beginObject();
+  j.key("loaded");
+  j.value(c.loaded);
+  j.key("error");
+  if (!c.unreadable.empty())
+    error(j, nullptr, c.unreadable);
+  else if (!c.diagnostics.empty() && c.diagnostics[0].error)
+    error(j, &c.diagnostics[0], c.diagnostics[0].message);
+  else
+    j.null();
+  j.key("findings");
+  j.beginArray();
+  for (const Finding& f : c.program.findings) {
+    j.beginObject();
+    j.key("line");
+    j.value(f.line);
+    j.key("kind");
+    j.value(f.kind);
+    j.key("text");
+    j.value(f.text);
+    j.endObject();
+  }
+  j.endArray();
+  j.key("inputs");
+  registerNames(j, c.program.inputs);
+  j.key("outputs");
+  registerNames(j, c.program.outputs);
+  j.key("diagnostics");
+  j.beginArray();
+  for (const Diagnostic& d : c.diagnostics) {
+    j.beginObject();
+    j.key("line");
+    j.value(d.line);
+    j.key("column");
+    j.value(d.column);
+    j.key("endColumn");
+    j.value(d.endColumn);
+    j.key("severity");
+    j.value(d.error ? "error" : "warning");
+    j.key("kind");
+    j.value(d.kind);
+    j.key("message");
+    j.value(d.message);
+    j.key("hint");
+    j.stringOrNull(d.hint);
+    j.endObject();
+  }
+  j.endArray();
+  j.endObject();
+  return text;
 }

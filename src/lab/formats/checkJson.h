@@ -1,6 +1,5 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "lab/analysis/ProgramCheck.h"
@@ -10,9 +9,7 @@
 // (both null when the file could not be read) and hint, or null; "findings",
 // "inputs" and "outputs" of a program that loads; and "diagnostics", every
 // faulty line and every finding with its columns, severity, kind and hint.
-nlohmann::ordered_json checkJson(const SourceCheck& c);
-
-// The document as text, with bytes that are not UTF-8 replaced.
+// Written as it goes (JsonWriter), with bytes that are not UTF-8 replaced.
 std::string checkJsonText(const SourceCheck& c);
 
 // What there is to say of a source that could not be read: its message.
