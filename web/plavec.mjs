@@ -1,0 +1,567 @@
+// plavec in a browser or in Node: the simulator's machine, parser and trace
+// writer and plavec-lab's analyses, built to WebAssembly (build/wasm/plavec.js,
+// `cmake --workflow --preset wasm`), behind plain functions. Every result is
+// what the command-line tool writes for the same input, byte for byte; this
+// file only moves text in and out of the module.
+//
+//   import createPlavecModule from '../build/wasm/plavec.js';
+//   import { createPlavec } from './plavec.mjs';
+//   const plavec = await createPlavec(createPlavecModule);
+//   const r = plavec.run(source, '1=100,2=101', 1000000);
+//   if (r.status !== 2) show(r.json.outcome); else showError(r.stderr);
+//
+// Inputs. A source, a list or a cases table is a string (encoded as UTF-8) or
+// a Uint8Array (taken byte for byte). An absent list is null or undefined, an
+// empty one "", as on the command line: `plavec prog.txt ""` is not
+// `plavec prog.txt`. A step limit is null/undefined (the tools' default,
+// 1000000) or an integer 0..1000000000000.
+//
+// Results. Every call returns a plain object and never throws for anything a
+// user can type; a failure is a value with the tools' own Slovene message:
+//
+//   Result = {
+//     status: number,          // the tool's exit status: 0, 1 or 2 as documented per call
+//     stdout: string,          // what the tool writes to standard output (UTF-8 decoded)
+//     stderr: string,          // what it writes to standard error, e.g. "Premalo pomnilnika.\n"
+//     stdoutBytes: Uint8Array, // the same two, byte for byte
+//     stderrBytes: Uint8Array,
+//     json: object | null,     // run/check/test with JSON output: stdout parsed; else null
+//   }
+//
+// A C++ exception (out of memory, say) is caught inside the module and comes
+// back as status 2 with the tools' message. Should the module itself trap (a
+// fault in it), the call returns status 2 with stderr
+// "Notranja napaka modula: <reason>\n", the module is started anew at once,
+// and every session and debugger of the old one answers as closed.
+//
+// Program names. `options.name` (default "program.txt") is the file name the
+// tool is shown the source under; it appears where the tool prints a path
+// (the report's title, test's "path"). A relative path of plain parts: not
+// empty, no "." or ".." part, no leading "/", no control characters; any
+// other name is refused with status 2.
+
+const DEFAULT_NAME = 'program.txt';
+const DEFAULT_CASES_NAME = 'primeri.cases';
+const MAX_LIMIT = 1000000000000;
+const IO = '/plavec/io/';
+const WORK = '/plavec/work/';
+
+const decoder = new TextDecoder('utf-8');
+const encoder = new TextEncoder();
+
+// Creates the interface on a fresh instance of the module. `factory` is the
+// default export of build/wasm/plavec.js. Resolves to a Plavec:
+//
+//   Plavec = {
+//     trace(source, initList, printList, options?) -> Result & { ended: boolean }
+//         The whole trace `plavec` writes, in stdout (the simulator writes
+//         everything, its error messages too, to standard output); status 0, or
+//         1 when it ran out of memory. ended: the program ran past its last
+//         instruction within the step limit (false for a source that does not
+//         load). A full trace can be 2.5 GB: use traceSession for big runs.
+//     traceSession(source, initList, printList, options?) -> TraceSession
+//     run(source, initList, limit, options?) -> Result
+//         `plavec-lab run --json` (options.json === false: the text form).
+//         status 0 ends, 1 loops or limit, 2 the source or the list is bad.
+//     check(source, options?) -> Result
+//         `plavec-lab check --json` (options.json === false: the text form).
+//         status 0 no findings, 1 findings, 2 the source does not load.
+//     test(casesText, programs, options?) -> Result
+//         `plavec-lab test --json CASES PROGRAM...`, programs an array of
+//         {name, source}; options.limit as --limit, options.format one of
+//         'json' (default), 'text', 'csv', 'tap'; options.casesName the cases
+//         file's name in messages (default "primeri.cases"). Two programs of
+//         one name must have the same source. status 0 all passed, 1 some
+//         failed, 2 the cases table is bad.
+//     report(source, initList, printList, limit, options?) -> Result
+//         The page `plavec-lab report` writes, in stdout. status as run.
+//     debugger(source, initList, printList, options?) -> Debugger
+//     version: string
+//   }
+//
+//   TraceSession = {
+//     status: number,   // 0, or 2 when the module failed (stderr says why)
+//     stderr: string,
+//     ended: boolean,   // as trace()
+//     head: string,     // the trace before the first step's line: the list
+//                       // messages ("r1 := 5") and "Zacetne vrednosti: ...",
+//                       // or the whole output of a source that does not load
+//     tail: string,     // after the last step's line: "" or the step-limit line
+//     stepCount(): number,             // steps run, at most 1000000
+//     lines(from, count): string,      // the lines of steps [from, from+count),
+//                                      // clipped to [0, stepCount()), each with
+//                                      // its "\n"; rendered on demand
+//     close(): void,                   // frees the session's memory (about 5 MB)
+//   }
+//   head + lines(0, stepCount()) + tail is exactly trace().stdout.
+//
+//   Debugger = {
+//     status: number,    // 0, or 2 when the source or a list is bad (stderr)
+//     stderr: string,
+//     output: string,    // what `plavec-lab debug` shows at the start
+//     execute(line) -> { output: string, running: boolean }
+//         one command line of `plavec-lab debug` ("s 10", "rc", "b loop",
+//         "w r3", "p", "set r1=5", "goto 100", "q", ...); output is what the
+//         terminal debugger writes for it; running is false after "q" (then
+//         every further command gives output "" and running false).
+//         start output + the outputs of the commands in order is exactly what
+//         `plavec-lab debug` writes when fed those lines on standard input.
+//     step(n = 1), back(n = 1), continue(), reverseContinue(), goto(step),
+//     breakpoint(lineOrLabel), deleteBreakpoint(lineOrLabel), watch(reg),
+//     unwatch(reg), print(reg?), set(reg, value), list()
+//         -> the same as execute() with that command; reg is "r3", a display
+//         name, or a number 1..256.
+//     state() -> {
+//         step: number,           // steps done
+//         ip: number,             // index of the next instruction
+//         line: number | null,    // its source line; null when the program has ended
+//         ended: boolean,         // ip is past the last instruction
+//         registers: Int32Array,  // 257 values: registers[n] is rN; [0] is unused
+//         lastTraceLine: string,  // the trace line of the last step, as `plavec`
+//                                 // writes it, or the line of starting values
+//                                 // at step 0 ("" for a program without
+//                                 // instructions); without its "\n"
+//       }  (null when the debugger is closed or did not load)
+//     close(): void,
+//   }
+export async function createPlavec(factory) {
+  const mod = await factory();
+  return makePlavec(factory, mod);
+}
+
+function makePlavec(factory, firstModule) {
+  let mod = firstModule;
+  let generation = 0;  // bumped whenever the module is started anew
+  prepareFs(mod);
+
+  // Starting anew, synchronously: the module is compiled synchronously
+  // (-sWASM_ASYNC_COMPILATION=0), so the factory's argument object is ready
+  // when it returns.
+  function restart() {
+    const fresh = {};
+    factory(fresh);
+    mod = fresh;
+    generation += 1;
+    prepareFs(mod);
+  }
+
+  // Runs body(mod) and turns a trap of the module into a value.
+  function guarded(body, onTrap) {
+    try {
+      return body(mod);
+    } catch (e) {
+      const reason = e && e.message ? e.message : String(e);
+      try {
+        restart();
+      } catch (again) {
+        mod = null;
+      }
+      return onTrap(`Notranja napaka modula: ${reason}\n`);
+    }
+  }
+
+  function trapResult(message) {
+    return makeResult(2, new Uint8Array(0), encoder.encode(message), false);
+  }
+
+  const plavec = {
+    version: '1.0.0',
+
+    trace(source, initList, printList, options = {}) {
+      return guarded((m) => {
+        const bad = writeProgram(m, options.name, source);
+        if (bad) return Object.assign(bad, { ended: false });
+        writeList(m, 'init', initList);
+        writeList(m, 'print', printList);
+        const code = m._plavec_trace();
+        const r = collect(m, code < 0 ? 1 : 0, false);
+        return Object.assign(r, { ended: code === 1 });
+      }, (msg) => Object.assign(trapResult(msg), { ended: false }));
+    },
+
+    traceSession(source, initList, printList, options = {}) {
+      return openTraceSession(source, initList, printList, options);
+    },
+
+    run(source, initList, limit, options = {}) {
+      return guarded((m) => {
+        const bad = writeProgram(m, options.name, source) || checkLimit(limit);
+        if (bad) return bad;
+        writeList(m, 'init', initList);
+        const json = options.json !== false;
+        return collect(m, m._plavec_run(limitValue(limit), json ? 1 : 0), json);
+      }, trapResult);
+    },
+
+    check(source, options = {}) {
+      return guarded((m) => {
+        const bad = writeProgram(m, options.name, source);
+        if (bad) return bad;
+        const json = options.json !== false;
+        return collect(m, m._plavec_check(json ? 1 : 0), json);
+      }, trapResult);
+    },
+
+    test(casesText, programs, options = {}) {
+      return guarded((m) => {
+        const format = options.format ?? 'json';
+        const formats = ['text', 'json', 'csv', 'tap'];
+        if (!formats.includes(format))
+          return errorResult(`Neznana oblika izpisa: "${String(format)}".\n`);
+        const bad = checkLimit(options.limit) || writePrograms(m, casesText, programs, options);
+        if (bad) return bad;
+        const code = m._plavec_test(limitValue(options.limit), formats.indexOf(format));
+        return collect(m, code, format === 'json');
+      }, trapResult);
+    },
+
+    report(source, initList, printList, limit, options = {}) {
+      return guarded((m) => {
+        const bad = writeProgram(m, options.name, source) || checkLimit(limit);
+        if (bad) return bad;
+        writeList(m, 'init', initList);
+        writeList(m, 'print', printList);
+        return collect(m, m._plavec_report(limitValue(limit)), false);
+      }, trapResult);
+    },
+
+    debugger(source, initList, printList, options = {}) {
+      return openDebugger(source, initList, printList, options);
+    },
+  };
+
+  function openTraceSession(source, initList, printList, options) {
+    let id = -1;
+    let gen = generation;
+    const session = {
+      status: 0,
+      stderr: '',
+      ended: false,
+      head: '',
+      tail: '',
+      stepCount: () => 0,
+      lines: () => '',
+      close: () => {},
+    };
+    const opened = guarded((m) => {
+      const bad = writeProgram(m, options.name, source);
+      if (bad) return bad;
+      writeList(m, 'init', initList);
+      writeList(m, 'print', printList);
+      id = m._plavec_trace_open();
+      if (id < 0) return collect(m, 2, false);
+      return {
+        status: 0,
+        head: readText(m, IO + 'head'),
+        tail: readText(m, IO + 'tail'),
+        ended: m._plavec_trace_ended(id) === 1,
+        steps: m._plavec_trace_steps(id),
+      };
+    }, trapResult);
+    if (opened.status !== 0) {
+      session.status = 2;
+      session.stderr = opened.stderr;
+      return session;
+    }
+    gen = generation;
+    const steps = opened.steps;
+    const live = () => id >= 0 && gen === generation;
+    Object.assign(session, {
+      head: opened.head,
+      tail: opened.tail,
+      ended: opened.ended,
+      stepCount: () => (live() ? steps : 0),
+      lines(from, count) {
+        if (!live()) return '';
+        const f = clampInt(from, 0, steps);
+        const n = clampInt(count, 0, steps - f);
+        return guarded((m) => {
+          if (m._plavec_trace_lines(id, f, n) < 0) return '';
+          return readText(m, IO + 'lines');
+        }, () => '');
+      },
+      close() {
+        if (live()) guarded((m) => m._plavec_close(id), () => {});
+        id = -1;
+      },
+    });
+    return session;
+  }
+
+  function openDebugger(source, initList, printList, options) {
+    let id = -1;
+    let gen = generation;
+    let running = false;
+    const closedAnswer = () => ({ output: '', running: false });
+    const dbg = {
+      status: 0,
+      stderr: '',
+      output: '',
+      execute(line) {
+        if (!running || gen !== generation) return closedAnswer();
+        return guarded((m) => {
+          writeInput(m, 'command', String(line));
+          const code = m._plavec_debug_execute(id);
+          running = code === 1;
+          const text = readText(m, IO + 'stdout') + readText(m, IO + 'stderr');
+          if (!running) {
+            m._plavec_close(id);
+            id = -1;
+          }
+          return { output: text, running };
+        }, (msg) => {
+          running = false;
+          return { output: msg, running: false };
+        });
+      },
+      step: (n = 1) => dbg.execute(`step ${n}`),
+      back: (n = 1) => dbg.execute(`back ${n}`),
+      continue: () => dbg.execute('continue'),
+      reverseContinue: () => dbg.execute('reverse-continue'),
+      goto: (step) => dbg.execute(`goto ${step}`),
+      breakpoint: (at) => dbg.execute(`break ${at}`),
+      deleteBreakpoint: (at) => dbg.execute(`delete ${at}`),
+      watch: (reg) => dbg.execute(`watch ${regArg(reg)}`),
+      unwatch: (reg) => dbg.execute(`unwatch ${regArg(reg)}`),
+      print: (reg) => dbg.execute(reg === undefined || reg === null ? 'print' : `print ${regArg(reg)}`),
+      set: (reg, value) => dbg.execute(`set ${regArg(reg)}=${value}`),
+      list: () => dbg.execute('list'),
+      state() {
+        if (!running || gen !== generation) return null;
+        return guarded((m) => {
+          const at = m._plavec_debug_state(id) >> 2;
+          const s = m.HEAP32;
+          const ip = s[at];
+          const nInst = s[at + 1];
+          const lineAt = at + 2;  // a double, 8-aligned by the module
+          const stepAt = at + 4;
+          const f64 = m.HEAPF64;
+          const line = f64[lineAt >> 1];
+          const registers = s.slice(at + 6, at + 6 + 257);
+          const traceLine = readText(m, IO + 'stdout');
+          return {
+            step: f64[stepAt >> 1],
+            ip,
+            line: ip < nInst ? line : null,
+            ended: ip >= nInst,
+            registers,
+            lastTraceLine: traceLine.endsWith('\n') ? traceLine.slice(0, -1) : traceLine,
+          };
+        }, () => null);
+      },
+      close() {
+        if (running && gen === generation) guarded((m) => m._plavec_close(id), () => {});
+        running = false;
+        id = -1;
+      },
+    };
+    const opened = guarded((m) => {
+      const bad = writeProgram(m, options.name, source);
+      if (bad) return bad;
+      writeList(m, 'init', initList);
+      writeList(m, 'print', printList);
+      id = m._plavec_debug_open();
+      const r = collect(m, id < 0 ? 2 : 0, false);
+      return r;
+    }, trapResult);
+    dbg.status = opened.status;
+    dbg.stderr = opened.stderr;
+    if (opened.status === 0) {
+      dbg.output = opened.stdout;
+      running = true;
+      gen = generation;
+    }
+    return dbg;
+  }
+
+  return plavec;
+}
+
+// The folders the module and this file exchange files in: inputs and
+// outputs in IO, the programs under their names in WORK (the working folder).
+function prepareFs(mod) {
+  const FS = mod.FS;
+  for (const dir of ['/plavec', IO, WORK]) {
+    try {
+      FS.mkdir(dir);
+    } catch (e) {
+      // there already
+    }
+  }
+  FS.chdir(WORK);
+}
+
+function bytesOf(value) {
+  if (value instanceof Uint8Array) return value;
+  return encoder.encode(String(value));
+}
+
+function writeInput(mod, name, value) {
+  mod.FS.writeFile(IO + name, bytesOf(value));
+}
+
+// An absent list leaves no file, so the module sees the list as absent.
+function writeList(mod, name, value) {
+  try {
+    mod.FS.unlink(IO + name);
+  } catch (e) {
+    // none from the last call
+  }
+  if (value !== null && value !== undefined) writeInput(mod, name, value);
+}
+
+function nameProblem(name) {
+  if (typeof name !== 'string' || name === '' || name.startsWith('/')) return true;
+  // eslint-disable-next-line no-control-regex
+  if (/[\u0000-\u001f\u007f]/.test(name)) return true;
+  return name.split('/').some((part) => part === '' || part === '.' || part === '..');
+}
+
+function errorResult(message) {
+  return makeResult(2, new Uint8Array(0), encoder.encode(message), false);
+}
+
+// Empties the working folder, then writes one file under its name there.
+function clearWork(mod) {
+  const FS = mod.FS;
+  const remove = (path) => {
+    for (const entry of FS.readdir(path)) {
+      if (entry === '.' || entry === '..') continue;
+      const full = path + entry;
+      if (FS.isDir(FS.stat(full).mode)) {
+        remove(full + '/');
+        FS.rmdir(full);
+      } else {
+        FS.unlink(full);
+      }
+    }
+  };
+  remove(WORK);
+}
+
+function writeWorkFile(mod, name, bytes) {
+  const FS = mod.FS;
+  const parts = name.split('/');
+  let dir = WORK;
+  for (const part of parts.slice(0, -1)) {
+    dir += part + '/';
+    try {
+      FS.mkdir(dir);
+    } catch (e) {
+      // there already
+    }
+  }
+  FS.writeFile(WORK + name, bytes);
+}
+
+function writeProgram(mod, name = DEFAULT_NAME, source) {
+  if (nameProblem(name)) return errorResult(`Neveljavno ime programa: "${String(name)}".\n`);
+  clearWork(mod);
+  writeWorkFile(mod, name, bytesOf(source ?? ''));
+  writeInput(mod, 'name', name);
+  return null;
+}
+
+function writePrograms(mod, casesText, programs, options) {
+  const casesName = options.casesName ?? DEFAULT_CASES_NAME;
+  if (nameProblem(casesName))
+    return errorResult(`Neveljavno ime datoteke s primeri: "${String(casesName)}".\n`);
+  if (!Array.isArray(programs) || programs.length === 0)
+    return errorResult('Ni programov za preverjanje.\n');
+  clearWork(mod);
+  const written = new Map();
+  writeWorkFile(mod, casesName, bytesOf(casesText ?? ''));
+  written.set(casesName, null);
+  for (const p of programs) {
+    const name = p && p.name !== undefined ? p.name : DEFAULT_NAME;
+    if (nameProblem(name)) return errorResult(`Neveljavno ime programa: "${String(name)}".\n`);
+    const bytes = bytesOf(p.source ?? '');
+    if (written.has(name)) {
+      const before = written.get(name);
+      if (before === null || !sameBytes(before, bytes))
+        return errorResult(`Dve datoteki z imenom "${name}" se razlikujeta.\n`);
+      continue;
+    }
+    writeWorkFile(mod, name, bytes);
+    written.set(name, bytes);
+  }
+  writeInput(mod, 'cases-name', casesName);
+  writeInput(mod, 'programs', programs.map((p) => (p && p.name !== undefined ? p.name : DEFAULT_NAME)).join('\n'));
+  return null;
+}
+
+function sameBytes(a, b) {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+function checkLimit(limit) {
+  if (limit === null || limit === undefined) return null;
+  if (Number.isInteger(limit) && limit >= 0 && limit <= MAX_LIMIT) return null;
+  return errorResult(`Neveljavna meja korakov: "${String(limit)}" (dovoljeno 0..${MAX_LIMIT}).\n`);
+}
+
+function limitValue(limit) {
+  return limit === null || limit === undefined ? -1 : limit;
+}
+
+function clampInt(v, lo, hi) {
+  const n = Math.trunc(Number(v));
+  if (!Number.isFinite(n)) return lo;
+  return Math.max(lo, Math.min(hi, n));
+}
+
+function regArg(reg) {
+  return typeof reg === 'number' ? `r${reg}` : String(reg);
+}
+
+function readBytes(mod, path) {
+  try {
+    return mod.FS.readFile(path);
+  } catch (e) {
+    return new Uint8Array(0);
+  }
+}
+
+function readText(mod, path) {
+  return decoder.decode(readBytes(mod, path));
+}
+
+function collect(mod, status, json) {
+  return makeResult(status, readBytes(mod, IO + 'stdout'), readBytes(mod, IO + 'stderr'), json);
+}
+
+// Decoding waits until a text is asked for: a trace may be large and read
+// only as bytes.
+function makeResult(status, stdoutBytes, stderrBytes, json) {
+  let out = null;
+  let err = null;
+  let parsed;
+  return {
+    status,
+    stdoutBytes,
+    stderrBytes,
+    get stdout() {
+      if (out === null) out = decoder.decode(stdoutBytes);
+      return out;
+    },
+    get stderr() {
+      if (err === null) err = decoder.decode(stderrBytes);
+      return err;
+    },
+    get json() {
+      if (parsed === undefined) {
+        parsed = null;
+        if (json && stdoutBytes.length > 0) {
+          try {
+            parsed = JSON.parse(decoder.decode(stdoutBytes));
+          } catch (e) {
+            parsed = null;
+          }
+        }
+      }
+      return parsed;
+    },
+  };
+}
