@@ -43,14 +43,23 @@
 const DEFAULT_NAME = 'program.txt';
 const DEFAULT_CASES_NAME = 'primeri.cases';
 const MAX_LIMIT = 1000000000000;
+const DEFAULT_MAX_OUTPUT = 256 * 1024 * 1024;
 const IO = '/plavec/io/';
 const WORK = '/plavec/work/';
 
 const decoder = new TextDecoder('utf-8');
 const encoder = new TextEncoder();
 
+// Output limit. One call's standard output (and, apart, its standard error)
+// keeps at most settings.maxOutputBytes bytes (default 256 MiB): a trace
+// can be gigabytes, more than a page can hold. Past the limit a write fails
+// as on a full disk, and the tools say so as they would there: trace() gives
+// status 1 with stderr "Napaka pri pisanju izpisa.\n" and the output cut;
+// lines() gives null.
+//
 // Creates the interface on a fresh instance of the module. `factory` is the
-// default export of build/wasm/plavec.js. Resolves to a Plavec:
+// default export of build/wasm/plavec.js; settings = { maxOutputBytes }.
+// Resolves to a Plavec:
 //
 //   Plavec = {
 //     trace(source, initList, printList, options?) -> Result & { ended: boolean }
@@ -88,9 +97,10 @@ const encoder = new TextEncoder();
 //                       // or the whole output of a source that does not load
 //     tail: string,     // after the last step's line: "" or the step-limit line
 //     stepCount(): number,             // steps run, at most 1000000
-//     lines(from, count): string,      // the lines of steps [from, from+count),
+//     lines(from, count): string|null, // the lines of steps [from, from+count),
 //                                      // clipped to [0, stepCount()), each with
-//                                      // its "\n"; rendered on demand
+//                                      // its "\n"; rendered on demand; null past
+//                                      // the output limit
 //     close(): void,                   // frees the session's memory (about 5 MB)
 //   }
 //   head + lines(0, stepCount()) + tail is exactly trace().stdout.
@@ -124,15 +134,15 @@ const encoder = new TextEncoder();
 //       }  (null when the debugger is closed or did not load)
 //     close(): void,
 //   }
-export async function createPlavec(factory) {
+export async function createPlavec(factory, settings = {}) {
   const mod = await factory();
-  return makePlavec(factory, mod);
+  return makePlavec(factory, mod, settings.maxOutputBytes ?? DEFAULT_MAX_OUTPUT);
 }
 
-function makePlavec(factory, firstModule) {
+function makePlavec(factory, firstModule, maxOutput) {
   let mod = firstModule;
   let generation = 0;  // bumped whenever the module is started anew
-  prepareFs(mod);
+  prepareFs(mod, maxOutput);
 
   // Starting anew, synchronously: the module is compiled synchronously
   // (-sWASM_ASYNC_COMPILATION=0), so the factory's argument object is ready
@@ -142,12 +152,15 @@ function makePlavec(factory, firstModule) {
     factory(fresh);
     mod = fresh;
     generation += 1;
-    prepareFs(mod);
+    prepareFs(mod, maxOutput);
   }
 
   // Runs body(mod) and turns a trap of the module into a value.
   function guarded(body, onTrap) {
     try {
+      if (mod === null) restart();
+      mod.plavecOut.reset();
+      mod.plavecErr.reset();
       return body(mod);
     } catch (e) {
       const reason = e && e.message ? e.message : String(e);
@@ -252,7 +265,7 @@ function makePlavec(factory, firstModule) {
       if (id < 0) return collect(m, 2, false);
       return {
         status: 0,
-        head: readText(m, IO + 'head'),
+        head: m.plavecOut.text(),
         tail: readText(m, IO + 'tail'),
         ended: m._plavec_trace_ended(id) === 1,
         steps: m._plavec_trace_steps(id),
@@ -276,8 +289,8 @@ function makePlavec(factory, firstModule) {
         const f = clampInt(from, 0, steps);
         const n = clampInt(count, 0, steps - f);
         return guarded((m) => {
-          if (m._plavec_trace_lines(id, f, n) < 0) return '';
-          return readText(m, IO + 'lines');
+          if (m._plavec_trace_lines(id, f, n) < 0) return null;
+          return m.plavecOut.text();
         }, () => '');
       },
       close() {
@@ -303,7 +316,7 @@ function makePlavec(factory, firstModule) {
           writeInput(m, 'command', String(line));
           const code = m._plavec_debug_execute(id);
           running = code === 1;
-          const text = readText(m, IO + 'stdout') + readText(m, IO + 'stderr');
+          const text = m.plavecOut.text() + m.plavecErr.text();
           if (!running) {
             m._plavec_close(id);
             id = -1;
@@ -338,7 +351,7 @@ function makePlavec(factory, firstModule) {
           const f64 = m.HEAPF64;
           const line = f64[lineAt >> 1];
           const registers = s.slice(at + 6, at + 6 + 257);
-          const traceLine = readText(m, IO + 'stdout');
+          const traceLine = m.plavecOut.text();
           return {
             step: f64[stepAt >> 1],
             ip,
@@ -379,7 +392,11 @@ function makePlavec(factory, firstModule) {
 
 // The folders the module and this file exchange files in: inputs and
 // outputs in IO, the programs under their names in WORK (the working folder).
-function prepareFs(mod) {
+// Standard output and standard error go to devices that keep at most
+// maxOutput bytes: past that a write fails as on a full disk, so a trace of
+// gigabytes ends with the tools' "Napaka pri pisanju izpisa." instead of
+// taking all the page's memory.
+function prepareFs(mod, maxOutput) {
   const FS = mod.FS;
   for (const dir of ['/plavec', IO, WORK]) {
     try {
@@ -389,6 +406,46 @@ function prepareFs(mod) {
     }
   }
   FS.chdir(WORK);
+  mod.plavecOut = outputDevice(FS, IO + 'stdout', 64, maxOutput);
+  mod.plavecErr = outputDevice(FS, IO + 'stderr', 65, maxOutput);
+}
+
+const ENOSPC = 51;
+
+function outputDevice(FS, path, major, maxOutput) {
+  let chunks = [];
+  let size = 0;
+  const dev = FS.makedev(major, 0);
+  FS.registerDevice(dev, {
+    read: () => 0,
+    write(stream, buffer, offset, length) {
+      if (size + length > maxOutput) throw new FS.ErrnoError(ENOSPC);
+      chunks.push(buffer.slice(offset, offset + length));
+      size += length;
+      return length;
+    },
+  });
+  FS.mkdev(path, 0o666, dev);
+  const bytes = () => {
+    if (chunks.length !== 1) {
+      const all = new Uint8Array(size);
+      let at = 0;
+      for (const c of chunks) {
+        all.set(c, at);
+        at += c.length;
+      }
+      chunks = [all];
+    }
+    return chunks[0];
+  };
+  return {
+    reset() {
+      chunks = [];
+      size = 0;
+    },
+    bytes: () => (size === 0 ? new Uint8Array(0) : bytes()),
+    text: () => (size === 0 ? '' : decoder.decode(bytes())),
+  };
 }
 
 function bytesOf(value) {
@@ -529,7 +586,7 @@ function readText(mod, path) {
 }
 
 function collect(mod, status, json) {
-  return makeResult(status, readBytes(mod, IO + 'stdout'), readBytes(mod, IO + 'stderr'), json);
+  return makeResult(status, mod.plavecOut.bytes(), mod.plavecErr.bytes(), json);
 }
 
 // Decoding waits until a text is asked for: a trace may be large and read

@@ -45,24 +45,18 @@ std::FILE* openSource(const char* sourcePath) {
   return f;
 }
 
-bool runSimulation(const char* sourcePath, const char* reportPath, const char* initList,
-                   const char* printList) {
-  ReportStream report(reportPath);
-  std::FILE* fRept = report.f;
-  PLAVEC_CHECK(fRept);
-
+bool prepareSimulation(const char* sourcePath, const char* initList, const char* printList,
+                       std::FILE* fRept, Machine& machine, bool* showReg) {
   std::FILE* source = openSource(sourcePath);
   if (source == nullptr) {
     std::fprintf(fRept, "Ne morem odpreti datoteke \"%s\".\n",
                  sourcePath != nullptr ? sourcePath : "");
     return false;
   }
-
-  Machine machine;
   if (!parseProgram(machine, source, fRept)) return false;
 
   machine.setAllRegs(DEFAULT_REG_VALUE);
-  bool showReg[MAX_REG + 1] = {};
+  std::fill(showReg, showReg + MAX_REG + 1, false);
   if (initList != nullptr)
     applyRegList(initList, fRept, true, machine, showReg);
   else
@@ -71,8 +65,24 @@ bool runSimulation(const char* sourcePath, const char* reportPath, const char* i
     std::fill(showReg, showReg + MAX_REG + 1, false);
     applyRegList(printList, fRept, false, machine, showReg);
   }
-
   machine.ip = 0;
+  return true;
+}
+
+void writeLimitMessage(std::FILE* fRept) {
+  std::fprintf(fRept, "Program se ne konca vedno v %d ali manj korakih.\n", MAX_STEPS);
+}
+
+bool runSimulation(const char* sourcePath, const char* reportPath, const char* initList,
+                   const char* printList) {
+  ReportStream report(reportPath);
+  std::FILE* fRept = report.f;
+  PLAVEC_CHECK(fRept);
+
+  Machine machine;
+  bool showReg[MAX_REG + 1];
+  if (!prepareSimulation(sourcePath, initList, printList, fRept, machine, showReg)) return false;
+
   TraceWriter trace(fRept, machine, showReg);
   if (machine.ip != machine.nInst && !trace.writeInitial()) return false;
   bool written = true;
@@ -84,6 +94,6 @@ bool runSimulation(const char* sourcePath, const char* reportPath, const char* i
   if (!trace.flush()) return false;
 
   if (machine.ip == machine.nInst) return true;
-  std::fprintf(fRept, "Program se ne konca vedno v %d ali manj korakih.\n", MAX_STEPS);
+  writeLimitMessage(fRept);
   return false;
 }

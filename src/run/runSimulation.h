@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+struct Machine;
+
 // Runs one program: loads the source at sourcePath, gives the registers their
 // starting values (initList) and chooses the registers shown (printList), then
 // writes the trace of at most MAX_STEPS steps. Everything goes to the report
@@ -13,6 +15,18 @@
 // reached, or a write of the report failed.
 bool runSimulation(const char* sourcePath, const char* reportPath, const char* initList,
                    const char* printList);
+
+// The part of a run before its first step: loads the source at sourcePath and
+// applies the lists as runSimulation does, writing what it writes before the
+// trace (its error messages, the "r1 := 5" lines) to fRept. Leaves the
+// machine ready to run and the shown registers in showReg (MAX_REG + 1 flags).
+// False when the source could not be opened or loaded.
+bool prepareSimulation(const char* sourcePath, const char* initList, const char* printList,
+                       std::FILE* fRept, Machine& machine, bool* showReg);
+
+// The line with which a trace ends when the program has not ended within the
+// step limit.
+void writeLimitMessage(std::FILE* fRept);
 
 // Opens the source at sourcePath for reading bytes, or gives null. A stream
 // whose first read fails (a directory, say) is no source either.

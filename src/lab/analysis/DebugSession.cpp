@@ -293,16 +293,25 @@ void DebugSession::showState() {
 // The trace line of the last step done, exactly as the simulator writes it,
 // with the registers as they are now; at the start, the line of starting values.
 void DebugSession::showTraceLine() {
-  trace->rereadValues();
+  traceLineTo(*trace);
+}
+
+void DebugSession::writeTraceLine(std::FILE* to) {
+  TraceWriter writer(to, m, showReg);
+  traceLineTo(writer);
+}
+
+void DebugSession::traceLineTo(TraceWriter& writer) {
+  writer.rereadValues();
   if (stepNo == 0) {
-    if (m.nInst > 0) trace->writeInitial();
+    if (m.nInst > 0) writer.writeInitial();
   } else {
     auto last = std::find_if(undo.rbegin(), undo.rend(),
                              [](const UndoRecord& r) { return r.kind != UndoRecord::SET; });
     m.jumped = last->kind == UndoRecord::JUMPED_STEP;
-    trace->writeStep(stepNo - 1, last->ip);
+    writer.writeStep(stepNo - 1, last->ip);
   }
-  trace->flush();
+  writer.flush();
 }
 
 void DebugSession::showNext() {

@@ -61,6 +61,10 @@ struct DebugSession {
   // as the command takes them. Each is a whole word.
   std::vector<std::string> completions(std::string_view line) const;
 
+  // The trace line that the session shows for where it stands (the last
+  // step's, or the starting values'), written to `to` instead of `out`.
+  void writeTraceLine(std::FILE* to);
+
   int64_t steps() const { return stepNo; }
   const Machine& machine() const { return m; }
   const std::vector<UndoRecord>& history() const { return undo; }
@@ -154,6 +158,7 @@ struct DebugSession {
   // Showing.
   void showState();
   void showTraceLine();
+  void traceLineTo(TraceWriter& writer);
   void showNext();
   void showList(int32_t around);
   void showRegisters(const bool* which);

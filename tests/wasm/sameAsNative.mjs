@@ -1,0 +1,253 @@
+// The WebAssembly module against the native binaries, side by side: the same
+// inputs must give the same bytes, on both outputs, and the same status.
+//   node sameAsNative.mjs MODE --module plavec.js --plavec PATH --lab PATH [--count N]
+// MODE: examples, golden, trace, run, check, test (the last four on random
+// programs), lines (the trace session against full traces).
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import * as h from './harness.mjs';
+
+const o = h.options();
+const mode = o.rest[0];
+const count = Number(o.count ?? (mode === 'debug' ? 300 : 2000));
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const { plavec } = await h.loadPlavec(o.module);
+const dir = h.tempDir();
+
+const plavecRun = (args, cwd = dir) => h.native(o.plavec, args, cwd);
+const labRun = (args, cwd = dir, input) => h.native(o.lab, args, cwd, input);
+const limitArgs = (limit) => (limit === null ? [] : ['--limit', String(limit)]);
+
+function write(name, text) {
+  fs.writeFileSync(path.join(dir, name), text);
+}
+
+function compareTrace(what, name, src, init, print) {
+  h.same(`${what} trace`, plavecRun([name, ...h.listArgs(init, print)]), plavec.trace(src, init, print, { name }));
+}
+
+function compareRun(what, name, src, init, limit, json = true) {
+  const args = ['run', ...(json ? ['--json'] : []), ...limitArgs(limit), name, ...(init === null ? [] : [init])];
+  h.same(`${what} run ${JSON.stringify(args)}`, labRun(args), plavec.run(src, init, limit, { name, json }));
+}
+
+function compareCheck(what, name, src, json = true) {
+  h.same(`${what} check`, labRun(['check', ...(json ? ['--json'] : []), name]), plavec.check(src, { name, json }));
+}
+
+// Every example with the lists of each of its cases, and its cases graded.
+function examples() {
+  const exampleDir = path.join(root, 'examples');
+  const files = [];
+  for (const sub of ['', 'idiomi', 'napake'])
+    for (const f of fs.readdirSync(path.join(exampleDir, sub)).sort())
+      if (f.endsWith('.txt')) files.push(path.join(sub, f));
+  for (const f of files) {
+    const src = fs.readFileSync(path.join(exampleDir, f));
+    const casesFile = path.join(exampleDir, f.replace(/\.txt$/, '.cases'));
+    const cases = fs.existsSync(casesFile) ? fs.readFileSync(casesFile) : null;
+    const lists = [null];
+    if (cases)
+      for (const line of cases.toString('latin1').split('\n')) {
+        const m = /^([^#]*?)\s*=>/.exec(line);
+        if (m) lists.push(m[1].trim());
+      }
+    for (const init of lists) {
+      h.same(`${f} trace ${init}`, h.native(o.plavec, [f, ...h.listArgs(init, null)], exampleDir),
+        plavec.trace(src, init, null, { name: f }));
+      for (const json of [true, false])
+        h.same(`${f} run ${init}`, h.native(o.lab, ['run', ...(json ? ['--json'] : []), f, ...(init === null ? [] : [init])], exampleDir),
+          plavec.run(src, init, null, { name: f, json }));
+      h.same(`${f} report ${init}`, h.native(o.lab, ['report', f, ...(init === null ? [] : [init])], exampleDir),
+        plavec.report(src, init, null, null, { name: f }));
+    }
+    for (const json of [true, false])
+      h.same(`${f} check`, h.native(o.lab, ['check', ...(json ? ['--json'] : []), f], exampleDir), plavec.check(src, { name: f, json }));
+    if (cases) {
+      const casesName = f.replace(/\.txt$/, '.cases');
+      for (const format of ['json', 'text', 'csv', 'tap']) {
+        const flag = format === 'text' ? [] : [`--${format}`];
+        h.same(`${f} test ${format}`, h.native(o.lab, ['test', ...flag, casesName, f], exampleDir),
+          plavec.test(cases, [{ name: f, source: src }], { casesName, format }));
+      }
+    }
+  }
+  // The README's run of the worked example, with names in the print list.
+  const f = 'sbn-povprecje.txt';
+  const src = fs.readFileSync(path.join(exampleDir, f));
+  const init = '1=100,2=101,3=123,4=456,5=576';
+  const print = '1-5,6=povp,7=vsota';
+  h.same('README trace', h.native(o.plavec, [f, init, print], exampleDir), plavec.trace(src, init, print, { name: f }));
+  h.same('README report', h.native(o.lab, ['report', f, init, print], exampleDir), plavec.report(src, init, print, null, { name: f }));
+}
+
+// Each golden case of the simulator whose program is its .src file.
+function golden() {
+  const goldenDir = path.join(root, 'tests/golden');
+  for (const topic of fs.readdirSync(goldenDir).sort())
+    for (const f of fs.readdirSync(path.join(goldenDir, topic)).sort()) {
+      if (!f.endsWith('.out')) continue;
+      const base = path.join(goldenDir, topic, f.slice(0, -4));
+      if (!fs.existsSync(`${base}.src`)) continue;
+      const args = fs.existsSync(`${base}.args`) ? fs.readFileSync(`${base}.args`, 'latin1').split('\n') : ['{src}'];
+      if (args[args.length - 1] === '') args.pop();
+      if (args[0] !== '{src}') continue;
+      const name = path.basename(`${base}.src`);
+      const src = fs.readFileSync(`${base}.src`);
+      const init = args.length > 1 ? Buffer.from(args[1], 'latin1') : null;
+      const print = args.length > 2 ? Buffer.from(args[2], 'latin1') : null;
+      const want = fs.readFileSync(`${base}.out`);
+      h.same(`golden ${topic}/${f}`, { status: 0, stdout: want, stderr: '' }, plavec.trace(src, init, print, { name }));
+      write(name, src);
+      compareCheck(`golden ${topic}/${f}`, name, src);
+    }
+}
+
+// Random programs, each with random lists; those that run long are traced
+// only now and then (a trace that reaches the step limit is a million lines).
+function randomTraces() {
+  let traced = 0;
+  let long = 0;
+  for (let seed = 1; traced < count; seed++) {
+    const rnd = h.random(seed);
+    const src = h.randomProgram(rnd);
+    const init = h.randomList(rnd, true);
+    const print = h.randomList(rnd, false);
+    const short = plavec.run(src, init, 20000).json;
+    if ((!short || short.outcome !== 'ends') && long++ >= 3) continue;
+    write('p.txt', src);
+    compareTrace(`seed ${seed}`, 'p.txt', src, init, print);
+    traced++;
+  }
+}
+
+function randomRuns() {
+  for (let seed = 1; seed <= count; seed++) {
+    const rnd = h.random(100000 + seed);
+    const src = h.randomProgram(rnd);
+    const init = h.randomList(rnd, true);
+    const limit = rnd.of([null, 0, 1, 1 + rnd.pick(50), 1000, 100000]);
+    write('p.txt', src);
+    compareRun(`seed ${seed}`, 'p.txt', src, init, limit, rnd.chance(0.8));
+  }
+}
+
+function randomChecks() {
+  for (let seed = 1; seed <= count; seed++) {
+    const rnd = h.random(200000 + seed);
+    const src = h.randomProgram(rnd);
+    write('p.txt', src);
+    compareCheck(`seed ${seed}`, 'p.txt', src, rnd.chance(0.8));
+  }
+}
+
+// Random programs graded in groups of 20 against a random cases table.
+function randomTests() {
+  for (let seed = 1; seed * 20 <= count; seed++) {
+    const rnd = h.random(300000 + seed);
+    const programs = [];
+    for (let i = 0; i < 20; i++) {
+      programs.push({ name: `p${i}.txt`, source: h.randomProgram(rnd) });
+      write(`p${i}.txt`, programs[i].source);
+    }
+    let cases = '# primeri\n';
+    for (let k = 1 + rnd.pick(5); k > 0; k--) {
+      const expect = [];
+      for (let e = rnd.pick(3); e >= 0; e--) expect.push(`r${1 + rnd.pick(6)}=${rnd.pick(11) - 5}`);
+      if (rnd.chance(0.3)) expect.push(`steps<=${rnd.pick(30)}`);
+      cases += `${h.randomList(rnd, true) ?? ''} => ${expect.join(' ')}\n`;
+    }
+    if (rnd.chance(0.05)) cases += 'to ni primer\n';
+    write('primeri.cases', cases);
+    const limit = rnd.of([null, 10, 1000]);
+    const format = rnd.of(['json', 'json', 'text', 'csv', 'tap']);
+    const flag = format === 'text' ? [] : [`--${format}`];
+    h.same(`seed ${seed} test`, labRun(['test', ...flag, ...limitArgs(limit), 'primeri.cases', ...programs.map((p) => p.name)]),
+      plavec.test(cases, programs, { limit, format, casesName: 'primeri.cases' }));
+  }
+}
+
+// lines(from, count) against slices of the full trace: at random places, at
+// both ends, past the end, and over the last steps of a run that reaches the
+// step limit.
+function sessionLines() {
+  const programs = [
+    ['countdown', 'zanka: sbn r1, r1, 1\nsbn r2, r2, -1\nsbn r3, 0, r1, zanka\n', '1=400000', '1-3,2=koraki'],
+    ['endless', 'a: sbn r1, r1, 1\nsbn r2, 0, 1, a\n', '1=0', null],
+    ['wraps', 'a: sbn r1, r1, 1000000007, a\nb: sbn r2, r2, r1, a\n', null, null],
+    ['empty', '', null, null],
+    ['broken', 'sbn r1, r2\n', '1=1', null],
+  ];
+  const rnd = h.random(4242);
+  for (const [what, src, init, print] of programs) {
+    write('s.txt', src);
+    const full = plavecRun(['s.txt', ...h.listArgs(init, print)]).stdout;
+    const session = plavec.traceSession(src, init, print, { name: 's.txt' });
+    h.check(session.status === 0, `${what}: session opened`);
+    const steps = session.stepCount();
+    // The native trace's lines: those of the steps start with "Korak".
+    const text = full.toString('latin1');
+    const all = text.split('\n');
+    const first = all.findIndex((l) => l.startsWith('Korak'));
+    const start = first < 0 ? all.length - 1 : first;
+    const stepLines = first < 0 ? [] : all.slice(first, first + steps);
+    h.check(stepLines.length === steps, `${what}: ${steps} steps, native has ${stepLines.length} step lines`);
+    const whole = session.head + session.lines(0, steps) + session.tail;
+    h.check(Buffer.from(whole, 'utf8').equals(full), `${what}: head + lines + tail is the trace`);
+    h.check(session.head === all.slice(0, start).map((l) => l + '\n').join(''), `${what}: head`);
+    const slice = (from, n) => stepLines.slice(from, from + n).map((l) => l + '\n').join('');
+    const places = [[0, 10], [steps - 5, 5], [steps - 1000, 1000], [steps, 10], [steps + 5, 3], [-3, 5], [7, 0]];
+    for (let i = 0; i < 40; i++) places.push([rnd.pick(steps + 1), 1 + rnd.pick(1500)]);
+    for (const [from, n] of places) {
+      const f = Math.max(0, Math.min(steps, from));
+      const want = slice(f, Math.max(0, Math.min(n, steps - f)) - (from < 0 ? 0 : 0));
+      h.check(session.lines(from, n) === want, `${what}: lines(${from}, ${n})`);
+    }
+    h.check(session.ended === (session.tail === '' && first >= 0 && !text.includes('Napaka')) || what === 'empty' || what === 'broken',
+      `${what}: ended`);
+    session.close();
+    h.check(session.lines(0, 1) === '' && session.stepCount() === 0, `${what}: closed`);
+  }
+}
+
+// Scripted debugger sessions: the start output and each command's output, in
+// order, are what plavec-lab debug writes when fed the same lines; state()
+// agrees with what the session shows.
+function debugSessions() {
+  const commands = ['s', 's 3', 'step 100', 'rs', 'back 2', 'c', 'rc', 'b L0', 'b 2', 'd 2', 'delete L1', 'w r1', 'watch ime',
+    'unwatch r1', 'p', 'p r2', 'print ime', 'set r1=5', 'set r2=-2147483648', 'set r9 = x', 'l', 'list', 'goto 50', 'goto 0',
+    'goto 2000000', 'h', 'bogus', 's x', 's 0', '', '  s  ', 'c 1', 'rs 1000000'];
+  for (let seed = 1; seed <= count; seed++) {
+    const rnd = h.random(400000 + seed);
+    const src = h.randomProgram(rnd);
+    const init = h.randomList(rnd, true);
+    const print = init === null ? null : h.randomList(rnd, false);
+    const script = [];
+    for (let k = 1 + rnd.pick(12); k > 0; k--) script.push(rnd.chance(0.02) ? 'q' : rnd.of(commands));
+    write('d.txt', src);
+    const nat = labRun(['debug', 'd.txt', ...h.listArgs(init, print)], dir, script.join('\n') + '\n');
+    const d = plavec.debugger(src, init, print, { name: 'd.txt' });
+    let transcript = d.output;
+    for (const line of script) transcript += d.execute(line).output;
+    h.same(`seed ${seed} debug ${JSON.stringify(script)}`, nat, { status: d.status, stdout: transcript, stderr: d.stderr });
+    const st = d.state();
+    if (st !== null && st.registers[0] !== undefined) {
+      const shown = d.goto(st.step).output.split('\n')[0];
+      if (!st.ended || st.step > 0) h.check(shown === st.lastTraceLine, `seed ${seed}: state().lastTraceLine ${JSON.stringify(st.lastTraceLine)} vs ${JSON.stringify(shown)}`);
+      const r = 1 + rnd.pick(6);
+      h.check(d.print(r).output.endsWith(`=${st.registers[r]}\n`), `seed ${seed}: state().registers[${r}]`);
+    }
+    d.close();
+    h.check(d.state() === null && d.step().running === false, `seed ${seed}: closed`);
+  }
+}
+
+const modes = { examples, golden, trace: randomTraces, run: randomRuns, check: randomChecks, test: randomTests, lines: sessionLines, debug: debugSessions };
+if (!modes[mode]) {
+  console.error(`unknown mode ${mode}`);
+  process.exit(2);
+}
+modes[mode]();
+h.finish(mode);

@@ -1,0 +1,372 @@
+// The WebAssembly module's entry: the simulator's run and plavec-lab's
+// subcommands, called as the command line calls them, on files in the
+// module's memory file system. web/plavec.mjs writes the inputs as files
+// under /plavec/io/ (the program under its own name in the working folder),
+// calls one of these functions and reads what it wrote to standard output and
+// standard error from /plavec/io/stdout and /plavec/io/stderr. So every result
+// is the tools' own bytes, by construction.
+//
+// Nothing here may leave the module unusable: a C++ exception stops at these
+// functions and becomes a message and an exit status, as in the tools' mains.
+// The build has no threads (pages opened from disk have no shared memory), so
+// grading runs its cases on the calling thread.
+#include <emscripten/emscripten.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lab/analysis/DebugSession.h"
+#include "lab/commands.h"
+#include "lab/common/labSupport.h"
+#include "machine/runSteps.h"
+#include "run/TraceWriter.h"
+#include "run/runSimulation.h"
+
+namespace {
+
+constexpr const char* IO_DIR = "/plavec/io/";
+constexpr int64_t CHECKPOINT_EVERY = 1024;  // steps between a trace session's saved states
+
+std::string ioPath(const char* name) {
+  return std::string(IO_DIR) + name;
+}
+
+// The input file's bytes, or nullopt when the caller wrote none (an absent list).
+std::optional<std::string> readInput(const char* name) {
+  std::FILE* f = std::fopen(ioPath(name).c_str(), "rb");
+  if (f == nullptr) return std::nullopt;
+  std::string text;
+  char buf[65536];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  std::fclose(f);
+  return text;
+}
+
+std::string inputText(const char* name) {
+  return readInput(name).value_or(std::string());
+}
+
+const char* orNull(const std::optional<std::string>& s) {
+  return s ? s->c_str() : nullptr;
+}
+
+// Standard output and standard error go to /plavec/io/stdout and
+// /plavec/io/stderr, emptied, for as long as it lives.
+struct Captured {
+  int savedOut, savedErr;
+
+  Captured() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    savedOut = dup(STDOUT_FILENO);
+    savedErr = dup(STDERR_FILENO);
+    redirect(STDOUT_FILENO, "stdout");
+    redirect(STDERR_FILENO, "stderr");
+  }
+  ~Captured() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(savedOut, STDOUT_FILENO);
+    dup2(savedErr, STDERR_FILENO);
+    close(savedOut);
+    close(savedErr);
+    std::clearerr(stdout);
+    std::clearerr(stderr);
+  }
+  Captured(const Captured&) = delete;
+  Captured& operator=(const Captured&) = delete;
+
+  static void redirect(int fd, const char* name) {
+    int file = open(ioPath(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (file < 0) return;
+    dup2(file, fd);
+    close(file);
+  }
+};
+
+// Runs a command as the tools' mains do: out of memory is their message and
+// exit status, and a lost output is reported. Any other exception, which the
+// tools would die of, is a message too.
+template <typename Command>
+int guarded(int troubleStatus, Command&& command) {
+  int status = troubleStatus;
+  try {
+    status = command();
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fputs("Premalo pomnilnika.\n", stderr);
+    return troubleStatus;
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "Notranja napaka: %s\n", e.what());
+    return troubleStatus;
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fputs("Napaka pri pisanju izpisa.\n", stderr);
+    return troubleStatus;
+  }
+  return status;
+}
+
+int64_t limitOf(double limit) {
+  return limit < 0 ? MAX_STEPS : static_cast<int64_t>(limit);
+}
+
+// The trace of one run, rendered on demand: the run is made once, keeping
+// the state every CHECKPOINT_EVERY steps; a range of lines is rendered from
+// the nearest saved state before it. Its lines go to standard output, which
+// each call captures anew.
+struct TraceSession {
+  Machine machine;
+  bool showReg[MAX_REG + 1] = {};
+  bool loaded = false, ended = false;
+  int64_t steps = 0;
+  std::vector<MachineState> checkpoints;  // state after k * CHECKPOINT_EVERY steps
+  std::unique_ptr<TraceWriter> trace;  // built once the lists have chosen what it shows
+};
+
+// A debugger's session writes to standard output too.
+struct DebugHandle {
+  Machine machine;
+  bool showReg[MAX_REG + 1] = {};
+  std::unique_ptr<DebugSession> session;
+};
+
+std::map<int, std::unique_ptr<TraceSession>> traceSessions;
+std::map<int, std::unique_ptr<DebugHandle>> debugHandles;
+int nextId = 1;
+
+}  // namespace
+
+extern "C" {
+
+// plavec PROGRAM [INIT [PRINT]]: 1 when the program ended, 0 when not, -1 when
+// it ran out of memory (the simulator's exit status 1).
+EMSCRIPTEN_KEEPALIVE int plavec_trace() {
+  Captured captured;
+  std::string name = inputText("name");
+  std::optional<std::string> init = readInput("init"), print = readInput("print");
+  if (!init) print.reset();  // the simulator has no print list without a starting list
+  return guarded(-1, [&] {
+    return runSimulation(name.c_str(), nullptr, orNull(init), orNull(print)) ? 1 : 0;
+  });
+}
+
+// plavec-lab run [--json] [--limit N] PROGRAM [INIT]; limit < 0: the default.
+EMSCRIPTEN_KEEPALIVE int plavec_run(double limit, int json) {
+  Captured captured;
+  RunOptions options;
+  options.program = inputText("name");
+  options.initList = readInput("init");
+  options.limit = limitOf(limit);
+  options.json = json != 0;
+  return guarded(EXIT_TROUBLE, [&] { return runCommand(options); });
+}
+
+// plavec-lab check [--json] PROGRAM.
+EMSCRIPTEN_KEEPALIVE int plavec_check(int json) {
+  Captured captured;
+  CheckOptions options;
+  options.program = inputText("name");
+  options.json = json != 0;
+  return guarded(EXIT_TROUBLE, [&] { return checkCommand(options); });
+}
+
+// plavec-lab test [--limit N] [--json|--csv|--tap] CASES PROGRAM...; format
+// 0 text, 1 json, 2 csv, 3 tap.
+EMSCRIPTEN_KEEPALIVE int plavec_test(double limit, int format) {
+  Captured captured;
+  TestOptions options;
+  options.cases = inputText("cases-name");
+  std::string names = inputText("programs");
+  for (size_t from = 0; from <= names.size();) {
+    size_t end = names.find('\n', from);
+    if (end == std::string::npos) end = names.size();
+    options.programs.push_back(names.substr(from, end - from));
+    from = end + 1;
+  }
+  options.limit = limitOf(limit);
+  options.jobs = 1;
+  options.json = format == 1;
+  options.csv = format == 2;
+  options.tap = format == 3;
+  return guarded(EXIT_TROUBLE, [&] { return testCommand(options); });
+}
+
+// plavec-lab report [--limit N] PROGRAM [INIT [PRINT]], the page to standard output.
+EMSCRIPTEN_KEEPALIVE int plavec_report(double limit) {
+  Captured captured;
+  ReportOptions options;
+  options.program = inputText("name");
+  options.initList = readInput("init");
+  options.printList = readInput("print");
+  options.limit = limitOf(limit);
+  return guarded(EXIT_TROUBLE, [&] { return reportCommand(options); });
+}
+
+// Opens a trace session of PROGRAM [INIT [PRINT]] as plavec runs it: writes
+// the trace before the first step's line to standard output and what follows
+// the last to /plavec/io/tail. The session's id, or -1 (stderr says why).
+EMSCRIPTEN_KEEPALIVE int plavec_trace_open() {
+  Captured captured;
+  int id = nextId++;
+  int status = guarded(-1, [&] {
+    std::string name = inputText("name");
+    std::optional<std::string> init = readInput("init"), print = readInput("print");
+    if (!init) print.reset();
+    auto s = std::make_unique<TraceSession>();
+    s->loaded =
+        prepareSimulation(name.c_str(), orNull(init), orNull(print), stdout, s->machine, s->showReg);
+    std::FILE* tail = std::fopen(ioPath("tail").c_str(), "wb");
+    if (tail == nullptr) throw std::bad_alloc();
+    if (s->loaded) {
+      s->trace = std::make_unique<TraceWriter>(stdout, s->machine, s->showReg);
+      if (s->machine.ip != s->machine.nInst) s->trace->writeInitial();
+      s->trace->flush();
+      ProgramRun run(s->machine);
+      for (;;) {
+        s->checkpoints.push_back(MachineState::of(run));
+        int64_t n = runSteps(run, std::min<int64_t>(CHECKPOINT_EVERY, MAX_STEPS - s->steps),
+                             [](const StepEvent&) { return true; });
+        s->steps += n;
+        if (n < CHECKPOINT_EVERY || s->steps == MAX_STEPS) break;
+      }
+      s->ended = run.ip == run.nInst;
+      if (!s->ended) writeLimitMessage(tail);
+    }
+    if (std::fclose(tail) != 0) throw std::bad_alloc();
+    traceSessions[id] = std::move(s);
+    return 0;
+  });
+  return status == 0 ? id : -1;
+}
+
+EMSCRIPTEN_KEEPALIVE double plavec_trace_steps(int id) {
+  auto it = traceSessions.find(id);
+  return it == traceSessions.end() ? 0 : static_cast<double>(it->second->steps);
+}
+
+EMSCRIPTEN_KEEPALIVE int plavec_trace_ended(int id) {
+  auto it = traceSessions.find(id);
+  return it != traceSessions.end() && it->second->ended ? 1 : 0;
+}
+
+// Writes the trace lines of steps [from, from + count) to standard output;
+// the caller keeps the range within the run. 0, or -1 for no such session.
+EMSCRIPTEN_KEEPALIVE int plavec_trace_lines(int id, double from, double count) {
+  auto it = traceSessions.find(id);
+  if (it == traceSessions.end()) return -1;
+  Captured captured;
+  return guarded(-1, [&] {
+    TraceSession& s = *it->second;
+    int64_t first = static_cast<int64_t>(from), n = static_cast<int64_t>(count);
+    if (s.loaded && n > 0) {
+      size_t k = static_cast<size_t>(first / CHECKPOINT_EVERY);
+      s.checkpoints[k].restore(s.machine);
+      runSteps(s.machine, first - static_cast<int64_t>(k) * CHECKPOINT_EVERY,
+               [](const StepEvent&) { return true; });
+      s.trace->rereadValues();
+      bool written = true;
+      runSteps(
+          s.machine, n,
+          [&](const StepEvent& e) {
+            return written = s.trace->writeStep(static_cast<int32_t>(e.stepNo), e.at);
+          },
+          first);
+      // A writer that failed writes nothing more: the next range gets a new one.
+      if (!written || !s.trace->flush())
+        s.trace = std::make_unique<TraceWriter>(stdout, s.machine, s.showReg);
+    }
+    return 0;
+  });
+}
+
+// Opens a debugger on PROGRAM [INIT [PRINT]] as plavec-lab debug does; its
+// starting output goes to standard output. The id, or -1 (stderr says why).
+EMSCRIPTEN_KEEPALIVE int plavec_debug_open() {
+  Captured captured;
+  int id = nextId++;
+  int status = guarded(-1, [&] {
+    DebugOptions options;
+    options.program = inputText("name");
+    options.initList = readInput("init");
+    options.printList = readInput("print");
+    auto h = std::make_unique<DebugHandle>();
+    if (!loadProgram(options.program.c_str(), h->machine, stderr)) return -1;
+    if (!applyLists(h->machine, options.initList, options.printList, h->showReg, stderr)) return -1;
+    h->session = std::make_unique<DebugSession>(
+        h->machine, h->showReg, readInstructionLines(options.program.c_str(), h->machine),
+        stdout);
+    h->session->start();
+    h->session->written();
+    debugHandles[id] = std::move(h);
+    return 0;
+  });
+  return status == 0 ? id : -1;
+}
+
+// Carries out the command line in /plavec/io/command; its output goes to
+// standard output. 1 while the session goes on, 0 after quit, -1 on failure.
+EMSCRIPTEN_KEEPALIVE int plavec_debug_execute(int id) {
+  auto it = debugHandles.find(id);
+  if (it == debugHandles.end()) return -1;
+  Captured captured;
+  return guarded(-1, [&] {
+    DebugHandle& h = *it->second;
+    std::string line = inputText("command");
+    // A command is one line, as the terminal debugger reads it.
+    line = line.substr(0, line.find('\n'));
+    bool goesOn = h.session->execute(line);
+    h.session->written();
+    return goesOn ? 1 : 0;
+  });
+}
+
+// Where a debugger stands, laid out for the caller: ip, nInst (int32), the
+// next instruction's source line and the steps done (doubles), then the 257
+// register slots. Its trace line goes to /plavec/io/stdout. Null for no such
+// debugger.
+struct DebugState {
+  int32_t ip;
+  int32_t nInst;
+  double line;
+  double steps;
+  int32_t reg[MAX_REG + 1];
+};
+static_assert(offsetof(DebugState, line) == 8 && offsetof(DebugState, reg) == 24);
+
+EMSCRIPTEN_KEEPALIVE DebugState* plavec_debug_state(int id) {
+  static DebugState state;
+  auto it = debugHandles.find(id);
+  if (it == debugHandles.end()) return nullptr;
+  Captured captured;
+  int status = guarded(-1, [&] {
+    DebugHandle& h = *it->second;
+    const Machine& m = h.machine;
+    state.ip = m.ip;
+    state.nInst = m.nInst;
+    state.line = m.ip < m.nInst ? static_cast<double>(m.inst[m.ip].line) : 0;
+    state.steps = static_cast<double>(h.session->steps());
+    std::copy(m.reg, m.reg + MAX_REG + 1, state.reg);
+    h.session->writeTraceLine(stdout);
+    return 0;
+  });
+  return status == 0 ? &state : nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE void plavec_close(int id) {
+  traceSessions.erase(id);
+  debugHandles.erase(id);
+}
+
+}  // extern "C"
