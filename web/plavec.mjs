@@ -13,7 +13,8 @@
 // Inputs. A source, a list or a cases table is a string (encoded as UTF-8) or
 // a Uint8Array (taken byte for byte). An absent list is null or undefined, an
 // empty one "", as on the command line: `plavec prog.txt ""` is not
-// `plavec prog.txt`. A step limit is null/undefined (the tools' default,
+// `plavec prog.txt`. A print list comes after an initial-values list on the
+// command line, so without one it is not used either. A step limit is null/undefined (the tools' default,
 // 1000000) or an integer 0..1000000000000.
 //
 // Results. Every call returns a plain object and never throws for anything a

@@ -112,25 +112,6 @@ CLI::Option* addArgument(CLI::App* sub, const char* name, Value& into, const cha
   return sub->add_option(name, into, description)->type_name("");
 }
 
-// The arguments as one line that a shell reads back as them: words of plain
-// characters as they are, others in single quotes.
-std::string shellLine(const std::vector<std::string>& words) {
-  std::string line;
-  for (const std::string& w : words) {
-    if (!line.empty()) line += ' ';
-    bool plain = !w.empty() && w.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTU"
-                                                   "VWXYZ0123456789_./=,:+-@%") == std::string::npos;
-    if (plain) {
-      line += w;
-      continue;
-    }
-    line += '\'';
-    for (char c : w) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    line += '\'';
-  }
-  return line;
-}
-
 // How many edits (insert, delete, change, swap of neighbours) make a into b.
 size_t editDistance(std::string_view a, std::string_view b) {
   std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));

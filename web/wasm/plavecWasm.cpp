@@ -210,7 +210,16 @@ EMSCRIPTEN_KEEPALIVE int plavec_report(double limit) {
   options.program = inputText("name");
   options.initList = readInput("init");
   options.printList = readInput("print");
+  if (!options.initList) options.printList.reset();
   options.limit = limitOf(limit);
+  // The page's header names the command that made it: here the one that
+  // would make the same page.
+  std::vector<std::string> words{"plavec-lab", "report"};
+  if (limit >= 0) words.insert(words.end(), {"--limit", std::to_string(options.limit)});
+  words.push_back(options.program);
+  if (options.initList) words.push_back(*options.initList);
+  if (options.printList) words.push_back(*options.printList);
+  options.commandLine = shellLine(words);
   return guarded(EXIT_TROUBLE, [&] { return reportCommand(options); });
 }
 
@@ -301,6 +310,7 @@ EMSCRIPTEN_KEEPALIVE int plavec_debug_open() {
     options.program = inputText("name");
     options.initList = readInput("init");
     options.printList = readInput("print");
+    if (!options.initList) options.printList.reset();
     auto h = std::make_unique<DebugHandle>();
     if (!loadProgram(options.program.c_str(), h->machine, stderr)) return -1;
     if (!applyLists(h->machine, options.initList, options.printList, h->showReg, stderr)) return -1;

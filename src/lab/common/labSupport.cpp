@@ -166,3 +166,20 @@ std::string echoed(std::string_view text) {
   constexpr size_t ECHO_MAX = 40;
   return escapedText(text.substr(0, ECHO_MAX)) + (text.size() > ECHO_MAX ? "..." : "");
 }
+
+std::string shellLine(const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& w : words) {
+    if (!line.empty()) line += ' ';
+    bool plain = !w.empty() && w.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTU"
+                                                   "VWXYZ0123456789_./=,:+-@%") == std::string::npos;
+    if (plain) {
+      line += w;
+      continue;
+    }
+    line += '\'';
+    for (char c : w) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    line += '\'';
+  }
+  return line;
+}

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "machine/Machine.h"
 #include "run/regList.h"
@@ -114,6 +115,10 @@ void forEachSourceLine(std::string_view bytes, size_t maxLen, LineFn&& line) {
   }
   if (open && more) line(lineNo, text, cut);
 }
+
+// The words as one line that a shell reads back as them: words of plain
+// characters as they are, others in single quotes.
+std::string shellLine(const std::vector<std::string>& words);
 
 // Appends the printf-formatted text to out (at most 255 bytes of it).
 void appendFormat(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
