@@ -11,7 +11,7 @@ import * as h from './harness.mjs';
 
 const o = h.options();
 const mode = o.rest[0];
-const count = Number(o.count ?? (mode === 'debug' ? 300 : 2000));
+const count = Number(o.count ?? 2000);
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const { plavec } = await h.loadPlavec(o.module);
 const dir = h.tempDir();
