@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "lab/analysis/DebugSession.h"
@@ -47,7 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int commands = 0;
   while (!script.empty() && commands++ < 64) {
     size_t end = std::min(script.find('\n'), script.size());
-    if (!session.execute(script.substr(0, end))) break;
+    // Tab at any point of the line offers whole words that begin as its last word does.
+    std::string_view line = script.substr(0, end);
+    size_t wordStart = line.find_last_of(" \t\v\f\r") + 1;
+    for (const std::string& word : session.completions(line))
+      if (word.compare(0, line.size() - wordStart, line.substr(wordStart)) != 0) std::abort();
+    if (!session.execute(line)) break;
     script.remove_prefix(std::min(end + 1, script.size()));
   }
 
