@@ -158,10 +158,11 @@ document.querySelectorAll('svg.chart').forEach(function (svg) {
   var tip = svg.parentNode.querySelector('.tip');
   var min = svg.dataset.min.split(','), max = svg.dataset.max.split(',');
   var cols = Number(svg.dataset.cols), states = Number(svg.dataset.states);
+  var left = Number(svg.dataset.left), right = Number(svg.dataset.right);
   svg.addEventListener('mousemove', function (e) {
     var box = svg.getBoundingClientRect();
-    var x = (e.clientX - box.left) / box.width * 900;
-    var c = Math.floor((x - 96) / (884 - 96) * cols);
+    var x = (e.clientX - box.left) / box.width * svg.viewBox.baseVal.width;
+    var c = Math.floor((x - left) / (right - left) * cols);
     if (c < 0 || c >= cols) { tip.textContent = ''; return; }
     var a = Math.ceil(c * states / cols), b = Math.ceil((c + 1) * states / cols) - 1;
     var after = b % 100 === 1 ? ' koraku: ' : ' korakih: ';

@@ -56,6 +56,22 @@ TEST(RunChart, OneStepSpikeInAMillionStepsShows) {
   }
 }
 
+// The scale runs from the lowest to the highest value, wherever in its column
+// each lies, not from the columns' last values.
+TEST(RunChart, ScaleSpansTheHighestAndLowestValue) {
+  bool charted[MAX_REG + 1] = {};
+  charted[1] = true;
+  RunChart chart(9, 2, charted);
+  int32_t reg[MAX_REG + 1] = {};
+  chart.begin(reg);
+  const int32_t values[] = {1, 1000, 3, 4, 5, -70, 7, 8, 9};
+  for (int64_t k = 1; k <= 9; ++k) chart.step(k, 1, values[k - 1], false);
+  chart.finish();
+  std::string svg = chartSvg(chart, 0, "r1");
+  EXPECT_NE(svg.find("text-anchor=\"end\">1000</text>"), std::string::npos) << svg;
+  EXPECT_NE(svg.find("text-anchor=\"end\">-70</text>"), std::string::npos) << svg;
+}
+
 // Random runs against columns worked out from every state's value; the column
 // of the register's first write holds only the states from that write on.
 TEST(RunChart, ColumnsHoldTheirStatesExtremes) {

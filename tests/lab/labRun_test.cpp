@@ -43,10 +43,23 @@ TEST(LabRun, TextReport) {
   dir.write("loop.txt", PREFIX_LOOP);
   ran = runLab(dir, {"run", "loop.txt"});
   EXPECT_EQ(ran.status, 1);
-  EXPECT_EQ(ran.out.substr(0, ran.out.find("\n\n")),
+  // The registers are those after M = 4 steps, not after M + L = 6, and the
+  // table counts the first M + L steps.
+  EXPECT_EQ(ran.out,
             "Program se nikoli ne konca: stanje po koraku 4 se ponovi po 2 korakih.\n"
             "Zanka tece skozi vrstici 3, 4.\n"
-            "V zanki se ne spremeni noben register.");
+            "V zanki se ne spremeni noben register.\n"
+            "\n"
+            "Registri, ki so se spremenili (po 4 korakih):\n"
+            "  r1 = -1 (na zacetku 2004)\n"
+            "  r2 = 3 (na zacetku 2004)\n"
+            "  r3 = -1 (na zacetku 2004)\n"
+            "\n"
+            "vrstica  labela                   izvedena       skokov     prelivov\n"
+            "      1  -                               1            0            0\n"
+            "      2  -                               1            0            0\n"
+            "      3  a                               2            0            0\n"
+            "      4  -                               2            2            0\n");
 
   ran = runLab(dir, {"run", "--limit", "5", "p.txt", "1=3"});
   EXPECT_EQ(ran.status, 1);

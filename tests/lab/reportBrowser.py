@@ -9,6 +9,7 @@ Without Chromium it is skipped (status 77), except under CI, where it fails.
 """
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -160,10 +161,19 @@ document.querySelectorAll('svg.chart').forEach(function (svg) {
   });
 });
 document.body.setAttribute('data-outside', outside.length ? outside.join('|') : 'none');
+// The pointer over the middle of the first chart names the steps there.
+var svg = document.querySelector('svg.chart'), box = svg.getBoundingClientRect();
+svg.dispatchEvent(new MouseEvent('mousemove', {clientX: box.left + box.width * 490 / 900,
+                                               clientY: box.top + box.height / 2}));
+document.body.setAttribute('data-tip', svg.parentNode.querySelector('.tip').textContent);
+document.body.setAttribute('data-last', String(Number(svg.dataset.states) - 1));
 </script></body>"""))
         probed, _, _ = browse(browser, work, probe)
         check('data-outside="none"' in probed and ">1000000</text>" in probed,
               "chart labels outside their charts: %s" % probed[probed.find("data-outside"):][:120])
+        tip = re.search(r'data-tip="po (\d+) do \d+ korakih: [^"]+" data-last="(\d+)"', probed)
+        check(tip is not None and abs(int(tip.group(1)) - int(tip.group(2)) / 2) < int(tip.group(2)) / 100,
+              "the tip over the middle: %s" % probed[probed.find("data-tip"):][:100])
 
         # The checks catch what they look for: a page that fetches and fails.
         bad = os.path.join(work, "bad.html")

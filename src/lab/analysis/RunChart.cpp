@@ -103,8 +103,8 @@ std::string chartSvg(const RunChart& chart, size_t s, const std::string& title) 
   std::string out;
   appendFormat(out,
                "<svg class=\"chart\" viewBox=\"0 0 %.0f %.0f\" role=\"img\" data-states=\"%" PRId64
-               "\" data-cols=\"%zu\"",
-               WIDTH, HEIGHT, chart.lastState + 1, cols.size());
+               "\" data-cols=\"%zu\" data-left=\"%.0f\" data-right=\"%.0f\"",
+               WIDTH, HEIGHT, chart.lastState + 1, cols.size(), LEFT, RIGHT);
   out += " aria-label=\"" + title + "\" data-min=\"";
   for (size_t c = 0; c < cols.size(); ++c) appendFormat(out, c ? ",%d" : "%d", cols[c].min);
   out += "\" data-max=\"";
