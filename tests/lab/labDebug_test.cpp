@@ -263,6 +263,12 @@ TEST(LabDebug, DebuggerHabits) {
     }
     EXPECT_EQ(answer, row.answer) << row.command;
   }
+  // A display name with a blank in it is one register.
+  l.m.regName[5] = "a b";
+  before = out.text();
+  s.execute("p a b");
+  s.execute("p r1 a");
+  EXPECT_EQ(out.text().substr(before.size()), "a b=-1\nNi registra \"a\".\n");
   // A back with one step left to undo says so in the singular.
   s.execute("goto 1");
   before = out.text();

@@ -442,9 +442,18 @@ bool DebugSession::readRegister(std::string_view arg, int& r) {
   return true;
 }
 
-// Registers separated by blanks, marked in which (of MAX_REG + 1 flags).
+// Registers separated by blanks, marked in which (of MAX_REG + 1 flags). A
+// display name may hold blanks itself: the whole text that is one register's
+// name is that register.
 bool DebugSession::readRegisters(std::string_view args, bool* which) {
   std::fill(which, which + MAX_REG + 1, false);
+  int named = 0, names = 0;
+  for (int i = 1; i <= MAX_REG; ++i)
+    if (m.regName[i] && nameOf(i) == args && names++ == 0) named = i;
+  if (names == 1) {
+    which[named] = true;
+    return true;
+  }
   while (!(args = trimmed(args)).empty()) {
     size_t end = 0;
     while (end < args.size() && !isWhiteSpace(static_cast<unsigned char>(args[end]))) ++end;
