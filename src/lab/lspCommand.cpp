@@ -207,7 +207,7 @@ Reply didChange(Server& s, const json& params) {
       size_t to = std::max(from, offsetOf(s, *d, change["range"].at("end")));
       d->text.replace(from, to - from, text);
       // The next change in the list counts its positions in this text.
-      analyse(*d);
+      d->source.lineStarts = lineStartsOf(d->text);
     } else {
       d->text = std::move(text);
     }

@@ -275,16 +275,21 @@ size_t editDistance(const std::string& a, const std::string& b) {
   return prev[k];
 }
 
+std::vector<size_t> lineStartsOf(const std::string& bytes) {
+  std::vector<size_t> starts{0};
+  for (size_t i = 0; i < bytes.size(); ++i)
+    if (bytes[i] == '\n' || bytes[i] == '\r') {
+      if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      starts.push_back(i + 1);
+    }
+  return starts;
+}
+
 LoadedSource loadSource(const std::string& bytes) {
   LoadedSource s;
   s.machine = std::make_unique<Machine>();
   s.log.keepGoing = true;
-  s.lineStarts.push_back(0);
-  for (size_t i = 0; i < bytes.size(); ++i)
-    if (bytes[i] == '\n' || bytes[i] == '\r') {
-      if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-      s.lineStarts.push_back(i + 1);
-    }
+  s.lineStarts = lineStartsOf(bytes);
 
   std::FILE* sink = std::tmpfile();
   if (sink == nullptr) {

@@ -45,6 +45,10 @@ struct LoadedSource {
 };
 LoadedSource loadSource(const std::string& bytes);
 
+// The offset of each line's first byte in bytes, line 1 first, the lines cut
+// as the parser cuts them (LF, CR, CR LF).
+std::vector<size_t> lineStartsOf(const std::string& bytes);
+
 // Line lineNo (from 1) of bytes, without its line end; empty past the end.
 std::string lineText(const std::string& bytes, const LoadedSource& source, int64_t lineNo);
 
