@@ -1,0 +1,24 @@
+// Starts plavec-lab lsp for the sbn documents of the window and stops it with
+// the extension. Everything the language offers comes from the server; the
+// highlighting is the grammar's.
+const vscode = require('vscode');
+const { LanguageClient } = require('vscode-languageclient/node');
+
+let client;
+
+function activate(context) {
+  // A machine setting: a folder's settings cannot name the program to run.
+  const command = vscode.workspace.getConfiguration('plavec').get('labPath') || 'plavec-lab';
+  const server = { command, args: ['lsp'] };
+  client = new LanguageClient('plavec', 'plavec-lab lsp', server, {
+    documentSelector: [{ language: 'sbn' }],
+  });
+  context.subscriptions.push({ dispose: () => client && client.stop() });
+  return client.start();
+}
+
+function deactivate() {
+  return client ? client.stop() : undefined;
+}
+
+module.exports = { activate, deactivate };
