@@ -1,0 +1,47 @@
+// The register charts of `plavec-lab report`: the core draws them (a min and
+// max per pixel column, the wrap-arounds marked); the page takes the figures
+// out of the report's page and adds the values under the pointer.
+
+import { t } from './words.js';
+
+export function showCharts(el, reportHtml) {
+  el.replaceChildren();
+  if (!reportHtml) return;
+  const doc = new DOMParser().parseFromString(reportHtml, 'text/html');
+  for (const figure of doc.querySelectorAll('#charts figure')) {
+    const svg = figure.querySelector('svg.chart');
+    if (!svg) continue;
+    const copy = document.importNode(figure, true);
+    el.append(copy);
+    addPointer(copy.querySelector('svg.chart'), copy.querySelector('.tip'));
+  }
+}
+
+// Geometry of the report's chart: the plot spans x 96..884 of a 900 wide box.
+const LEFT = 96;
+const RIGHT = 884;
+const WIDTH = 900;
+
+function addPointer(svg, tip) {
+  if (!tip) return;
+  const min = svg.dataset.min.split(',');
+  const max = svg.dataset.max.split(',');
+  const cols = Number(svg.dataset.cols);
+  const states = Number(svg.dataset.states);
+  svg.addEventListener('mousemove', (e) => {
+    const box = svg.getBoundingClientRect();
+    const x = ((e.clientX - box.left) / box.width) * WIDTH;
+    const c = Math.floor(((x - LEFT) / (RIGHT - LEFT)) * cols);
+    if (c < 0 || c >= cols) {
+      tip.textContent = '';
+      return;
+    }
+    const a = Math.ceil((c * states) / cols);
+    const b = Math.ceil(((c + 1) * states) / cols) - 1;
+    const value = min[c] === max[c] ? min[c] : t('chartRange', { min: min[c], max: max[c] });
+    tip.textContent = `${a === b ? t('chartAt', { step: a }) : t('chartSpan', { from: a, to: b })}: ${value}`;
+  });
+  svg.addEventListener('mouseleave', () => {
+    tip.textContent = '';
+  });
+}

@@ -1,0 +1,133 @@
+// The one module that talks to the WebAssembly build of the core (through
+// its interface, plavec.mjs). Everything else in the page calls these
+// functions, so a change of that interface is mended here alone. Results are
+// the tools' own JSON, parsed; a failure is a value { error: message } with
+// the tools' message.
+
+import createPlavecModule from 'plavec-wasm-module';
+import { createPlavec } from './plavec.mjs';
+import { cycleLines as cycleOfTrace } from './cycle.js';
+
+let api = null;
+
+export const ready = () => api !== null;
+
+// Loads and instantiates the module once.
+export async function loadEngine() {
+  if (!api) api = await createPlavec(createPlavecModule);
+  return api;
+}
+
+const messageOf = (r) => (r.stderr || r.stdout).replace(/\n+$/, '');
+
+function jsonOf(r) {
+  if (r.status === 2 || !r.json) return { error: messageOf(r) };
+  return r.json;
+}
+
+// `plavec-lab check --json`; a source that does not load gives its JSON too.
+export function check(source) {
+  const r = api.check(source);
+  return r.json ?? { error: messageOf(r) };
+}
+
+// `plavec-lab run --json`; a list is null when absent.
+export function run(source, initList, limit) {
+  return jsonOf(api.run(source, initList, limit));
+}
+
+// `plavec-lab test --json` of the cases against one program.
+export function grade(casesText, name, source) {
+  const r = api.test(casesText, [{ name, source }]);
+  if (r.status === 2 && !r.json) return { error: messageOf(r) };
+  return r.json ?? { error: messageOf(r) };
+}
+
+// The page of `plavec-lab report`, as text; null when it failed.
+export function report(source, initList, printList, limit) {
+  const r = api.report(source, initList, printList, limit);
+  return r.status === 2 ? null : r.stdout;
+}
+
+function splitRows(text) {
+  return text === '' ? [] : text.replace(/\n$/, '').split('\n');
+}
+
+// A loaded trace as the rows the simulator prints: the lines of the applied
+// initial values and the starting line, one row per step, and the limit's
+// message. Step rows are rendered on demand; none is kept.
+export function openTrace(source, initList, printList) {
+  const session = api.traceSession(source, initList, printList);
+  if (session.status !== 0) return { error: messageOf(session) };
+  const headRows = splitRows(session.head);
+  const tailRows = splitRows(session.tail);
+  const stepCount = session.stepCount();
+  const rowCount = headRows.length + stepCount + tailRows.length;
+  return {
+    stepCount,
+    rowCount,
+    ended: session.ended,
+    rowOfStep: (step) => (Number.isInteger(step) && step >= 0 && step < stepCount ? headRows.length + step : -1),
+    rows(from, count) {
+      const out = [];
+      const end = Math.min(rowCount, from + count);
+      for (let r = from; r < end && r < headRows.length; r++) out.push(headRows[r]);
+      const firstStep = Math.max(0, from - headRows.length);
+      const lastStep = Math.min(stepCount, end - headRows.length);
+      if (lastStep > firstStep) out.push(...splitRows(session.lines(firstStep, lastStep - firstStep)));
+      for (let r = Math.max(from, headRows.length + stepCount); r < end; r++) out.push(tailRows[r - headRows.length - stepCount]);
+      return out;
+    },
+    close: () => session.close(),
+  };
+}
+
+function registerMap(registers) {
+  const map = {};
+  for (let r = 1; r <= 256; r++) map[`r${r}`] = registers[r];
+  return map;
+}
+
+// The registers before the first step ("rN" to value), or null.
+export function startRegisters(source, initList) {
+  const dbg = api.debugger(source, initList, null);
+  if (dbg.status !== 0) return null;
+  const s = dbg.state();
+  dbg.close();
+  return s ? registerMap(s.registers) : null;
+}
+
+// A debugger on the program, driven by the terminal debugger's commands:
+// begin() is what it shows at the start, execute(line) what it shows for a
+// command; state() the step, the line to run next (null at the end), the
+// registers, and those before the last command.
+export function openDebugger(source, initList, printList) {
+  const dbg = api.debugger(source, initList, printList);
+  if (dbg.status !== 0) return { error: messageOf(dbg) };
+  let before = null;
+  return {
+    begin: () => dbg.output,
+    execute(line) {
+      const s = dbg.state();
+      before = s ? s.registers : null;
+      return dbg.execute(line).output;
+    },
+    state() {
+      const s = dbg.state();
+      if (!s) return { step: 0, line: null, registers: null, previous: null };
+      return {
+        step: s.step,
+        line: s.line,
+        registers: registerMap(s.registers),
+        previous: before ? registerMap(before) : null,
+        traceLine: s.lastTraceLine,
+      };
+    },
+    close: () => dbg.close(),
+  };
+}
+
+// The source lines of a proved cycle, from the trace of its steps.
+export function cycleLines(trace, result) {
+  return cycleOfTrace(trace, result);
+}

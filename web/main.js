@@ -1,0 +1,348 @@
+// The playground: one state object, and the views drawn from it. Each
+// concern lives in its own module; this one wires them to the page.
+
+import * as engine from './engine.js';
+import { WORDS, t, setLanguage, language } from './words.js';
+import { createEditor, setText, showMarks, clearRunMarks, breakpoints } from './editor.js';
+import { showOutcome, showMessage, showRegisters } from './runPanel.js';
+import { showCharts } from './charts.js';
+import { createTraceList } from './traceList.js';
+import { downloadTrace, formatSize } from './download.js';
+import { createDebugPanel, debugKey } from './debugPanel.js';
+import { showGrades } from './grading.js';
+import { fillExamples, exampleAt, exampleNamed } from './examples.js';
+import { listOfError } from './toolWords.js';
+import { toFragment, fromFragment, saveLocally, loadLocally, saveFile, readChosenFile } from './keep.js';
+import { diagnose } from './lint.js';
+
+const $ = (id) => document.getElementById(id);
+const MAX_LIMIT = 1000000000000;
+const LANG_KEY = 'plavec.language';
+
+const state = {
+  source: '',
+  initList: null, // null: no list, as on the command line
+  printList: null,
+  limit: '',
+  cases: '',
+  fileName: 'program.txt',
+  result: null, // plavec-lab run --json
+  trace: null, // the engine's loaded trace
+  grades: null,
+};
+
+// ---- words
+
+function applyWords() {
+  document.documentElement.lang = language();
+  document.title = t('title');
+  for (const el of document.querySelectorAll('[data-word]')) {
+    const keys = el.dataset.keys;
+    el.textContent = t(el.dataset.word) + (keys ? ` (${keys})` : '');
+    if (keys) el.setAttribute('aria-keyshortcuts', keys.replace(/\+/g, '+'));
+  }
+  for (const el of document.querySelectorAll('[data-label]')) el.setAttribute('aria-label', t(el.dataset.label));
+  for (const el of document.querySelectorAll('[data-placeholder]')) el.placeholder = t(el.dataset.placeholder);
+  fillExamples($('examples'));
+  drawGrades();
+  debug.refresh();
+}
+
+// ---- inputs
+
+function readInputs() {
+  state.initList = $('initAbsent').checked ? null : $('initList').value;
+  state.printList = $('printAbsent').checked ? null : $('printList').value;
+  state.limit = $('limit').value;
+  state.cases = $('cases').value;
+}
+
+function writeInputs() {
+  $('initList').value = state.initList ?? '';
+  $('initAbsent').checked = state.initList === null;
+  $('printList').value = state.printList ?? '';
+  $('printAbsent').checked = state.printList === null;
+  $('limit').value = state.limit;
+  $('cases').value = state.cases;
+}
+
+function fieldError(which, message) {
+  $(`${which}Error`).textContent = message ?? '';
+  $(which).setAttribute('aria-invalid', message ? 'true' : 'false');
+}
+
+function clearFieldErrors() {
+  for (const which of ['initList', 'printList', 'limit']) fieldError(which, null);
+}
+
+// The limit as a number, the simulator's when the field is empty; null when
+// it does not read.
+function limitValue() {
+  const text = state.limit.trim();
+  if (text === '') return 1000000;
+  if (!/^[0-9]+$/.test(text)) return null;
+  const n = Number(text);
+  return n >= 1 && n <= MAX_LIMIT ? n : null;
+}
+
+// Shows a tool's error at the field it is about; true when it was a list's.
+function routeError(message) {
+  const list = listOfError(message);
+  if (list === 'init') fieldError('initList', message);
+  else if (list === 'print') fieldError('printList', message);
+  return list !== null;
+}
+
+// ---- running
+
+function closeTrace() {
+  if (state.trace) state.trace.close();
+  state.trace = null;
+}
+
+function run() {
+  readInputs();
+  clearFieldErrors();
+  debug.stop();
+  const limit = limitValue();
+  if (limit === null) {
+    fieldError('limit', t('limitBad'));
+    return;
+  }
+  closeTrace();
+  clearRunMarks(editor);
+  const source = editor.state.doc.toString();
+  const result = engine.run(source, state.initList, limit);
+  state.result = null;
+  if (result.error) {
+    if (!routeError(result.error)) showMessage($('outcome'), result.error);
+    else showOutcome($('outcome'), null);
+    showRegisters($('registers'), null);
+    showCharts($('charts'), null);
+    traceList.show(null);
+    $('traceInfo').textContent = '';
+    return;
+  }
+  state.result = result;
+  showOutcome($('outcome'), result);
+  const trace = engine.openTrace(source, state.initList, state.printList);
+  if (trace.error) {
+    routeError(trace.error) || showMessage($('outcome'), trace.error);
+  } else {
+    state.trace = trace;
+  }
+  showRegisters($('registers'), result.registers, engine.startRegisters(source, state.initList));
+  const counts = new Map(result.lines.map((inst) => [inst.line, inst.count]));
+  showMarks(editor, { counts, cycle: engine.cycleLines(state.trace, result) });
+  traceList.show(state.trace);
+  $('traceInfo').textContent = state.trace ? `${state.trace.stepCount} ${t('traceSteps')}` : '';
+  // The charts come from a second pass of the core; the outcome is on screen first.
+  const charted = { source, initList: state.initList, printList: state.printList, limit };
+  requestAnimationFrame(() => {
+    if (state.result !== result) return;
+    showCharts($('charts'), engine.report(charted.source, charted.initList, charted.printList, charted.limit));
+    document.body.dataset.charted = 'yes';
+  });
+}
+
+// ---- grading
+
+function drawGrades() {
+  showGrades({
+    summaryEl: $('gradeSummary'),
+    tableEl: $('gradeTable'),
+    casesText: state.cases,
+    result: state.grades,
+    onLoadCase(list) {
+      $('initList').value = list;
+      $('initAbsent').checked = false;
+      readInputs();
+      keepSoon();
+      $('initList').focus();
+    },
+  });
+}
+
+function grade() {
+  readInputs();
+  state.grades = engine.grade(state.cases, state.fileName, editor.state.doc.toString());
+  drawGrades();
+}
+
+// ---- keeping work
+
+function work() {
+  return {
+    source: editor.state.doc.toString(),
+    initList: state.initList,
+    printList: state.printList,
+    limit: state.limit,
+    cases: state.cases,
+  };
+}
+
+let keepTimer = 0;
+function keepSoon() {
+  clearTimeout(keepTimer);
+  keepTimer = setTimeout(() => saveLocally(work()), 300);
+}
+
+function restore(saved) {
+  state.initList = saved.initList;
+  state.printList = saved.printList;
+  state.limit = saved.limit;
+  state.cases = saved.cases;
+  writeInputs();
+  setText(editor, saved.source);
+}
+
+function loadExample(example) {
+  state.fileName = example.name.split('/').pop();
+  restore({ source: example.source, initList: example.initList, printList: example.printList, limit: '', cases: example.cases });
+  state.grades = null;
+  drawGrades();
+  keepSoon();
+}
+
+function notice(text) {
+  $('notice').textContent = text;
+}
+
+async function share() {
+  readInputs();
+  const fragment = await toFragment(work());
+  history.replaceState(null, '', `#${fragment}`);
+  try {
+    await navigator.clipboard.writeText(location.href);
+  } catch {
+    // Pages from disk may not reach the clipboard; the address bar has the link.
+  }
+  notice(t('shareCopied'));
+}
+
+// ---- the page
+
+const traceList = createTraceList($('trace'));
+
+const editor = createEditor({
+  parent: $('editor'),
+  text: '',
+  label: WORDS.sl.editorLabel,
+  diagnose: (text, doc) => (engine.ready() ? diagnose(engine.check(text), doc) : []),
+  onChange() {
+    if (debug.active()) debug.stop();
+    keepSoon();
+  },
+  onBreaks(lines) {
+    debug.setBreaks(lines);
+  },
+  keys: [{ key: 'Ctrl-Enter', run: () => (run(), true) }],
+});
+
+const debug = createDebugPanel({
+  els: {
+    start: $('dbgStart'), step: $('dbgStep'), back: $('dbgBack'), cont: $('dbgContinue'),
+    reverse: $('dbgReverse'), gotoStep: $('dbgGotoStep'), gotoButton: $('dbgGoto'), stop: $('dbgStop'),
+    where: $('dbgWhere'), output: $('dbgOutput'), registers: $('dbgRegisters'),
+    watchName: $('watchName'), watchAdd: $('watchAdd'), watchList: $('watchList'),
+  },
+  open() {
+    readInputs();
+    clearFieldErrors();
+    const opened = engine.openDebugger(editor.state.doc.toString(), state.initList, state.printList);
+    if (opened.error && routeError(opened.error)) return null;
+    return opened;
+  },
+  onLine(line) {
+    showMarks(editor, { current: line });
+  },
+});
+
+function wire() {
+  $('run').addEventListener('click', run);
+  for (const id of ['initList', 'printList', 'limit']) {
+    $(id).addEventListener('keydown', (e) => {
+      if (e.key === 'Enter') run();
+    });
+  }
+  for (const id of ['initList', 'printList', 'limit', 'cases', 'initAbsent', 'printAbsent']) {
+    $(id).addEventListener('input', () => {
+      if (id === 'initList') $('initAbsent').checked = false;
+      if (id === 'printList') $('printAbsent').checked = false;
+      readInputs();
+      keepSoon();
+    });
+  }
+  $('traceGotoButton').addEventListener('click', () => traceList.goToStep(Number($('traceGoto').value)));
+  $('traceGoto').addEventListener('keydown', (e) => {
+    if (e.key === 'Enter') traceList.goToStep(Number($('traceGoto').value));
+  });
+  $('download').addEventListener('click', async () => {
+    if (!state.trace) return;
+    const size = await downloadTrace(state.trace, state.fileName.replace(/\.[^.]*$/, '') + '.trace.txt', {
+      confirmSize: (text) => Promise.resolve(window.confirm(t('downloadSize', { size: text }))),
+      progress: (f) => notice(t('downloading', { percent: Math.round(f * 100) })),
+    });
+    if (size !== null) notice(t('downloaded', { size: formatSize(size) }));
+  });
+  $('grade').addEventListener('click', grade);
+  $('casesOpen').addEventListener('click', () => $('casesFile').click());
+  $('casesFile').addEventListener('change', async () => {
+    const file = await readChosenFile($('casesFile'));
+    if (!file) return;
+    $('cases').value = file.text;
+    readInputs();
+    keepSoon();
+  });
+  $('open').addEventListener('click', () => $('openFile').click());
+  $('openFile').addEventListener('change', async () => {
+    const file = await readChosenFile($('openFile'));
+    if (!file) return;
+    state.fileName = file.name;
+    setText(editor, file.text);
+  });
+  $('save').addEventListener('click', () => saveFile(state.fileName, editor.state.doc.toString()));
+  $('share').addEventListener('click', share);
+  $('examples').addEventListener('change', () => {
+    const example = exampleAt($('examples').value);
+    if (example) loadExample(example);
+  });
+  $('language').addEventListener('click', () => {
+    setLanguage(language() === 'sl' ? 'en' : 'sl');
+    try {
+      localStorage.setItem(LANG_KEY, language());
+    } catch {
+      // The choice lasts for this visit only.
+    }
+    applyWords();
+  });
+  document.addEventListener('keydown', (e) => debugKey(e, debug), true);
+}
+
+async function start() {
+  try {
+    setLanguage(localStorage.getItem(LANG_KEY) ?? 'sl');
+  } catch {
+    setLanguage('sl');
+  }
+  wire();
+  applyWords();
+  try {
+    await engine.loadEngine();
+  } catch (e) {
+    notice(`${t('noEngine')} ${e && e.message ? e.message : ''}`);
+    return;
+  }
+  const linked = await fromFragment(location.hash);
+  const saved = linked ?? loadLocally();
+  if (saved) {
+    restore(saved);
+    if (!linked) notice(t('restored'));
+  } else {
+    loadExample(exampleNamed('sbn-povprecje.txt') ?? exampleAt('0'));
+  }
+  run();
+  document.body.dataset.ready = 'yes';
+}
+
+start();

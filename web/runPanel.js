@@ -1,0 +1,41 @@
+// The run's result: the outcome, and the registers with those that differ
+// from their starting value highlighted.
+
+import { outcomeSentence } from './toolWords.js';
+
+export function showOutcome(el, result) {
+  el.textContent = result ? outcomeSentence(result) : '';
+  el.dataset.outcome = result ? result.outcome : '';
+}
+
+export function showMessage(el, message) {
+  el.textContent = message;
+  el.dataset.outcome = 'error';
+}
+
+// Lists the registers that differ from `start` ("rN" to value, as
+// `registers`), highlighting those that differ from `before`: for a run both
+// are the starting values; for the debugger `before` is the state before the
+// last command, so its change stands out.
+export function showRegisters(el, registers, start, before = start) {
+  el.replaceChildren();
+  if (!registers) return;
+  const list = document.createElement('dl');
+  for (let r = 1; r <= 256; r++) {
+    const key = `r${r}`;
+    const moved = !start || registers[key] !== start[key];
+    const changed = before && registers[key] !== before[key];
+    if (!moved && !changed) continue;
+    const item = document.createElement('div');
+    item.className = 'reg';
+    item.dataset.reg = key;
+    if (changed) item.classList.add('changed');
+    const name = document.createElement('dt');
+    name.textContent = key;
+    const value = document.createElement('dd');
+    value.textContent = String(registers[key]);
+    item.append(name, value);
+    list.append(item);
+  }
+  el.append(list);
+}
