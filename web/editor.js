@@ -8,7 +8,7 @@ import {
   highlightActiveLineGutter,
 } from '@codemirror/view';
 import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
-import { linter, lintGutter } from '@codemirror/lint';
+import { linter, lintGutter, lintKeymap } from '@codemirror/lint';
 import { sbn } from './sbnLanguage.js';
 
 // What the page draws on the editor, set as a whole by the views.
@@ -156,6 +156,7 @@ export function createEditor({ parent, text, label, diagnose, onChange, onBreaks
             },
           },
           ...keys,
+          ...lintKeymap,
           ...defaultKeymap,
           ...historyKeymap,
         ]),

@@ -88,13 +88,15 @@ function registerMap(registers) {
   return map;
 }
 
-// The registers before the first step ("rN" to value), or null.
-export function startRegisters(source, initList) {
-  const dbg = api.debugger(source, initList, null);
-  if (dbg.status !== 0) return null;
+// The registers before the first step ("rN" to value). The debugger reads
+// both lists strictly, as plavec-lab does, where the simulator's trace skips
+// a bad item; so a bad print list shows here as { error }.
+export function startRegisters(source, initList, printList) {
+  const dbg = api.debugger(source, initList, printList);
+  if (dbg.status !== 0) return { error: messageOf(dbg) };
   const s = dbg.state();
   dbg.close();
-  return s ? registerMap(s.registers) : null;
+  return s ? { registers: registerMap(s.registers) } : { error: '' };
 }
 
 // A debugger on the program, driven by the terminal debugger's commands:

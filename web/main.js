@@ -100,6 +100,12 @@ function closeTrace() {
   state.trace = null;
 }
 
+// The stages of a run, for whoever waits on the page (its tests, the
+// benchmark): "outcome", then "charted", then "done" with the trace loaded.
+function runStage(stage) {
+  document.body.dataset.run = stage;
+}
+
 function run() {
   readInputs();
   clearFieldErrors();
@@ -111,8 +117,10 @@ function run() {
   }
   closeTrace();
   clearRunMarks(editor);
+  runStage('running');
   const source = editor.state.doc.toString();
-  const result = engine.run(source, state.initList, limit);
+  const { initList, printList } = state;
+  const result = engine.run(source, initList, limit);
   state.result = null;
   if (result.error) {
     if (!routeError(result.error)) showMessage($('outcome'), result.error);
@@ -121,28 +129,34 @@ function run() {
     showCharts($('charts'), null);
     traceList.show(null);
     $('traceInfo').textContent = '';
+    runStage('done');
     return;
   }
   state.result = result;
   showOutcome($('outcome'), result);
-  const trace = engine.openTrace(source, state.initList, state.printList);
-  if (trace.error) {
-    routeError(trace.error) || showMessage($('outcome'), trace.error);
-  } else {
-    state.trace = trace;
-  }
-  showRegisters($('registers'), result.registers, engine.startRegisters(source, state.initList));
+  const start = engine.startRegisters(source, initList, printList);
+  if (start.error) routeError(start.error);
+  showRegisters($('registers'), result.registers, start.registers ?? null);
   const counts = new Map(result.lines.map((inst) => [inst.line, inst.count]));
-  showMarks(editor, { counts, cycle: engine.cycleLines(state.trace, result) });
-  traceList.show(state.trace);
-  $('traceInfo').textContent = state.trace ? `${state.trace.stepCount} ${t('traceSteps')}` : '';
-  // The charts come from a second pass of the core; the outcome is on screen first.
-  const charted = { source, initList: state.initList, printList: state.printList, limit };
-  requestAnimationFrame(() => {
+  showMarks(editor, { counts, cycle: new Set() });
+  runStage('outcome');
+  // The charts and the trace each take a pass of the core over the run: the
+  // outcome is on screen first, then the charts, then the trace.
+  setTimeout(() => {
     if (state.result !== result) return;
-    showCharts($('charts'), engine.report(charted.source, charted.initList, charted.printList, charted.limit));
-    document.body.dataset.charted = 'yes';
-  });
+    showCharts($('charts'), engine.report(source, initList, printList, limit));
+    runStage('charted');
+    setTimeout(() => {
+      if (state.result !== result) return;
+      const trace = engine.openTrace(source, initList, printList);
+      if (trace.error) showMessage($('traceInfo'), trace.error);
+      else state.trace = trace;
+      showMarks(editor, { cycle: engine.cycleLines(state.trace, result) });
+      traceList.show(state.trace);
+      $('traceInfo').textContent = state.trace ? `${state.trace.stepCount} ${t('traceSteps')}` : '';
+      runStage('done');
+    }, 0);
+  }, 0);
 }
 
 // ---- grading

@@ -1,0 +1,304 @@
+// The playground in Debian's Chromium, used as a person uses it: typing,
+// clicking, keys. Every figure the page shows is compared with what the
+// command-line tools print for the same input.
+//
+//   node tests/web/playground.test.mjs --page build/web/plavec.html \
+//     --plavec build/test/plavec --lab build/test/plavec-lab --root . TEST...
+
+import { mkdtempSync, writeFileSync, readFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import {
+  launch, openPage, checkHygiene, toolOutput, assert, assertEqual, typeProgram, editorText, runCases,
+} from './pageHarness.mjs';
+
+const args = process.argv.slice(2);
+const opt = (name) => {
+  const i = args.indexOf(name);
+  return i < 0 ? null : resolve(args.splice(i, 2)[1]);
+};
+const PAGE = opt('--page');
+const PLAVEC = opt('--plavec');
+const LAB = opt('--lab');
+const ROOT = opt('--root');
+const SCREENSHOT = opt('--screenshot');
+const names = args;
+
+const work = mkdtempSync(join(tmpdir(), 'plavec-page-'));
+function file(name, text) {
+  const path = join(work, name);
+  writeFileSync(path, text);
+  return path;
+}
+
+const AVERAGE = 'examples/sbn-povprecje.txt';
+const AVERAGE_INIT = '1=100,2=101,3=123,4=456,5=576';
+const AVERAGE_PRINT = '1-5,6=povp,7=vsota';
+
+async function setList(page, id, value) {
+  await page.fill(`#${id}`, value);
+}
+
+async function chooseExample(page, name) {
+  await page.selectOption('#examples', { label: name });
+  await page.waitForFunction((n) => document.querySelector('.cm-content').textContent.length > 0, name);
+}
+
+async function runByKeyboard(page) {
+  await page.focus('#run');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('body[data-run=done]');
+}
+
+// The rows of the trace list that are on screen, by their row number.
+async function traceRows(page) {
+  return page.$$eval('.traceRow', (rows) => rows.map((r) => [Number(r.dataset.row), r.textContent]));
+}
+
+async function lintPanel(page) {
+  await page.click('.cm-content');
+  await page.keyboard.press('Control+Shift+M');
+  await page.waitForSelector('.cm-panel-lint');
+  return page.$$eval('.cm-panel-lint li', (items) => items.map((i) => i.textContent));
+}
+
+async function waitForLint(page, present) {
+  await page.waitForFunction(
+    (want) => (document.querySelector('.cm-lintRange-error') !== null) === want, present, { timeout: 5000 });
+}
+
+const cases = {
+  // A faulty program gets the tool's message under the character where
+  // reading stopped; fixing it clears the mark.
+  async diagnostics({ browser }) {
+    const page = await openPage(browser, PAGE);
+    const faulty = 'zanka: sbn r1, r1, 1\nsbn r2, 0, r1, zanka ; nazaj\nsbn r3, 0, 0';
+    await typeProgram(page, faulty);
+    await waitForLint(page, true);
+    const expected = JSON.parse(toolOutput(LAB, ['check', '--json', file('faulty.txt', faulty)])).error;
+    const where = await page.$eval('.cm-lintRange-error', (el) => {
+      const line = el.closest('.cm-line');
+      const lines = [...document.querySelectorAll('.cm-line')];
+      const range = document.createRange();
+      range.setStart(line, 0);
+      range.setEnd(el, 0);
+      return { line: lines.indexOf(line) + 1, column: range.toString().length + 1, text: el.textContent };
+    });
+    assertEqual([where.line, where.column], [expected.line, expected.column], 'the mark of the error');
+    const items = await lintPanel(page);
+    assert(items.some((i) => i.includes(expected.message) && i.includes(expected.hint)),
+      `the lint panel shows the message and its hint: ${items.join(' | ')}`);
+    await page.keyboard.press('Escape');
+    // Mend it: remove the comment.
+    await page.click('.cm-content');
+    await typeProgram(page, 'zanka: sbn r1, r1, 1\nsbn r2, 0, r1, zanka\nsbn r3, 0, 0');
+    await waitForLint(page, false);
+    checkHygiene(page);
+  },
+
+  // The average example with the README's lists: the outcome, the last trace
+  // line and line 500 as the tools print them.
+  async average({ browser }) {
+    const page = await openPage(browser, PAGE);
+    await chooseExample(page, 'sbn-povprecje.txt');
+    await setList(page, 'initList', AVERAGE_INIT);
+    await setList(page, 'printList', AVERAGE_PRINT);
+    await runByKeyboard(page);
+    const source = join(ROOT, AVERAGE);
+    const outcome = toolOutput(LAB, ['run', source, AVERAGE_INIT]).split('\n')[0];
+    assertEqual(await page.textContent('#outcome'), outcome, 'the outcome');
+    const trace = toolOutput(PLAVEC, [source, AVERAGE_INIT, AVERAGE_PRINT]).replace(/\n$/, '').split('\n');
+    await page.fill('#traceGoto', '493');
+    await page.press('#traceGoto', 'Enter');
+    const rows = new Map(await traceRows(page));
+    assertEqual(rows.get(499), trace[499], 'line 500 of the trace');
+    assertEqual(await page.textContent('.traceRow.marked'), trace.find((l) => l.startsWith('Korak 493]')), 'the step jumped to');
+    await page.$eval('#trace', (el) => {
+      el.scrollTop = el.scrollHeight;
+    });
+    await page.waitForFunction((n) => [...document.querySelectorAll('.traceRow')].some((r) => Number(r.dataset.row) === n), trace.length - 1);
+    const end = new Map(await traceRows(page));
+    assertEqual(end.get(trace.length - 1), trace[trace.length - 1], 'the last line of the trace');
+    const registers = await page.$$eval('#registers .reg.changed', (regs) => regs.map((r) => r.dataset.reg + '=' + r.querySelector('dd').textContent));
+    const json = JSON.parse(toolOutput(LAB, ['run', '--json', source, AVERAGE_INIT]));
+    assert(registers.includes(`r6=${json.registers.r6}`) && registers.includes(`r7=${json.registers.r7}`), `the final registers: ${registers}`);
+    const charts = await page.$$eval('#charts figcaption', (c) => c.map((x) => x.textContent));
+    assertEqual(charts, ['r1', 'r2', 'r3', 'r4', 'r5', 'povp (r6)', 'vsota (r7)'], 'the charts');
+    checkHygiene(page);
+  },
+
+  // "Download trace" saves the very bytes the simulator writes, here for a
+  // run that reaches the step limit (a million steps, with its message).
+  async download({ browser }) {
+    const page = await openPage(browser, PAGE);
+    const program = 'zanka: sbn r1, r1, 1\nsbn r9, -1, 0, zanka';
+    await typeProgram(page, program);
+    await page.fill('#initList', '1=0');
+    await page.fill('#printList', '1=n');
+    await runByKeyboard(page);
+    // The page says how big the trace will be before it starts.
+    let asked = '';
+    page.once('dialog', (d) => {
+      asked = d.message();
+      d.accept();
+    });
+    const [download] = await Promise.all([page.waitForEvent('download', { timeout: 90000 }), page.click('#download')]);
+    assert(/\d+(\.\d+)? MB/.test(asked), `the size asked about: "${asked}"`);
+    const saved = readFileSync(await download.path());
+    const expected = spawnSync(PLAVEC, [file('limit.txt', program), '1=0', '1=n'], { maxBuffer: 1 << 30 }).stdout;
+    assert(saved.equals(expected), `the downloaded trace (${saved.length} bytes) is the simulator's (${expected.length} bytes)`);
+    checkHygiene(page);
+  },
+
+  // A proved endless loop: the tool's sentence, and its lines marked.
+  async endless({ browser }) {
+    const page = await openPage(browser, PAGE);
+    const program = 'a: sbn r1, r1, 1\nx: sbn r2, r2, 0\nsbn r9, -1, 0, x\nsbn r3, 0, 0';
+    await typeProgram(page, program);
+    await page.fill('#initList', '1=5');
+    await runByKeyboard(page);
+    const text = toolOutput(LAB, ['run', file('endless.txt', program), '1=5']).split('\n');
+    assertEqual(await page.textContent('#outcome'), text[0], 'the proof');
+    const marked = await page.$$eval('.cm-line', (lines) => lines.flatMap((l, i) => (l.classList.contains('cm-cycleLine') ? [i + 1] : [])));
+    assertEqual(`Zanka tece skozi vrstice ${marked.join(', ')}.`, text[1], 'the cycle\'s lines');
+    checkHygiene(page);
+  },
+
+  // The debugger by keyboard and the gutter, against the terminal debugger
+  // fed the same commands.
+  async debugger({ browser }) {
+    const page = await openPage(browser, PAGE);
+    await chooseExample(page, 'sbn-povprecje.txt');
+    await setList(page, 'initList', AVERAGE_INIT);
+    await setList(page, 'printList', '6=povp,7=vsota');
+    await page.click('#dbgStart');
+    for (let i = 0; i < 3; i++) await page.keyboard.press('F10');
+    await page.keyboard.press('Shift+F10');
+    assert((await page.textContent('#dbgWhere')).includes('2'), 'two steps after three forwards and one back');
+    // A breakpoint on line 9 by clicking its number in the gutter.
+    const gutterLine = page.locator('.cm-lineNumbers .cm-gutterElement', { hasText: /^9$/ });
+    await gutterLine.click();
+    await page.waitForSelector('.cm-breakpoint');
+    await page.keyboard.press('F8');
+    await page.keyboard.press('F8');
+    await page.keyboard.press('Shift+F8');
+    const current = await page.$$eval('.cm-line', (lines) => lines.flatMap((l, i) => (l.classList.contains('cm-currentLine') ? [i + 1] : [])));
+    assertEqual(current, [9], 'the current line after reverse continue');
+    const expected = toolOutput(LAB, ['debug', join(ROOT, AVERAGE), AVERAGE_INIT, '6=povp,7=vsota'], 's\ns\ns\nrs\nb 9\nc\nc\nrc\n');
+    assertEqual(await page.textContent('#dbgOutput'), expected.replace(/\n$/, ''), 'the transcript');
+    checkHygiene(page);
+  },
+
+  // Grading an example against its cases, and loading a case's values.
+  async grading({ browser }) {
+    const page = await openPage(browser, PAGE);
+    await chooseExample(page, 'mnozenje.txt');
+    const casesPath = join(ROOT, 'examples/mnozenje.cases');
+    // One wrong expectation, so both verdicts show.
+    const cases = readFileSync(casesPath, 'utf8') + '1=6,2=7 => r3=43\n';
+    await page.fill('#cases', cases);
+    await page.click('#grade');
+    await page.waitForSelector('table.cases');
+    const rows = await page.$$eval('table.cases tbody tr', (trs) => trs.map((tr) => [Number(tr.dataset.line), tr.className === 'passed']));
+    const json = JSON.parse(toolOutput(LAB, ['test', '--json', file('mnozenje.cases', cases), join(ROOT, 'examples/mnozenje.txt')]));
+    assertEqual(rows, json.programs[0].cases.map((c) => [c.line, c.passed]), 'the verdicts');
+    const last = page.locator('table.cases tbody tr').last().locator('button');
+    await last.focus();
+    await page.keyboard.press('Enter');
+    assertEqual(await page.inputValue('#initList'), '1=6,2=7', 'the case\'s values in the inputs');
+    checkHygiene(page);
+  },
+
+  // A link restores the work in a new page; a reload restores it too.
+  async keeping({ browser }) {
+    const page = await openPage(browser, PAGE);
+    const program = 'sbn r3, r1, r2\nsbn r4, 0, r3';
+    await typeProgram(page, program);
+    await page.fill('#initList', '1=7;2=5');
+    await page.fill('#printList', '3=razlika');
+    await page.fill('#limit', '500');
+    await page.click('#share');
+    await page.waitForFunction(() => location.hash.startsWith('#w='));
+    const hash = await page.evaluate(() => location.hash);
+    const other = await openPage(browser, PAGE, { hash });
+    assertEqual(await editorText(other), program, 'the linked program');
+    assertEqual([await other.inputValue('#initList'), await other.inputValue('#printList'), await other.inputValue('#limit')],
+      ['1=7;2=5', '3=razlika', '500'], 'the linked lists');
+    await typeProgram(page, 'sbn r5, 1, 2');
+    await page.waitForTimeout(500);
+    await page.goto(page.url().split('#')[0]);
+    await page.waitForSelector('body[data-ready=yes]');
+    assertEqual(await editorText(page), 'sbn r5, 1, 2', 'the program after a reload');
+    checkHygiene(page);
+    checkHygiene(other);
+  },
+
+  // A list item the simulator would skip is an error at its field.
+  async lists({ browser }) {
+    const page = await openPage(browser, PAGE);
+    await chooseExample(page, 'odstevanje.txt');
+    await page.fill('#initList', 'r1=5');
+    await runByKeyboard(page);
+    await page.waitForFunction(() => document.querySelector('#initListError').textContent !== '');
+    const source = join(ROOT, 'examples/odstevanje.txt');
+    const message = toolOutput(LAB, ['run', source, 'r1=5'], '', 'stderr').trim();
+    assertEqual(await page.textContent('#initListError'), message, 'the item error at its field');
+    await page.fill('#initList', '1=3');
+    await page.fill('#printList', '1=stevec,x');
+    await runByKeyboard(page);
+    await page.waitForFunction(() => document.querySelector('#printListError').textContent !== '');
+    assert((await page.textContent('#printListError')).includes('"x"'), 'the print list item error');
+    checkHygiene(page);
+  },
+
+  // The page's words in English, and back.
+  async language({ browser }) {
+    const page = await openPage(browser, PAGE);
+    assertEqual(await page.textContent('#run'), 'Pozeni (Ctrl+Enter)', 'the Slovene run button');
+    await page.click('#language');
+    assertEqual(await page.textContent('#run'), 'Run (Ctrl+Enter)', 'the English run button');
+    assertEqual(await page.getAttribute('html', 'lang'), 'en', 'the page\'s language');
+    await page.click('#language');
+    assertEqual(await page.textContent('#run'), 'Pozeni (Ctrl+Enter)', 'Slovene again');
+    checkHygiene(page);
+  },
+
+  // No serious or critical finding of axe-core, with every panel filled.
+  async axe({ browser }) {
+    const { default: AxeBuilder } = await import('@axe-core/playwright');
+    const page = await openPage(browser, PAGE);
+    await chooseExample(page, 'mnozenje.txt');
+    await runByKeyboard(page);
+    await page.click('#grade');
+    await page.waitForSelector('table.cases');
+    await page.click('#dbgStart');
+    await page.keyboard.press('F10');
+    for (const lang of ['sl', 'en']) {
+      const results = await new AxeBuilder({ page }).analyze();
+      const bad = results.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
+      assert(bad.length === 0, `axe-core (${lang}): ${bad.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(' ')}`).join('; ')}`);
+      await page.click('#language');
+    }
+    checkHygiene(page);
+  },
+
+  // The picture for the README.
+  async screenshot({ browser }) {
+    const page = await openPage(browser, PAGE);
+    await page.setViewportSize({ width: 1280, height: 900 });
+    await chooseExample(page, 'sbn-povprecje.txt');
+    await runByKeyboard(page);
+    await page.click('#dbgStart');
+    for (let i = 0; i < 9; i++) await page.keyboard.press('F10');
+    const out = SCREENSHOT ?? join(work, 'playground.png');
+    await page.screenshot({ path: out });
+    console.log(`screenshot: ${out}`);
+    checkHygiene(page);
+  },
+};
+
+await runCases(cases, names.length ? names : Object.keys(cases), async () => {
+  const browser = await launch(PAGE);
+  return { browser, close: () => browser.close() };
+});
