@@ -1,16 +1,22 @@
 // The register charts of `plavec-lab report`: the core draws them (a min and
 // max per pixel column, the wrap-arounds marked); the page takes the figures
-// out of the report's page and adds the values under the pointer.
+// out of the report's page and adds the values under the pointer. The
+// report's outcome sentence is the tool's, so the page shows it as written.
 
 import { t } from './words.js';
 
-export function showCharts(el, reportHtml) {
-  el.replaceChildren();
-  if (!reportHtml) return;
+// The outcome sentence and the chart figures of a report page (its text).
+export function readReport(reportHtml) {
+  if (!reportHtml) return { outcome: '', figures: [] };
   const doc = new DOMParser().parseFromString(reportHtml, 'text/html');
-  for (const figure of doc.querySelectorAll('#charts figure')) {
-    const svg = figure.querySelector('svg.chart');
-    if (!svg) continue;
+  const outcome = doc.querySelector('.outcome');
+  const figures = [...doc.querySelectorAll('#charts figure')].filter((f) => f.querySelector('svg.chart'));
+  return { outcome: outcome ? outcome.textContent : '', figures };
+}
+
+export function showCharts(el, figures) {
+  el.replaceChildren();
+  for (const figure of figures ?? []) {
     const copy = document.importNode(figure, true);
     el.append(copy);
     addPointer(copy.querySelector('svg.chart'), copy.querySelector('.tip'));

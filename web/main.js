@@ -5,7 +5,7 @@ import * as engine from './engine.js';
 import { WORDS, t, setLanguage, language } from './words.js';
 import { createEditor, setText, showMarks, clearRunMarks, breakpoints } from './editor.js';
 import { showOutcome, showMessage, showRegisters } from './runPanel.js';
-import { showCharts } from './charts.js';
+import { readReport, showCharts } from './charts.js';
 import { createTraceList } from './traceList.js';
 import { downloadTrace, formatSize } from './download.js';
 import { createDebugPanel, debugKey } from './debugPanel.js';
@@ -101,7 +101,8 @@ function closeTrace() {
 }
 
 // The stages of a run, for whoever waits on the page (its tests, the
-// benchmark): "outcome", then "charted", then "done" with the trace loaded.
+// benchmark): "charted" with the result on screen, then "done" with the
+// trace loaded.
 function runStage(stage) {
   document.body.dataset.run = stage;
 }
@@ -133,29 +134,28 @@ function run() {
     return;
   }
   state.result = result;
-  showOutcome($('outcome'), result);
   const start = engine.startRegisters(source, initList, printList);
+  // A bad print list is shown at its field; the charts are then the ones
+  // the report draws without it.
   if (start.error) routeError(start.error);
+  const report = readReport(engine.report(source, initList, start.error ? null : printList, limit));
+  showOutcome($('outcome'), result, report.outcome);
   showRegisters($('registers'), result.registers, start.registers ?? null);
   const counts = new Map(result.lines.map((inst) => [inst.line, inst.count]));
   showMarks(editor, { counts, cycle: new Set() });
-  runStage('outcome');
-  // The charts and the trace each take a pass of the core over the run: the
-  // outcome is on screen first, then the charts, then the trace.
+  showCharts($('charts'), report.figures);
+  runStage('charted');
+  // The trace takes another pass of the core over the run: the result is on
+  // screen first.
   setTimeout(() => {
     if (state.result !== result) return;
-    showCharts($('charts'), engine.report(source, initList, printList, limit));
-    runStage('charted');
-    setTimeout(() => {
-      if (state.result !== result) return;
-      const trace = engine.openTrace(source, initList, printList);
-      if (trace.error) showMessage($('traceInfo'), trace.error);
-      else state.trace = trace;
-      showMarks(editor, { cycle: engine.cycleLines(state.trace, result) });
-      traceList.show(state.trace);
-      $('traceInfo').textContent = state.trace ? `${state.trace.stepCount} ${t('traceSteps')}` : '';
-      runStage('done');
-    }, 0);
+    const trace = engine.openTrace(source, initList, printList);
+    if (trace.error) showMessage($('traceInfo'), trace.error);
+    else state.trace = trace;
+    showMarks(editor, { cycle: engine.cycleLines(state.trace, result) });
+    traceList.show(state.trace);
+    $('traceInfo').textContent = state.trace ? `${state.trace.stepCount} ${t('traceSteps')}` : '';
+    runStage('done');
   }, 0);
 }
 

@@ -1,10 +1,9 @@
-// The run's result: the outcome, and the registers with those that differ
+// The run's result: the outcome in the tool's words, and the registers with those that differ
 // from their starting value highlighted.
 
-import { outcomeSentence } from './toolWords.js';
-
-export function showOutcome(el, result) {
-  el.textContent = result ? outcomeSentence(result) : '';
+// `sentence` is the tool's own (from the report); `result` the run's JSON.
+export function showOutcome(el, result, sentence) {
+  el.textContent = result ? sentence : '';
   el.dataset.outcome = result ? result.outcome : '';
 }
 

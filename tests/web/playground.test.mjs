@@ -106,7 +106,7 @@ const cases = {
     await setList(page, 'printList', AVERAGE_PRINT);
     await runByKeyboard(page);
     const source = join(ROOT, AVERAGE);
-    const outcome = toolOutput(LAB, ['run', source, AVERAGE_INIT]).split('\n')[0];
+    const outcome = toolOutput(LAB, ['run', source, AVERAGE_INIT]).split('\n\n')[0];
     assertEqual(await page.textContent('#outcome'), outcome, 'the outcome');
     const trace = toolOutput(PLAVEC, [source, AVERAGE_INIT, AVERAGE_PRINT]).replace(/\n$/, '').split('\n');
     await page.fill('#traceGoto', '493');
@@ -159,9 +159,10 @@ const cases = {
     await page.fill('#initList', '1=5');
     await runByKeyboard(page);
     const text = toolOutput(LAB, ['run', file('endless.txt', program), '1=5']).split('\n');
-    assertEqual(await page.textContent('#outcome'), text[0], 'the proof');
+    assertEqual(await page.textContent('#outcome'), text.slice(0, 3).join('\n'), 'the proof, its lines and registers');
     const marked = await page.$$eval('.cm-line', (lines) => lines.flatMap((l, i) => (l.classList.contains('cm-cycleLine') ? [i + 1] : [])));
-    assertEqual(`Zanka tece skozi vrstice ${marked.join(', ')}.`, text[1], 'the cycle\'s lines');
+    const cycle = text[1].startsWith('Zanka tece skozi') ? text[1].match(/\d+/g).map(Number) : [];
+    assertEqual(marked, cycle, `the cycle's lines (${text[1]})`);
     checkHygiene(page);
   },
 
