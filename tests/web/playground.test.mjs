@@ -293,6 +293,7 @@ const cases = {
     await page.click('#dbgStart');
     for (let i = 0; i < 9; i++) await page.keyboard.press('F10');
     const out = SCREENSHOT ?? join(work, 'playground.png');
+    await page.evaluate(() => window.scrollTo(0, 0));
     await page.screenshot({ path: out });
     console.log(`screenshot: ${out}`);
     checkHygiene(page);
