@@ -146,6 +146,7 @@ export function debugKey(e, panel) {
   const action = { F10: panel.step, 'Shift+F10': panel.back, F8: panel.cont, 'Shift+F8': panel.reverse, F11: panel.step }[key];
   if (!action) return false;
   e.preventDefault();
+  e.stopPropagation();
   action();
   return true;
 }

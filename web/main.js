@@ -44,6 +44,7 @@ function applyWords() {
   for (const el of document.querySelectorAll('[data-label]')) el.setAttribute('aria-label', t(el.dataset.label));
   for (const el of document.querySelectorAll('[data-placeholder]')) el.placeholder = t(el.dataset.placeholder);
   fillExamples($('examples'));
+  if (state.trace) $('traceInfo').textContent = `${state.trace.stepCount} ${t('traceSteps')}`;
   drawGrades();
   debug.refresh();
 }
@@ -250,7 +251,7 @@ const editor = createEditor({
   onBreaks(lines) {
     debug.setBreaks(lines);
   },
-  keys: [{ key: 'Ctrl-Enter', run: () => (run(), true) }],
+  keys: [],
 });
 
 const debug = createDebugPanel({
@@ -330,7 +331,14 @@ function wire() {
     }
     applyWords();
   });
-  document.addEventListener('keydown', (e) => debugKey(e, debug), true);
+  document.addEventListener('keydown', (e) => {
+    if (debugKey(e, debug)) return;
+    if (e.key === 'Enter' && e.ctrlKey) {
+      e.preventDefault();
+      e.stopPropagation();
+      run();
+    }
+  }, true);
 }
 
 async function start() {

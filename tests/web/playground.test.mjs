@@ -148,6 +148,15 @@ const cases = {
     const saved = readFileSync(await download.path());
     const expected = spawnSync(PLAVEC, [file('limit.txt', program), '1=0', '1=n'], { maxBuffer: 1 << 30 }).stdout;
     assert(saved.equals(expected), `the downloaded trace (${saved.length} bytes) is the simulator's (${expected.length} bytes)`);
+    // The list scrolls to the end of the million lines without holding them.
+    const lines = expected.toString('latin1').replace(/\n$/, '').split('\n');
+    await page.$eval('#trace', (el) => {
+      el.scrollTop = el.scrollHeight;
+    });
+    await page.waitForFunction((n) => [...document.querySelectorAll('.traceRow')].some((r) => Number(r.dataset.row) === n), lines.length - 1);
+    const end = new Map(await traceRows(page));
+    assertEqual([end.get(lines.length - 2), end.get(lines.length - 1)], lines.slice(-2), 'the last lines of a million-step trace');
+    assert((await page.$$('.traceRow')).length < 200, 'only the rows on screen are in the page');
     checkHygiene(page);
   },
 
