@@ -2,6 +2,8 @@
 // of rows into a Blob (the browser may keep its parts on disk), so a trace of
 // hundreds of megabytes is never one string.
 
+import { saveBlob } from './keep.js';
+
 const CHUNK_ROWS = 20000;
 const ASK_ABOVE = 50 * 1024 * 1024;
 
@@ -45,13 +47,6 @@ export async function downloadTrace(trace, name, { confirmSize, progress }) {
     // Let the page breathe between chunks.
     await new Promise((resolve) => setTimeout(resolve, 0));
   }
-  const url = URL.createObjectURL(new Blob(parts, { type: 'text/plain' }));
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = name;
-  document.body.append(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 60000);
+  saveBlob(name, new Blob(parts, { type: 'text/plain' }));
   return size;
 }

@@ -70,8 +70,9 @@ export function loadLocally() {
   }
 }
 
-export function saveFile(name, text) {
-  const url = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
+// Offers `blob` to the user as a file called `name`.
+export function saveBlob(name, blob) {
+  const url = URL.createObjectURL(blob);
   const a = document.createElement('a');
   a.href = url;
   a.download = name;
@@ -79,6 +80,10 @@ export function saveFile(name, text) {
   a.click();
   a.remove();
   setTimeout(() => URL.revokeObjectURL(url), 60000);
+}
+
+export function saveFile(name, text) {
+  saveBlob(name, new Blob([text], { type: 'text/plain' }));
 }
 
 // The text of the file chosen in an <input type=file>.
