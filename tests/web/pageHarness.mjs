@@ -37,7 +37,8 @@ export async function launch(pagePath) {
 // Opens the page in a fresh context (its own localStorage) and records what
 // must not happen. `faults` lists them; check() throws if there are any.
 export async function openPage(browser, pagePath, { hash = '', context = null } = {}) {
-  const ctx = context ?? (await browser.newContext({ acceptDownloads: true }));
+  // Offline: the page must work from disk with the network off.
+  const ctx = context ?? (await browser.newContext({ acceptDownloads: true, offline: true }));
   const page = await ctx.newPage();
   const faults = [];
   const pageUrl = pathToFileURL(pagePath).href;

@@ -125,6 +125,13 @@ const cases = {
     assert(registers.includes(`r6=${json.registers.r6}`) && registers.includes(`r7=${json.registers.r7}`), `the final registers: ${registers}`);
     const charts = await page.$$eval('#charts figcaption', (c) => c.map((x) => x.textContent));
     assertEqual(charts, ['r1', 'r2', 'r3', 'r4', 'r5', 'povp (r6)', 'vsota (r7)'], 'the charts');
+    // The values under the pointer, in the middle of the vsota chart.
+    const chart = page.locator('#charts svg.chart').last();
+    await chart.scrollIntoViewIfNeeded();
+    const box = await chart.boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    const tip = await page.locator('#charts .tip').last().textContent();
+    assert(/^po \d+( do \d+)? korakih: /.test(tip), `the value under the pointer: "${tip}"`);
     checkHygiene(page);
   },
 
