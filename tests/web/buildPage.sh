@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the playground for the browser tests (cmake --workflow --preset web,
-# into build/web). Skipped, saying so, where emscripten or the npm packages
-# are missing, except under CI=true, where that is a failure.
+# Bundles the playground for the browser tests from the WebAssembly module
+# the wasm_module fixture has just built (build/wasm/plavec.js), as the web
+# preset does. Skipped, saying so, where the module or the npm packages are
+# missing, except under CI=true, where that is a failure.
+# Usage: buildPage.sh SOURCE_DIR OUTPUT_HTML
 set -euo pipefail
 cd "$1"
 skip() {
@@ -12,6 +14,6 @@ skip() {
   echo "SKIP: $1"
   exit 77
 }
-command -v em++ >/dev/null || skip "emscripten (em++) is missing; scripts/install-deps installs it"
+[ -f build/wasm/plavec.js ] || skip "the WebAssembly module build/wasm/plavec.js is missing (it needs emscripten; scripts/install-deps installs it)"
 [ -f node_modules/esbuild/package.json ] || skip "the npm packages are missing; scripts/install-deps runs npm ci"
-cmake --workflow --preset web
+node web/build.mjs --module build/wasm/plavec.js --out "$2"
