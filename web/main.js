@@ -197,9 +197,19 @@ function work() {
 }
 
 let keepTimer = 0;
+let linkedWork = null; // the work as the address's link has it
 function keepSoon() {
   clearTimeout(keepTimer);
-  keepTimer = setTimeout(() => saveLocally(work()), 300);
+  keepTimer = setTimeout(() => {
+    const now = work();
+    saveLocally(now);
+    // Once the work differs from the link's, a reload should bring back the
+    // work, not the link.
+    if (linkedWork !== null && JSON.stringify(now) !== linkedWork) {
+      history.replaceState(null, '', location.pathname + location.search);
+      linkedWork = null;
+    }
+  }, 300);
 }
 
 function restore(saved) {
@@ -225,8 +235,10 @@ function notice(text) {
 
 async function share() {
   readInputs();
-  const fragment = await toFragment(work());
+  const now = work();
+  const fragment = await toFragment(now);
   history.replaceState(null, '', `#${fragment}`);
+  linkedWork = JSON.stringify(now);
   try {
     await navigator.clipboard.writeText(location.href);
   } catch {
@@ -357,6 +369,7 @@ async function start() {
   }
   const linked = await fromFragment(location.hash);
   const saved = linked ?? loadLocally();
+  if (linked) linkedWork = JSON.stringify(linked);
   if (saved) {
     restore(saved);
     if (!linked) notice(t('restored'));

@@ -242,11 +242,12 @@ const cases = {
     assertEqual(await editorText(other), program, 'the linked program');
     assertEqual([await other.inputValue('#initList'), await other.inputValue('#printList'), await other.inputValue('#limit')],
       ['1=7;2=5', '3=razlika', '500'], 'the linked lists');
-    await typeProgram(page, 'sbn r5, 1, 2');
-    await page.waitForTimeout(500);
-    await page.goto(page.url().split('#')[0]);
-    await page.waitForSelector('body[data-ready=yes]');
-    assertEqual(await editorText(page), 'sbn r5, 1, 2', 'the program after a reload');
+    // The link's page is edited, then reloaded: the edit comes back.
+    await typeProgram(other, 'sbn r5, 1, 2');
+    await other.waitForFunction(() => location.hash === '');
+    await other.reload();
+    await other.waitForSelector('body[data-ready=yes]');
+    assertEqual(await editorText(other), 'sbn r5, 1, 2', 'the program after a reload');
     checkHygiene(page);
     checkHygiene(other);
   },
