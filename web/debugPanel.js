@@ -25,7 +25,7 @@ export function createDebugPanel({ els, open, onLine }) {
 
   function refresh() {
     const active = !!session;
-    for (const b of [els.step, els.back, els.cont, els.reverse, els.gotoButton, els.stop]) b.disabled = !active;
+    for (const b of [els.step, els.back, els.cont, els.reverse, els.gotoButton, els.stop, els.command]) b.disabled = !active;
     els.start.disabled = active;
     if (!session) {
       els.where.textContent = '';
@@ -42,7 +42,8 @@ export function createDebugPanel({ els, open, onLine }) {
   function command(text) {
     if (!session) return;
     say(session.execute(text));
-    refresh();
+    if (!session.running()) api.stop();
+    else refresh();
   }
 
   function renderWatches() {
@@ -123,6 +124,14 @@ export function createDebugPanel({ els, open, onLine }) {
   els.gotoButton.addEventListener('click', () => api.goTo(els.gotoStep.value));
   els.gotoStep.addEventListener('keydown', (e) => {
     if (e.key === 'Enter') api.goTo(els.gotoStep.value);
+  });
+  // Any command of the terminal debugger, as typed there.
+  els.command.addEventListener('keydown', (e) => {
+    if (e.key !== 'Enter' || !session) return;
+    const text = els.command.value;
+    els.command.value = '';
+    say(`(plavec) ${text}`);
+    command(text);
   });
   els.watchAdd.addEventListener('click', () => {
     api.addWatch(els.watchName.value);

@@ -125,6 +125,8 @@ export function openDebugger(source, initList, printList) {
         traceLine: s.lastTraceLine,
       };
     },
+    // False after "q", or when the module had to be started anew.
+    running: () => dbg.state() !== null,
     close: () => dbg.close(),
   };
 }

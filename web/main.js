@@ -270,7 +270,7 @@ const debug = createDebugPanel({
   els: {
     start: $('dbgStart'), step: $('dbgStep'), back: $('dbgBack'), cont: $('dbgContinue'),
     reverse: $('dbgReverse'), gotoStep: $('dbgGotoStep'), gotoButton: $('dbgGoto'), stop: $('dbgStop'),
-    where: $('dbgWhere'), output: $('dbgOutput'), registers: $('dbgRegisters'),
+    where: $('dbgWhere'), output: $('dbgOutput'), registers: $('dbgRegisters'), command: $('dbgCommand'),
     watchName: $('watchName'), watchAdd: $('watchAdd'), watchList: $('watchList'),
   },
   open() {

@@ -204,6 +204,11 @@ const cases = {
     assertEqual(current, [9], 'the current line after reverse continue');
     const expected = toolOutput(LAB, ['debug', join(ROOT, AVERAGE), AVERAGE_INIT, '6=povp,7=vsota'], 's\ns\ns\nrs\nb 9\nc\nc\nrc\n');
     assertEqual(await page.textContent('#dbgOutput'), expected.replace(/\n$/, ''), 'the transcript');
+    // Any command of the terminal debugger, typed.
+    await page.fill('#dbgCommand', 'p povp');
+    await page.press('#dbgCommand', 'Enter');
+    const more = toolOutput(LAB, ['debug', join(ROOT, AVERAGE), AVERAGE_INIT, '6=povp,7=vsota'], 's\ns\ns\nrs\nb 9\nc\nc\nrc\np povp\n');
+    assertEqual(await page.textContent('#dbgOutput'), `${expected}(plavec) p povp\n${more.slice(expected.length)}`.replace(/\n$/, ''), 'a typed command');
     checkHygiene(page);
   },
 
