@@ -94,6 +94,13 @@ const cases = {
     await page.click('.cm-content');
     await typeProgram(page, 'zanka: sbn r1, r1, 1\nsbn r2, 0, r1, zanka\nsbn r3, 0, 0');
     await waitForLint(page, false);
+    // A finding is a warning in the gutter, with the tool's text.
+    const odd = 'zanka: sbn r1, 5, 3, zanka\nsbn r2, 0, 0';
+    await typeProgram(page, odd);
+    await page.waitForSelector('.cm-lint-marker-warning');
+    const findings = JSON.parse(toolOutput(LAB, ['check', '--json', file('odd.txt', odd)])).findings;
+    const listed = await lintPanel(page);
+    for (const f of findings) assert(listed.some((i) => i.includes(f.text)), `the finding "${f.text}" in ${listed.join(' | ')}`);
     checkHygiene(page);
   },
 
