@@ -13,7 +13,8 @@ endif()
 foreach(f bin/plavec bin/plavec-lab share/man/man1/plavec.1.gz share/man/man1/plavec-lab.1.gz
           share/doc/plavec/copyright share/doc/plavec/README.md
           share/doc/plavec/examples/nsd.txt share/doc/plavec/examples/idiomi/primerjava.txt
-          share/doc/plavec/doc/report.png share/bash-completion/completions/plavec-lab)
+          share/doc/plavec/doc/report.png share/doc/plavec/doc/playground.png
+          share/bash-completion/completions/plavec-lab)
   if(NOT EXISTS ${prefix}/${f})
     message(FATAL_ERROR "missing after install: ${f}")
   endif()
