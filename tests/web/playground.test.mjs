@@ -87,6 +87,8 @@ const cases = {
     });
     assertEqual([where.line, where.column], [expected.line, expected.column], 'the mark of the error');
     const items = await lintPanel(page);
+    const all = JSON.parse(toolOutput(LAB, ['check', '--json', file('faulty.txt', faulty)])).diagnostics ?? [expected];
+    assertEqual(items.length, all.length, `every diagnostic in the panel: ${items.join(' | ')}`);
     assert(items.some((i) => i.includes(expected.message) && i.includes(expected.hint)),
       `the lint panel shows the message and its hint: ${items.join(' | ')}`);
     await page.keyboard.press('Escape');
