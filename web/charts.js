@@ -3,7 +3,7 @@
 // out of the report's page and adds the values under the pointer. The
 // report's outcome sentence is the tool's, so the page shows it as written.
 
-import { t } from './words.js';
+import { t, language } from './words.js';
 
 // The outcome sentence and the chart figures of a report page (its text).
 export function readReport(reportHtml) {
@@ -45,7 +45,10 @@ function addPointer(svg, tip) {
     const a = Math.ceil((c * states) / cols);
     const b = Math.ceil(((c + 1) * states) / cols) - 1;
     const value = min[c] === max[c] ? min[c] : t('chartRange', { min: min[c], max: max[c] });
-    tip.textContent = `${a === b ? t('chartAt', { step: a }) : t('chartSpan', { from: a, to: b })}: ${value}`;
+    // Slovene takes the singular after a number ending in 01; English after 1.
+    const one = language() === 'sl' ? b % 100 === 1 : b === 1;
+    const when = a === b ? t(one ? 'chartAtOne' : 'chartAt', { step: a }) : t(one ? 'chartSpanOne' : 'chartSpan', { from: a, to: b });
+    tip.textContent = `${when}: ${value}`;
   });
   svg.addEventListener('mouseleave', () => {
     tip.textContent = '';

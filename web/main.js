@@ -44,7 +44,7 @@ function applyWords() {
   for (const el of document.querySelectorAll('[data-label]')) el.setAttribute('aria-label', t(el.dataset.label));
   for (const el of document.querySelectorAll('[data-placeholder]')) el.placeholder = t(el.dataset.placeholder);
   fillExamples($('examples'));
-  if (state.trace) $('traceInfo').textContent = `${state.trace.stepCount} ${t('traceSteps')}`;
+  if (state.trace) $('traceInfo').textContent = t('traceSteps', { count: state.trace.stepCount });
   drawGrades();
   debug.refresh();
 }
@@ -155,7 +155,7 @@ function run() {
     else state.trace = trace;
     showMarks(editor, { cycle: engine.cycleLines(state.trace, result) });
     traceList.show(state.trace);
-    $('traceInfo').textContent = state.trace ? `${state.trace.stepCount} ${t('traceSteps')}` : '';
+    $('traceInfo').textContent = state.trace ? t('traceSteps', { count: state.trace.stepCount }) : '';
     runStage('done');
   }, 0);
 }

@@ -140,7 +140,7 @@ const cases = {
     const box = await chart.boundingBox();
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     const tip = await page.locator('#charts .tip').last().textContent();
-    assert(/^po \d+( do \d+)? korakih: /.test(tip), `the value under the pointer: "${tip}"`);
+    assert(/^po \d+( do \d+)? korak(ih|u): /.test(tip), `the value under the pointer: "${tip}"`);
     checkHygiene(page);
   },
 
