@@ -5,7 +5,7 @@
 //   node tests/web/playground.test.mjs --page build/web/plavec.html \
 //     --plavec build/test/plavec --lab build/test/plavec-lab --root . TEST...
 
-import { mkdtempSync, writeFileSync, readFileSync } from 'node:fs';
+import { mkdtempSync, writeFileSync, readFileSync, rmSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -333,5 +333,11 @@ const cases = {
 
 await runCases(cases, names.length ? names : Object.keys(cases), async () => {
   const browser = await launch(PAGE);
-  return { browser, close: () => browser.close() };
+  return {
+    browser,
+    async close() {
+      await browser.close();
+      rmSync(work, { recursive: true, force: true });
+    },
+  };
 });
