@@ -23,21 +23,19 @@ export function showCharts(el, figures) {
   }
 }
 
-// Geometry of the report's chart: the plot spans x 96..884 of a 900 wide box.
-const LEFT = 96;
-const RIGHT = 884;
-const WIDTH = 900;
-
 function addPointer(svg, tip) {
   if (!tip) return;
   const min = svg.dataset.min.split(',');
   const max = svg.dataset.max.split(',');
   const cols = Number(svg.dataset.cols);
   const states = Number(svg.dataset.states);
+  // The plot's edges in the chart's own units, as the report draws them.
+  const left = Number(svg.dataset.left);
+  const right = Number(svg.dataset.right);
   svg.addEventListener('mousemove', (e) => {
     const box = svg.getBoundingClientRect();
-    const x = ((e.clientX - box.left) / box.width) * WIDTH;
-    const c = Math.floor(((x - LEFT) / (RIGHT - LEFT)) * cols);
+    const x = ((e.clientX - box.left) / box.width) * svg.viewBox.baseVal.width;
+    const c = Math.floor(((x - left) / (right - left)) * cols);
     if (c < 0 || c >= cols) {
       tip.textContent = '';
       return;
