@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lab/commands.h"
+#include "framing.h"
 #include "lab/protocol/transport.h"
 #include "traceCheck.h"
 
@@ -34,11 +35,6 @@ const char* programPath() {
   return path.c_str();
 }
 
-void frame(std::FILE* f, std::string_view body) {
-  std::fprintf(f, "Content-Length: %zu\r\n\r\n", body.size());
-  std::fwrite(body.data(), 1, body.size(), f);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -48,14 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (in == nullptr || out == nullptr) std::abort();
   std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (data[0] % 2 == 0) {
-    frame(in, R"({"seq":1,"type":"request","command":"initialize","arguments":{}})");
-    frame(in, R"({"seq":2,"type":"request","command":"launch","arguments":{"program":"p",)"
-              R"("initialValues":"1=30","shownRegisters":"1,2=dva,3=<b>&","limit":500}})");
-    for (int messages = 0; !input.empty() && messages < 64; ++messages) {
-      size_t end = std::min(input.find('\n'), input.size());
-      frame(in, input.substr(0, end));
-      input.remove_prefix(std::min(end + 1, input.size()));
-    }
+    frameMessage(in, R"({"seq":1,"type":"request","command":"initialize","arguments":{}})");
+    frameMessage(in, R"({"seq":2,"type":"request","command":"launch","arguments":{"program":"p",)"
+                     R"("initialValues":"1=30","shownRegisters":"1,2=dva,3=<b>&","limit":500}})");
+    frameLines(in, input, 64);
   } else {
     std::fwrite(input.data(), 1, input.size(), in);
   }

@@ -13,16 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "lab/commands.h"
+#include "framing.h"
 #include "lab/protocol/transport.h"
-
-namespace {
-
-void frame(std::FILE* f, std::string_view body) {
-  std::fprintf(f, "Content-Length: %zu\r\n\r\n", body.size());
-  std::fwrite(body.data(), 1, body.size(), f);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -31,15 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (in == nullptr || out == nullptr) std::abort();
   std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (data[0] % 2 == 0) {
-    frame(in, R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"capabilities":{}}})");
-    frame(in, R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":)"
-              R"({"uri":"u","version":1,"text":"zanka: sbn r1, r1, 1, konec\nsbn r9, -1, 0, zanka\n)"
-              R"(konec: sbn r2, r1, 0\n\tsbm r300\n"}}})");
-    for (int messages = 0; !input.empty() && messages < 64; ++messages) {
-      size_t end = std::min(input.find('\n'), input.size());
-      frame(in, input.substr(0, end));
-      input.remove_prefix(std::min(end + 1, input.size()));
-    }
+    frameMessage(in, R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"capabilities":{}}})");
+    frameMessage(in, R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":)"
+                     R"({"uri":"u","version":1,"text":"zanka: sbn r1, r1, 1, konec\nsbn r9, -1, 0, zanka\n)"
+                     R"(konec: sbn r2, r1, 0\n\tsbm r300\n"}}})");
+    frameLines(in, input, 64);
   } else {
     std::fwrite(input.data(), 1, input.size(), in);
   }
