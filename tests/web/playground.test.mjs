@@ -211,12 +211,20 @@ const cases = {
     await page.keyboard.press('Shift+F8');
     const current = await page.$$eval('.cm-line', (lines) => lines.flatMap((l, i) => (l.classList.contains('cm-currentLine') ? [i + 1] : [])));
     assertEqual(current, [9], 'the current line after reverse continue');
-    const expected = toolOutput(LAB, ['debug', join(ROOT, AVERAGE), AVERAGE_INIT, '6=povp,7=vsota'], 's\ns\ns\nrs\nb 9\nc\nc\nrc\n');
+    // A watch stops the next continue where povp changes; then a step number.
+    await page.fill('#watchName', 'povp');
+    await page.press('#watchName', 'Enter');
+    await page.keyboard.press('F8');
+    await page.fill('#dbgGotoStep', '100');
+    await page.press('#dbgGotoStep', 'Enter');
+    assert((await page.textContent('#dbgWhere')).startsWith('Korak 100'), 'at step 100');
+    const commands = 's\ns\ns\nrs\nb 9\nc\nc\nrc\nwatch povp\nc\ngoto 100\n';
+    const expected = toolOutput(LAB, ['debug', join(ROOT, AVERAGE), AVERAGE_INIT, '6=povp,7=vsota'], commands);
     assertEqual(await page.textContent('#dbgOutput'), expected.replace(/\n$/, ''), 'the transcript');
     // Any command of the terminal debugger, typed.
     await page.fill('#dbgCommand', 'p povp');
     await page.press('#dbgCommand', 'Enter');
-    const more = toolOutput(LAB, ['debug', join(ROOT, AVERAGE), AVERAGE_INIT, '6=povp,7=vsota'], 's\ns\ns\nrs\nb 9\nc\nc\nrc\np povp\n');
+    const more = toolOutput(LAB, ['debug', join(ROOT, AVERAGE), AVERAGE_INIT, '6=povp,7=vsota'], `${commands}p povp\n`);
     assertEqual(await page.textContent('#dbgOutput'), `${expected}(plavec) p povp\n${more.slice(expected.length)}`.replace(/\n$/, ''), 'a typed command');
     checkHygiene(page);
   },
