@@ -388,6 +388,11 @@ function makePlavec(factory, firstModule, maxOutput) {
     return dbg;
   }
 
+  // A long run that starts in the engine's baseline code stays there: the
+  // analysis's loop is run once now, briefly, so that it is compiled
+  // optimised before the first real run.
+  plavec.run('a: sbn r1, r1, 1\nsbn r2, 0, r1, a\n', '1=20000', null);
+
   return plavec;
 }
 

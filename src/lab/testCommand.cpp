@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <thread>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -97,6 +96,15 @@ bool readCasesText(const std::string& text, const std::string& name, std::vector
   return false;
 }
 
+// The next line of standard input, without its "\n"; false at its end. With
+// stdio, so that iostreams (a large part of the WebAssembly module) stay out.
+bool readInputLine(std::string& line) {
+  line.clear();
+  int c;
+  while ((c = std::getchar()) != EOF && c != '\n') line += static_cast<char>(c);
+  return c != EOF || !line.empty();
+}
+
 }  // namespace
 
 bool testJson(const std::string& casesText, const std::vector<Submission>& programs, int64_t limit,
@@ -142,7 +150,7 @@ int testCommand(const TestOptions& options) {
       trouble |= !addSubmissions(arg, submissions);
       continue;
     }
-    for (std::string line; std::getline(std::cin, line);) {
+    for (std::string line; readInputLine(line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (!line.empty()) trouble |= !addSubmissions(line, submissions);
     }
