@@ -83,7 +83,7 @@ function limitValue() {
   if (text === '') return 1000000;
   if (!/^[0-9]+$/.test(text)) return null;
   const n = Number(text);
-  return n >= 1 && n <= MAX_LIMIT ? n : null;
+  return n <= MAX_LIMIT ? n : null;
 }
 
 // Shows a tool's error at the field it is about; true when it was a list's.
@@ -115,6 +115,7 @@ function run() {
   const limit = limitValue();
   if (limit === null) {
     fieldError('limit', t('limitBad'));
+    runStage('done');
     return;
   }
   closeTrace();

@@ -289,6 +289,10 @@ const cases = {
     await runByKeyboard(page);
     await page.waitForFunction(() => document.querySelector('#printListError').textContent !== '');
     assert((await page.textContent('#printListError')).includes('"x"'), 'the print list item error');
+    // A limit that is not a whole number in range is the page's own error.
+    await page.fill('#limit', '1000000000001');
+    await runByKeyboard(page);
+    assertEqual(await page.textContent('#limitError'), 'Meja mora biti celo stevilo od 0 do 1000000000000.', 'the limit error');
     checkHygiene(page);
   },
 
