@@ -33,7 +33,7 @@ test('the grammar gives every token its scope', () => {
   assert.match(out, /run successfuly/);
 });
 
-test('the extension builds and starts plavec-lab lsp for sbn documents', async () => {
+test('the extension builds, starts plavec-lab lsp for sbn documents and debugs with plavec-lab dap', async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'plavec-ext-'));
   const outfile = path.join(dir, 'extension.js');
   const result = await esbuild.build({
@@ -49,12 +49,26 @@ test('the extension builds and starts plavec-lab lsp for sbn documents', async (
   // The editor's API as far as activate reaches: the setting read, and the
   // client made with the server's command; the client itself is stood in for.
   const started = [];
+  const adapters = {};
   const require = createRequire(outfile);
   const Module = require('module');
   const load = Module._load;
   const settings = { get: (key) => (key === 'labPath' ? '/opt/plavec-lab' : undefined) };
   Module._load = function (request, ...rest) {
-    if (request === 'vscode') return { workspace: { getConfiguration: () => settings } };
+    if (request === 'vscode') {
+      return {
+        workspace: { getConfiguration: () => settings },
+        debug: {
+          registerDebugAdapterDescriptorFactory(type, factory) {
+            adapters[type] = factory;
+            return { dispose() {} };
+          },
+        },
+        DebugAdapterExecutable: class {
+          constructor(command, args) { Object.assign(this, { command, args }); }
+        },
+      };
+    }
     if (request.endsWith('vscode-languageclient/node')) {
       return {
         LanguageClient: class {
@@ -81,7 +95,9 @@ test('the extension builds and starts plavec-lab lsp for sbn documents', async (
       id: 'plavec', server: { command: '/opt/plavec-lab', args: ['lsp'] },
       options: { documentSelector: [{ language: 'sbn' }] },
     }]);
-    assert.equal(context.subscriptions.length, 1);
+    assert.deepEqual({ ...adapters.plavec.createDebugAdapterDescriptor({}) },
+      { command: '/opt/plavec-lab', args: ['dap'] });
+    assert.equal(context.subscriptions.length, 2);
     await ext.deactivate();
   } finally {
     Module._load = load;
@@ -103,4 +119,17 @@ test('package.json promises what is there', () => {
   assert.equal(labPath.scope, 'machine');
   assert.deepEqual(manifest.capabilities.untrustedWorkspaces.restrictedConfigurations,
     ['plavec.labPath']);
+  // The debugger: gutter breakpoints in sbn files, and launch attributes that
+  // plavec-lab dap reads.
+  assert.deepEqual(manifest.contributes.breakpoints, [{ language: 'sbn' }]);
+  const [debuggerType] = manifest.contributes.debuggers;
+  assert.equal(debuggerType.type, 'plavec');
+  assert.ok(manifest.activationEvents.includes('onDebugResolve:plavec'));
+  const launch = debuggerType.configurationAttributes.launch;
+  assert.deepEqual(launch.required, ['program']);
+  assert.deepEqual(Object.keys(launch.properties).sort(),
+    ['initialValues', 'limit', 'program', 'shownRegisters', 'stopOnEntry']);
+  for (const config of [...debuggerType.initialConfigurations,
+    ...debuggerType.configurationSnippets.map((s) => s.body)])
+    assert.equal(config.type, 'plavec');
 });

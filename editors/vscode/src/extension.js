@@ -1,6 +1,7 @@
 // Starts plavec-lab lsp for the sbn documents of the window and stops it with
-// the extension. Everything the language offers comes from the server; the
-// highlighting is the grammar's.
+// the extension, and debugs sbn programs with plavec-lab dap. Everything the
+// language offers comes from the server, the debugger's all from the adapter;
+// the highlighting is the grammar's.
 const vscode = require('vscode');
 const { LanguageClient } = require('vscode-languageclient/node');
 
@@ -14,6 +15,9 @@ function activate(context) {
     documentSelector: [{ language: 'sbn' }],
   });
   context.subscriptions.push({ dispose: () => client && client.stop() });
+  context.subscriptions.push(vscode.debug.registerDebugAdapterDescriptorFactory('plavec', {
+    createDebugAdapterDescriptor: () => new vscode.DebugAdapterExecutable(command, ['dap']),
+  }));
   return client.start();
 }
 
