@@ -174,23 +174,17 @@ function makePlavec(factory, firstModule, maxOutput) {
     }
   }
 
-  function trapResult(message) {
-    return makeResult(2, new Uint8Array(0), encoder.encode(message), false);
-  }
-
   const plavec = {
     version: '1.0.0',
 
     trace(source, initList, printList, options = {}) {
       return guarded((m) => {
-        const bad = writeProgram(m, options.name, source);
+        const bad = writeProgram(m, options.name, source, initList, printList);
         if (bad) return Object.assign(bad, { ended: false });
-        writeList(m, 'init', initList);
-        writeList(m, 'print', printList);
         const code = m._plavec_trace();
         const r = collect(m, code < 0 ? 1 : 0, false);
         return Object.assign(r, { ended: code === 1 });
-      }, (msg) => Object.assign(trapResult(msg), { ended: false }));
+      }, (msg) => Object.assign(errorResult(msg), { ended: false }));
     },
 
     traceSession(source, initList, printList, options = {}) {
@@ -199,21 +193,20 @@ function makePlavec(factory, firstModule, maxOutput) {
 
     run(source, initList, limit, options = {}) {
       return guarded((m) => {
-        const bad = writeProgram(m, options.name, source) || checkLimit(limit);
+        const bad = checkLimit(limit) || writeProgram(m, options.name, source, initList, null);
         if (bad) return bad;
-        writeList(m, 'init', initList);
         const json = options.json !== false;
         return collect(m, m._plavec_run(limitValue(limit), json ? 1 : 0), json);
-      }, trapResult);
+      }, errorResult);
     },
 
     check(source, options = {}) {
       return guarded((m) => {
-        const bad = writeProgram(m, options.name, source);
+        const bad = writeProgram(m, options.name, source, null, null);
         if (bad) return bad;
         const json = options.json !== false;
         return collect(m, m._plavec_check(json ? 1 : 0), json);
-      }, trapResult);
+      }, errorResult);
     },
 
     test(casesText, programs, options = {}) {
@@ -226,17 +219,15 @@ function makePlavec(factory, firstModule, maxOutput) {
         if (bad) return bad;
         const code = m._plavec_test(limitValue(options.limit), formats.indexOf(format));
         return collect(m, code, format === 'json');
-      }, trapResult);
+      }, errorResult);
     },
 
     report(source, initList, printList, limit, options = {}) {
       return guarded((m) => {
-        const bad = writeProgram(m, options.name, source) || checkLimit(limit);
+        const bad = checkLimit(limit) || writeProgram(m, options.name, source, initList, printList);
         if (bad) return bad;
-        writeList(m, 'init', initList);
-        writeList(m, 'print', printList);
         return collect(m, m._plavec_report(limitValue(limit)), false);
-      }, trapResult);
+      }, errorResult);
     },
 
     debugger(source, initList, printList, options = {}) {
@@ -258,10 +249,8 @@ function makePlavec(factory, firstModule, maxOutput) {
       close: () => {},
     };
     const opened = guarded((m) => {
-      const bad = writeProgram(m, options.name, source);
+      const bad = writeProgram(m, options.name, source, initList, printList);
       if (bad) return bad;
-      writeList(m, 'init', initList);
-      writeList(m, 'print', printList);
       id = m._plavec_trace_open();
       if (id < 0) return collect(m, 2, false);
       return {
@@ -271,7 +260,7 @@ function makePlavec(factory, firstModule, maxOutput) {
         ended: m._plavec_trace_ended(id) === 1,
         steps: m._plavec_trace_steps(id),
       };
-    }, trapResult);
+    }, errorResult);
     if (opened.status !== 0) {
       session.status = 2;
       session.stderr = opened.stderr;
@@ -370,14 +359,12 @@ function makePlavec(factory, firstModule, maxOutput) {
       },
     };
     const opened = guarded((m) => {
-      const bad = writeProgram(m, options.name, source);
+      const bad = writeProgram(m, options.name, source, initList, printList);
       if (bad) return bad;
-      writeList(m, 'init', initList);
-      writeList(m, 'print', printList);
       id = m._plavec_debug_open();
       const r = collect(m, id < 0 ? 2 : 0, false);
       return r;
-    }, trapResult);
+    }, errorResult);
     dbg.status = opened.status;
     dbg.stderr = opened.stderr;
     if (opened.status === 0) {
@@ -517,11 +504,14 @@ function writeWorkFile(mod, name, bytes) {
   FS.writeFile(WORK + name, bytes);
 }
 
-function writeProgram(mod, name = DEFAULT_NAME, source) {
+// The program under its name and the two lists, for one call.
+function writeProgram(mod, name = DEFAULT_NAME, source, initList, printList) {
   if (nameProblem(name)) return errorResult(`Neveljavno ime programa: "${String(name)}".\n`);
   clearWork(mod);
   writeWorkFile(mod, name, bytesOf(source ?? ''));
   writeInput(mod, 'name', name);
+  writeList(mod, 'init', initList);
+  writeList(mod, 'print', printList);
   return null;
 }
 
