@@ -32,10 +32,9 @@ function addPointer(svg, tip) {
   // The plot's edges in the chart's own units, as the report draws them.
   const left = Number(svg.dataset.left);
   const right = Number(svg.dataset.right);
-  svg.addEventListener('mousemove', (e) => {
-    const box = svg.getBoundingClientRect();
-    const x = ((e.clientX - box.left) / box.width) * svg.viewBox.baseVal.width;
-    const c = Math.floor(((x - left) / (right - left)) * cols);
+  let column = -1;
+  function show(c) {
+    column = c;
     if (c < 0 || c >= cols) {
       tip.textContent = '';
       return;
@@ -47,7 +46,22 @@ function addPointer(svg, tip) {
     const one = language() === 'sl' ? b % 100 === 1 : b === 1;
     const when = a === b ? t(one ? 'chartAtOne' : 'chartAt', { step: a }) : t(one ? 'chartSpanOne' : 'chartSpan', { from: a, to: b });
     tip.textContent = `${when}: ${value}`;
+  }
+  svg.addEventListener('mousemove', (e) => {
+    const box = svg.getBoundingClientRect();
+    const x = ((e.clientX - box.left) / box.width) * svg.viewBox.baseVal.width;
+    show(Math.floor(((x - left) / (right - left)) * cols));
   });
+  // The same by keyboard: the arrows walk the columns, Home and End jump.
+  svg.setAttribute('tabindex', '0');
+  tip.setAttribute('aria-live', 'polite');
+  svg.addEventListener('keydown', (e) => {
+    const next = { ArrowLeft: column - 1, ArrowRight: column + 1, Home: 0, End: cols - 1 }[e.key];
+    if (next === undefined) return;
+    e.preventDefault();
+    show(Math.max(0, Math.min(cols - 1, next)));
+  });
+  svg.addEventListener('blur', () => show(-1));
   svg.addEventListener('mouseleave', () => {
     tip.textContent = '';
   });

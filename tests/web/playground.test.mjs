@@ -141,6 +141,11 @@ const cases = {
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     const tip = await page.locator('#charts .tip').last().textContent();
     assert(/^po \d+( do \d+)? korak(ih|u): /.test(tip), `the value under the pointer: "${tip}"`);
+    // And by keyboard: Home is the chart's first state, the starting value.
+    await chart.focus();
+    await page.keyboard.press('Home');
+    const first = await page.locator('#charts .tip').last().textContent();
+    assert(/^po 0 (do \d+ )?korak(ih|u): /.test(first) && first.includes('2004'), `the first column by keyboard: "${first}"`);
     checkHygiene(page);
   },
 
