@@ -57,21 +57,25 @@ async function withClient(body) {
 }
 
 // Launches and configures, with the breakpoints set between, and resolves
-// with the first stop.
-async function launched(dc, args, lines = [], conditions = {}) {
+// with the first stop. configure(dc) sets breakpoints and resolves with the
+// answer, which comes back as the stop's `configured`.
+async function launchedWith(dc, args, configure) {
   const stopped = dc.waitForEvent('stopped');
+  let configured;
   await Promise.all([
     dc.waitForEvent('initialized').then(async () => {
-      if (lines.length > 0)
-        await dc.setBreakpointsRequest({
-          source: { path: args.program },
-          breakpoints: lines.map((line) => ({ line, condition: conditions[line] })),
-        });
+      configured = await configure(dc);
       return dc.configurationDoneRequest();
     }),
     dc.launch(args),
   ]);
-  return stopped;
+  return { ...(await stopped), configured };
+}
+
+function launched(dc, args, lines = []) {
+  return launchedWith(dc, args, async () => lines.length > 0 && dc.setBreakpointsRequest({
+    source: { path: args.program }, breakpoints: lines.map((line) => ({ line })),
+  }));
 }
 
 async function frame(dc) {
@@ -133,20 +137,12 @@ test('a breakpoint on the first line stops before the first step', () =>
 
 test('function breakpoints are labels: the run stops before the label\'s line', () =>
   withClient(async (dc) => {
-    const stop = dc.waitForEvent('stopped');
-    let answer;
-    await Promise.all([
-      dc.waitForEvent('initialized').then(async () => {
-        answer = await dc.setFunctionBreakpointsRequest({
-          breakpoints: [{ name: 'KONEC' }, { name: 'nikjer' }, { name: 'zanka', condition: 'povp == 2' }],
-        });
-        return dc.configurationDoneRequest();
-      }),
-      dc.launch(averageLaunch),
-    ]);
-    assert.deepEqual(answer.body.breakpoints.map((b) => [b.verified, b.line ?? b.message]),
+    const stop = await launchedWith(dc, averageLaunch, () => dc.setFunctionBreakpointsRequest({
+      breakpoints: [{ name: 'KONEC' }, { name: 'nikjer' }, { name: 'zanka', condition: 'povp == 2' }],
+    }));
+    assert.deepEqual(stop.configured.body.breakpoints.map((b) => [b.verified, b.line ?? b.message]),
       [[true, 12], [false, 'Ni labele "nikjer".'], [true, LOOP_LINE]]);
-    assert.equal((await stop).body.reason, 'breakpoint');
+    assert.equal(stop.body.reason, 'breakpoint');
     assert.equal((await frame(dc)).line, LOOP_LINE);
     assert.equal((await registers(dc, SHOWN)).povp, '2');
     const threads = await dc.threadsRequest();
@@ -241,25 +237,18 @@ test('goto STEP in the debug console moves to the state after that many steps, e
 
 test('conditional breakpoints stop where the condition holds; others are refused', () =>
   withClient(async (dc) => {
-    const stop = dc.waitForEvent('stopped');
-    let answer;
-    await Promise.all([
-      dc.waitForEvent('initialized').then(async () => {
-        answer = await dc.setBreakpointsRequest({
-          source: { path: average },
-          breakpoints: [{ line: DEC_LINE, condition: 'povp >= 3' }, { line: 3, condition: 'r3 + 1' },
-                        { line: 13 }],
-        });
-        return dc.configurationDoneRequest();
-      }),
-      dc.launch(averageLaunch),
-    ]);
+    const stop = await launchedWith(dc, averageLaunch, () => dc.setBreakpointsRequest({
+      source: { path: average },
+      breakpoints: [{ line: DEC_LINE, condition: 'povp >= 3' }, { line: 3, condition: 'r3 + 1' },
+                    { line: 13 }],
+    }));
+    const answer = stop.configured;
     assert.equal(answer.body.breakpoints[0].verified, true);
     assert.equal(answer.body.breakpoints[1].verified, false);
     assert.match(answer.body.breakpoints[1].message, /Neveljaven pogoj "r3 \+ 1"/);
     assert.equal(answer.body.breakpoints[2].verified, false);
     assert.equal(answer.body.breakpoints[2].message, 'V vrstici 13 ni ukaza.');
-    assert.equal((await stop).body.reason, 'breakpoint');
+    assert.equal(stop.body.reason, 'breakpoint');
     assert.equal((await registers(dc, SHOWN)).povp, '3');
     await assert.rejects(dc.evaluateRequest({ expression: 'r300' }), /Register zunaj r1..r256/);
   }));
