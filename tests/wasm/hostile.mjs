@@ -9,6 +9,22 @@ const o = h.options();
 const { plavec, factory } = await h.loadPlavec(o.module);
 
 const SAMPLE = 'zanka: sbn r1, r1, 1\nsbn r2, 0, r1, zanka\n';
+
+// --huge: a source of 600 MB, more than the module's memory (1 GB) holds
+// with its copy, runs it out of memory: a message, and the module goes on.
+// Some 2.5 GB for a few seconds, so on the slow label.
+if (o.huge !== undefined) {
+  const huge = new Uint8Array(600 * 1024 * 1024).fill(0x78);
+  for (const [what, call] of [['check', () => plavec.check(huge)], ['run', () => plavec.run(huge, null, null)]]) {
+    const r = call();
+    h.check(r.status === 2 && r.stderr === 'Premalo pomnilnika.\n', `${what} of a huge source: ${r.status} ${JSON.stringify(r.stderr)}`);
+  }
+  // The simulator reads its source as a stream, so it needs no such memory.
+  const t = plavec.trace(huge, null, null);
+  h.check(t.status === 0 && t.stdout.startsWith('Predolga labela v vrstici 1.'), `trace of a huge source: ${t.stdout.slice(0, 60)}`);
+  h.check(plavec.check(SAMPLE).status === 0, 'after a huge source the module works');
+  h.finish('huge source');
+}
 const baseline = () => [
   plavec.trace(SAMPLE, '1=3', '1-2').stdout,
   plavec.run(SAMPLE, '1=30', null).stdout,
