@@ -114,11 +114,6 @@ Reply notLaunched() {
   return replyError(rpc::SERVER_NOT_INITIALIZED, "Program se ni zagnan; najprej launch.");
 }
 
-std::string displayName(const Machine& m, int r) {
-  if (m.regName[r]) return m.regName[r]->substr(0, MAX_LABEL_LEN);
-  return registerName(r);
-}
-
 // The lines of a move's text that are neither the trace line it starts with
 // nor the next line to run ("-> 9: ...").
 std::string messagesOf(const std::string& text) {

@@ -107,7 +107,7 @@ RunChart chartRun(const Machine& m, const MachineState& start, const bool* chart
 std::string registerTitle(const Machine& m, int r) {
   std::string name = registerName(r);
   if (!m.regName[r]) return name;
-  return html(m.regName[r]->substr(0, MAX_LABEL_LEN)) + " (" + name + ")";
+  return html(displayName(m, r)) + " (" + name + ")";
 }
 
 const char* const STYLE = R"(
@@ -201,7 +201,7 @@ std::string page(const ReportOptions& o, const std::string& sourceBytes, const M
   for (size_t s = 0; s < chart.regs.size(); ++s) {
     int r = chart.regs[s];
     if (s > 0) out += ' ';
-    out += m.regName[r] ? html(m.regName[r]->substr(0, MAX_LABEL_LEN)) : registerName(r);
+    out += html(displayName(m, r));
     out += '=';
     out += std::to_string(a.end.reg[r]);
   }

@@ -14,18 +14,6 @@
 
 namespace {
 
-const char* outcomeName(Outcome o) {
-  switch (o) {
-    case Outcome::Ends:
-      return "ends";
-    case Outcome::Loops:
-      return "loops";
-    case Outcome::Limit:
-      break;
-  }
-  return "limit";
-}
-
 void writeJson(const Machine& m, const RunAnalysis& a) {
   JsonWriter j(stdout);
   j.beginObject();

@@ -19,12 +19,6 @@ constexpr size_t SHOWN_LINE_MAX = 200;  // longer source lines are cut for showi
 constexpr int LIST_AROUND = 5;          // instructions listed before and after the next one
 constexpr int REGISTERS_A_ROW = 8;      // in the listing of all registers
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && isWhiteSpace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && isWhiteSpace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
 bool allDigits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(),
                                    [](char c) { return isDigit(static_cast<unsigned char>(c)); });
@@ -169,8 +163,7 @@ bool DebugSession::written() {
 }
 
 std::string DebugSession::nameOf(int r) const {
-  if (m.regName[r]) return m.regName[r]->substr(0, MAX_LABEL_LEN);
-  return registerName(r);
+  return displayName(m, r);
 }
 
 void DebugSession::start() {

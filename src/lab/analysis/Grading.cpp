@@ -227,8 +227,7 @@ std::string failureText(const CaseResult& r, bool hideExpected) {
 }
 
 const char* outcomeWord(const CaseResult& r) {
-  if (r.status == CaseStatus::Error) return "error";
-  return r.outcome == Outcome::Ends ? "ends" : r.outcome == Outcome::Loops ? "loops" : "limit";
+  return r.status == CaseStatus::Error ? "error" : outcomeName(r.outcome);
 }
 
 ClassStats classStats(const std::vector<ProgramResult>& programs) {

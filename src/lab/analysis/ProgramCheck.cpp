@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "lab/common/labSupport.h"
+#include "parse/CharReader.h"
 #include "parse/parseProgram.h"
 
 namespace {
@@ -323,8 +324,9 @@ std::string lineText(const std::string& bytes, const LoadedSource& source, int64
 
 namespace {
 
+// The parser's blank (TAB, VT, FF, space) on a byte of a line.
 bool isBlankByte(char c) {
-  return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+  return isBlank(static_cast<unsigned char>(c));
 }
 
 bool isNameByte(char c, bool first) {

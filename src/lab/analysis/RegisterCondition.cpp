@@ -11,12 +11,6 @@ bool isComparisonChar(char c) {
   return c == '<' || c == '>' || c == '=' || c == '!';
 }
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && isWhiteSpace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && isWhiteSpace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
 // Decimal digits with an optional '-', in 32 bits; false for anything else.
 bool readNumber(std::string_view s, int32_t& value) {
   bool negative = !s.empty() && s[0] == '-';

@@ -491,3 +491,15 @@ std::string outcomeText(const Machine& m, const RunAnalysis& a) {
   }
   return out;
 }
+
+const char* outcomeName(Outcome o) {
+  switch (o) {
+    case Outcome::Ends:
+      return "ends";
+    case Outcome::Loops:
+      return "loops";
+    case Outcome::Limit:
+      break;
+  }
+  return "limit";
+}

@@ -14,6 +14,9 @@ enum class Outcome {
   Limit,  // neither within the limit
 };
 
+// The outcome's name in the JSON and CSV forms: "ends", "loops" or "limit".
+const char* outcomeName(Outcome o);
+
 // What one instruction did in a run.
 struct LineCounts {
   uint64_t count = 0;  // times executed

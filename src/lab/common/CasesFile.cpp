@@ -6,18 +6,13 @@
 
 #include "lab/common/labSupport.h"
 #include "machine/limits.h"
+#include "parse/CharReader.h"
 
 namespace {
 
+// White space as the parser has it; a line holds no LF, and a CR is blank.
 bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string trimmed(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && isBlank(s[b])) ++b;
-  while (e > b && isBlank(s[e - 1])) --e;
-  return s.substr(b, e - b);
+  return isWhiteSpace(static_cast<unsigned char>(c));
 }
 
 // A decimal number with an optional '-', within lo..hi. False for anything else.
@@ -130,7 +125,7 @@ bool readCases(const std::string& text, const std::string& name, std::vector<Tes
       return false;
     };
     // The list reader stops at a NUL, so whatever follows one would go unread.
-    if (line.find('\0') != std::string::npos) return fail("znak NUL", shownLine(trimmed(line)));
+    if (line.find('\0') != std::string::npos) return fail("znak NUL", shownLine(std::string(trimmed(line))));
     line = trimmed(line.substr(0, commentStart(line)));
     if (line.empty()) continue;
 

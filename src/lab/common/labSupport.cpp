@@ -4,6 +4,7 @@
 #include <cstdarg>
 
 #include "lab/formats/reportFormats.h"
+#include "parse/CharReader.h"
 #include "parse/parseProgram.h"
 #include "run/runSimulation.h"
 
@@ -144,6 +145,17 @@ std::string escapedText(std::string_view text) {
     else
       appendFormat(s, "\\x%02X", static_cast<unsigned>(c));
   }
+  return s;
+}
+
+std::string displayName(const Machine& m, int r) {
+  if (m.regName[r]) return m.regName[r]->substr(0, MAX_LABEL_LEN);
+  return registerName(r);
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && isWhiteSpace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && isWhiteSpace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
   return s;
 }
 

@@ -144,5 +144,12 @@ std::string echoed(std::string_view text);
 // "r12" for 12.
 std::string registerName(int r);
 
+// The name register r goes by where the trace lists the shown registers: its
+// display name cut to MAX_LABEL_LEN characters, or "r12".
+std::string displayName(const Machine& m, int r);
+
+// s without the white space at either end: the parser's (blanks, CR, LF, VT, FF).
+std::string_view trimmed(std::string_view s);
+
 // The message for a list item that cannot be read, ending in a line end.
 std::string badItemMessage(bool withValues, const std::string& item);
