@@ -17,27 +17,20 @@ namespace {
 void writeJson(const Machine& m, const RunAnalysis& a) {
   JsonWriter j(stdout);
   j.beginObject();
-  j.key("outcome");
-  j.value(outcomeName(a.outcome));
-  j.key("steps");
-  j.value(a.steps);
+  j.field("outcome", outcomeName(a.outcome));
+  j.field("steps", a.steps);
   j.key("loop");
   if (a.outcome == Outcome::Loops) {
     j.beginObject();
-    j.key("from");
-    j.value(a.loopFrom);
-    j.key("length");
-    j.value(a.loopLength);
+    j.field("from", a.loopFrom);
+    j.field("length", a.loopLength);
     j.endObject();
   } else {
     j.null();
   }
   j.key("registers");
   j.beginObject();
-  for (int r = 1; r <= MAX_REG; ++r) {
-    j.key(registerName(r));
-    j.value(a.end.reg[r]);
-  }
+  for (int r = 1; r <= MAX_REG; ++r) j.field(registerName(r), a.end.reg[r]);
   j.endObject();
   j.key("lines");
   j.beginArray();
@@ -45,19 +38,15 @@ void writeJson(const Machine& m, const RunAnalysis& a) {
     const Instruction& in = m.inst[i];
     const LineCounts& c = a.lines[static_cast<size_t>(i)];
     j.beginObject();
-    j.key("line");
-    j.value(in.line);
+    j.field("line", in.line);
     j.key("label");
     if (in.label != nullptr)
       j.value(in.label->name);
     else
       j.null();
-    j.key("count");
-    j.value(c.count);
-    j.key("jumps");
-    j.value(c.jumps);
-    j.key("wraps");
-    j.value(c.wraps);
+    j.field("count", c.count);
+    j.field("jumps", c.jumps);
+    j.field("wraps", c.wraps);
     j.endObject();
   }
   j.endArray();

@@ -33,6 +33,12 @@ struct JsonWriter {
   void null();
   // A string, or null when it is empty.
   void stringOrNull(std::string_view s);
+  // key(name), then value(v).
+  template <typename T>
+  void field(std::string_view name, const T& v) {
+    key(name);
+    value(v);
+  }
 
   // The line end after the document.
   void end() { put("\n"); }

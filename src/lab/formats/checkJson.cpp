@@ -17,8 +17,7 @@ void error(JsonWriter& j, const Diagnostic* d, const std::string& message) {
   d != nullptr ? j.value(d->line) : j.null();
   j.key("column");
   d != nullptr ? j.value(d->column) : j.null();
-  j.key("message");
-  j.value(message);
+  j.field("message", message);
   j.key("hint");
   j.stringOrNull(d != nullptr ? d->hint : "");
   j.endObject();
@@ -36,8 +35,7 @@ std::string checkJsonText(const SourceCheck& c) {
   std::string text;
   JsonWriter j(text);
   j.beginObject();
-  j.key("loaded");
-  j.value(c.loaded);
+  j.field("loaded", c.loaded);
   j.key("error");
   if (!c.unreadable.empty())
     error(j, nullptr, c.unreadable);
@@ -49,12 +47,9 @@ std::string checkJsonText(const SourceCheck& c) {
   j.beginArray();
   for (const Finding& f : c.program.findings) {
     j.beginObject();
-    j.key("line");
-    j.value(f.line);
-    j.key("kind");
-    j.value(f.kind);
-    j.key("text");
-    j.value(f.text);
+    j.field("line", f.line);
+    j.field("kind", f.kind);
+    j.field("text", f.text);
     j.endObject();
   }
   j.endArray();
@@ -66,18 +61,12 @@ std::string checkJsonText(const SourceCheck& c) {
   j.beginArray();
   for (const Diagnostic& d : c.diagnostics) {
     j.beginObject();
-    j.key("line");
-    j.value(d.line);
-    j.key("column");
-    j.value(d.column);
-    j.key("endColumn");
-    j.value(d.endColumn);
-    j.key("severity");
-    j.value(d.error ? "error" : "warning");
-    j.key("kind");
-    j.value(d.kind);
-    j.key("message");
-    j.value(d.message);
+    j.field("line", d.line);
+    j.field("column", d.column);
+    j.field("endColumn", d.endColumn);
+    j.field("severity", d.error ? "error" : "warning");
+    j.field("kind", d.kind);
+    j.field("message", d.message);
     j.key("hint");
     j.stringOrNull(d.hint);
     j.endObject();
