@@ -114,6 +114,9 @@ TEST(LabRun, Errors) {
       {{"run", "p.txt", "5"}, "Neveljaven element seznama zacetnih vrednosti: \"5\".\n"},
       {{"run", "p.txt", "1=x"}, "Neveljaven element seznama zacetnih vrednosti: \"1=x\".\n"},
       {{"run", "p.txt", "5-3=1"}, "Neveljaven element seznama zacetnih vrednosti: \"5-3=1\".\n"},
+      // A message is kept whole, however long.
+      {{"run", std::string(600, 'd') + ".txt"},
+       "Ne morem odpreti datoteke \"" + std::string(600, 'd') + ".txt\".\n"},
       // A list copied from an editor that began it with a BOM: the BOM shows.
       {{"run", "p.txt", "\xef\xbb\xbf" "1=5"},
        "Neveljaven element seznama zacetnih vrednosti: \"\\xEF\\xBB\\xBF1=5\".\n"},
