@@ -1,17 +1,14 @@
 // The register charts of `plavec-lab report`: the core draws them (a min and
-// max per pixel column, the wrap-arounds marked); the page takes the figures
-// out of the report's page and adds the values under the pointer. The
-// report's outcome sentence is the tool's, so the page shows it as written.
+// max per pixel column, the wrap-arounds marked) as the report's figures; the
+// page shows those and adds the values under the pointer.
 
 import { t, language } from './words.js';
 
-// The outcome sentence and the chart figures of a report page (its text).
-export function readReport(reportHtml) {
-  if (!reportHtml) return { outcome: '', figures: [] };
-  const doc = new DOMParser().parseFromString(reportHtml, 'text/html');
-  const outcome = doc.querySelector('.outcome');
-  const figures = [...doc.querySelectorAll('#charts figure')].filter((f) => f.querySelector('svg.chart'));
-  return { outcome: outcome ? outcome.textContent : '', figures };
+// The chart figures out of their HTML.
+export function readCharts(chartsHtml) {
+  if (!chartsHtml) return [];
+  const doc = new DOMParser().parseFromString(`<body>${chartsHtml}</body>`, 'text/html');
+  return [...doc.querySelectorAll('figure')].filter((f) => f.querySelector('svg.chart'));
 }
 
 export function showCharts(el, figures) {

@@ -31,11 +31,6 @@ export function check(source) {
   return r.json ?? { error: messageOf(r) };
 }
 
-// `plavec-lab run --json`; a list is null when absent.
-export function run(source, initList, limit) {
-  return jsonOf(api.run(source, initList, limit));
-}
-
 // `plavec-lab test --json` of the cases against one program.
 export function grade(casesText, name, source) {
   const r = api.test(casesText, [{ name, source }]);
@@ -43,10 +38,12 @@ export function grade(casesText, name, source) {
   return r.json ?? { error: messageOf(r) };
 }
 
-// The page of `plavec-lab report`, as text; null when it failed.
-export function report(source, initList, printList, limit) {
-  const r = api.report(source, initList, printList, limit);
-  return r.status === 2 ? null : r.stdout;
+// `plavec-lab run --json` (a list is null when absent) with, from the same
+// analysis, run's outcome text and the report's chart figures (HTML) for the
+// print list.
+export function runCharted(source, initList, printList, limit) {
+  const r = api.runCharts(source, initList, printList, limit);
+  return { result: jsonOf(r), outcome: r.outcome.replace(/\n$/, ''), charts: r.charts };
 }
 
 function splitRows(text) {

@@ -5,7 +5,7 @@ import * as engine from './engine.js';
 import { WORDS, t, setLanguage, language } from './words.js';
 import { createEditor, setText, showMarks, clearRunMarks, breakpoints } from './editor.js';
 import { showOutcome, showMessage, showRegisters } from './runPanel.js';
-import { readReport, showCharts } from './charts.js';
+import { readCharts, showCharts } from './charts.js';
 import { createTraceList } from './traceList.js';
 import { downloadTrace, formatSize } from './download.js';
 import { createDebugPanel, debugKey } from './debugPanel.js';
@@ -123,7 +123,11 @@ function run() {
   runStage('running');
   const source = editor.state.doc.toString();
   const { initList, printList } = state;
-  const result = engine.run(source, initList, limit);
+  // The registers before the first step, read strictly: a bad print list is
+  // shown at its field, and the charts are then the ones the report draws
+  // without it.
+  const start = engine.startRegisters(source, initList, printList);
+  const { result, outcome, charts } = engine.runCharted(source, initList, start.error ? null : printList, limit);
   state.result = null;
   if (result.error) {
     if (!routeError(result.error)) showMessage($('outcome'), result.error);
@@ -136,16 +140,12 @@ function run() {
     return;
   }
   state.result = result;
-  const start = engine.startRegisters(source, initList, printList);
-  // A bad print list is shown at its field; the charts are then the ones
-  // the report draws without it.
   if (start.error) routeError(start.error);
-  const report = readReport(engine.report(source, initList, start.error ? null : printList, limit));
-  showOutcome($('outcome'), result, report.outcome);
+  showOutcome($('outcome'), result, outcome);
   showRegisters($('registers'), result.registers, start.registers ?? null);
   const counts = new Map(result.lines.map((inst) => [inst.line, inst.count]));
   showMarks(editor, { counts, cycle: new Set() });
-  showCharts($('charts'), report.figures);
+  showCharts($('charts'), readCharts(charts));
   runStage('charted');
   // The trace takes another pass of the core over the run: the result is on
   // screen first.

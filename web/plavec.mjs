@@ -85,6 +85,12 @@ const encoder = new TextEncoder();
 //         failed, 2 the cases table is bad.
 //     report(source, initList, printList, limit, options?) -> Result
 //         The page `plavec-lab report` writes, in stdout. status as run.
+//     runCharts(source, initList, printList, limit, options?)
+//         -> Result & { outcome: string, charts: string }
+//         run's JSON (as run), and from the same analysis the outcome text
+//         `plavec-lab run` writes and the report's register charts (its
+//         <figure> elements, HTML) for those lists; "" and "" when status is
+//         2. A bad print list fails as in report.
 //     debugger(source, initList, printList, options?) -> Debugger
 //     version: string
 //   }
@@ -228,6 +234,17 @@ function makePlavec(factory, firstModule, maxOutput) {
         if (bad) return bad;
         return collect(m, m._plavec_report(limitValue(limit)), false);
       }, errorResult);
+    },
+
+    runCharts(source, initList, printList, limit, options = {}) {
+      const none = (r) => Object.assign(r, { outcome: '', charts: '' });
+      return guarded((m) => {
+        const bad = checkLimit(limit) || writeProgram(m, options.name, source, initList, printList);
+        if (bad) return none(bad);
+        const r = collect(m, m._plavec_run_charts(limitValue(limit)), true);
+        if (r.status === 2) return none(r);
+        return Object.assign(r, { outcome: readText(m, IO + 'outcome'), charts: readText(m, IO + 'charts') });
+      }, (msg) => none(errorResult(msg)));
     },
 
     debugger(source, initList, printList, options = {}) {

@@ -82,3 +82,10 @@ struct ReportOptions {
   std::string commandLine;  // as a shell would take it, for the page's header
 };
 int reportCommand(const ReportOptions& options);
+
+// For the playground, one analysis of a run where run --json and report would
+// make two: the JSON of `run --json` to standard output, the outcome as `run`
+// writes it to `outcome`, and the report's register charts (its <figure>
+// elements) to `charts`. The exit status and the errors are run's; a print
+// list chooses the charts as in report, and a bad one fails as there.
+int chartedRunCommand(const ReportOptions& options, std::FILE* outcome, std::FILE* charts);

@@ -15,6 +15,7 @@
 #include "lab/analysis/RunChart.h"
 #include "lab/commands.h"
 #include "lab/common/labSupport.h"
+#include "lab/formats/reportCharts.h"
 #include "lab/formats/reportFormats.h"
 #include "machine/runSteps.h"
 #include "parse/CharReader.h"
@@ -304,11 +305,7 @@ std::string page(const ReportOptions& o, const std::string& sourceBytes, const M
   out +=
       ". Merilo velja od prvega zapisa v register naprej; trikotnik na levem robu kaze zacetno "
       "vrednost. Rdece oznake zgoraj: preliv (razlika zunaj 32 bitov).</p>\n";
-  for (size_t s = 0; s < chart.regs.size(); ++s) {
-    std::string title = registerTitle(m, chart.regs[s]);
-    out += "<figure>\n<figcaption>" + title + "</figcaption>\n" + chartSvg(chart, s, title) +
-           "\n<div class=\"tip\"></div>\n</figure>\n";
-  }
+  out += chartFigures(m, chart);
   out += "</section>\n";
 
   out +=
@@ -321,6 +318,32 @@ std::string page(const ReportOptions& o, const std::string& sourceBytes, const M
 
 }  // namespace
 
+RunChart reportChart(const Machine& m, const MachineState& start, const bool* showReg,
+                     bool hasPrintList, int64_t steps) {
+  // The charts show the registers a print list chooses; without one, those
+  // the run changes, not inputs that stay flat (nor, without any list, the
+  // 256 registers of the trace).
+  bool charted[MAX_REG + 1];
+  std::copy(showReg, showReg + MAX_REG + 1, charted);
+  if (!hasPrintList) {
+    std::fill(charted, charted + MAX_REG + 1, false);
+    for (int32_t i = 0; i < m.nInst; ++i) charted[m.inst[i].op1] = true;
+  }
+  RunChart chart = chartRun(m, start, charted, steps);
+  if (!hasPrintList) chart.dropUnchanged();
+  return chart;
+}
+
+std::string chartFigures(const Machine& m, const RunChart& chart) {
+  std::string out;
+  for (size_t s = 0; s < chart.regs.size(); ++s) {
+    std::string title = registerTitle(m, chart.regs[s]);
+    out += "<figure>\n<figcaption>" + title + "</figcaption>\n" + chartSvg(chart, s, title) +
+           "\n<div class=\"tip\"></div>\n</figure>\n";
+  }
+  return out;
+}
+
 int reportCommand(const ReportOptions& options) {
   Machine machine;
   std::string bytes;
@@ -328,21 +351,10 @@ int reportCommand(const ReportOptions& options) {
   if (!loadAndApply(options.program, options.initList, options.printList, machine, showReg, stderr,
                     bytes))
     return EXIT_TROUBLE;
-  // The charts show the registers a print list chooses; without one, those
-  // the run changes, not inputs that stay flat (nor, without any list, the
-  // 256 registers of the trace).
-  bool charted[MAX_REG + 1];
-  std::copy(showReg, showReg + MAX_REG + 1, charted);
-  if (!options.printList) {
-    std::fill(charted, charted + MAX_REG + 1, false);
-    for (int32_t i = 0; i < machine.nInst; ++i) charted[machine.inst[i].op1] = true;
-  }
-
   MachineState start = MachineState::of(machine);
   ProgramRun run(machine);
   RunAnalysis a = analyzeRun(run, start, options.limit);
-  RunChart chart = chartRun(machine, start, charted, a.steps);
-  if (!options.printList) chart.dropUnchanged();
+  RunChart chart = reportChart(machine, start, showReg, options.printList.has_value(), a.steps);
   std::string trace = traceEnds(machine, start, showReg, a.steps);
   std::string text = page(options, bytes, machine, a, chart, trace);
 

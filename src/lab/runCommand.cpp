@@ -7,6 +7,7 @@
 #include "lab/analysis/RunAnalysis.h"
 #include "lab/commands.h"
 #include "lab/common/labSupport.h"
+#include "lab/formats/reportCharts.h"
 #include "lab/formats/reportFormats.h"
 #include "lab/formats/JsonWriter.h"
 #include "lab/formats/checkJson.h"
@@ -79,23 +80,31 @@ void writeText(const Machine& m, const MachineState& start, const RunAnalysis& a
   }
 }
 
-}  // namespace
-
-int runCommand(const RunOptions& options) {
-  Machine machine;
+// Loads the program and applies the lists; on failure writes what run writes.
+bool loadForRun(const std::string& program, const std::optional<std::string>& initList,
+                const std::optional<std::string>& printList, bool json, Machine& machine,
+                bool* showReg) {
   std::string bytes, message;
-  bool read = readSource(options.program, bytes, message);
+  bool read = readSource(program, bytes, message);
   if (!read || !loadBytesQuietly(bytes, machine, message)) {
     // The same document as check --json, so a script reads either one way.
-    if (options.json)
+    if (json)
       std::printf("%s\n", checkJsonText(read ? checkSource(bytes, loadSource(bytes))
                                               : unreadableSource(message))
                                .c_str());
     std::fprintf(stderr, "%s\n", terminalText(message).c_str());
-    return EXIT_TROUBLE;
+    return false;
   }
+  return applyLists(machine, initList, printList, showReg, stderr);
+}
+
+}  // namespace
+
+int runCommand(const RunOptions& options) {
+  Machine machine;
   bool showReg[MAX_REG + 1];
-  if (!applyLists(machine, options.initList, std::nullopt, showReg, stderr)) return EXIT_TROUBLE;
+  if (!loadForRun(options.program, options.initList, std::nullopt, options.json, machine, showReg))
+    return EXIT_TROUBLE;
   MachineState start = MachineState::of(machine);
   ProgramRun run(machine);
   RunAnalysis a = analyzeRun(run, start, options.limit);
@@ -103,5 +112,21 @@ int runCommand(const RunOptions& options) {
     writeJson(machine, a);
   else
     writeText(machine, start, a);
+  return a.outcome == Outcome::Ends ? EXIT_DONE : EXIT_NOT_OK;
+}
+
+int chartedRunCommand(const ReportOptions& options, std::FILE* outcome, std::FILE* charts) {
+  Machine machine;
+  bool showReg[MAX_REG + 1];
+  if (!loadForRun(options.program, options.initList, options.printList, true, machine, showReg))
+    return EXIT_TROUBLE;
+  MachineState start = MachineState::of(machine);
+  ProgramRun run(machine);
+  RunAnalysis a = analyzeRun(run, start, options.limit);
+  writeJson(machine, a);
+  RunChart chart = reportChart(machine, start, showReg, options.printList.has_value(), a.steps);
+  std::string figures = chartFigures(machine, chart);
+  std::fputs(validUtf8(outcomeText(machine, a)).c_str(), outcome);
+  std::fwrite(figures.data(), 1, figures.size(), charts);
   return a.outcome == Outcome::Ends ? EXIT_DONE : EXIT_NOT_OK;
 }

@@ -33,6 +33,21 @@ function compareRun(what, name, src, init, limit, json = true) {
   h.same(`${what} run ${JSON.stringify(args)}`, labRun(args), plavec.run(src, init, limit, { name, json }));
 }
 
+// runCharts against run --json, run's text (which opens with the outcome)
+// and the charts section of report, for the same inputs.
+function compareRunCharts(what, cwd, name, src, init, print) {
+  const lists = [...(init === null ? [] : [init]), ...(init !== null && print !== null ? [print] : [])];
+  const got = plavec.runCharts(src, init, print, null, { name });
+  h.same(`${what} runCharts`, h.native(o.lab, ['run', '--json', name, ...lists.slice(0, 1)], cwd), got);
+  if (got.status === 2) return;
+  const text = h.native(o.lab, ['run', name, ...lists.slice(0, 1)], cwd).stdout.toString('utf8');
+  h.check(got.outcome !== '' && got.outcome.endsWith('\n') && text.startsWith(got.outcome), `${what} runCharts outcome ${JSON.stringify(got.outcome)}`);
+  const page = h.native(o.lab, ['report', name, ...lists], cwd).stdout.toString('utf8');
+  const section = page.slice(page.indexOf('<section id="charts">'));
+  const figures = section.slice(section.indexOf('</p>\n') + 5, section.indexOf('</section>'));
+  h.check(got.charts === figures, `${what} runCharts charts differ from the report's`);
+}
+
 function compareCheck(what, name, src, json = true) {
   h.same(`${what} check`, labRun(['check', ...(json ? ['--json'] : []), name]), plavec.check(src, { name, json }));
 }
@@ -62,6 +77,7 @@ function examples() {
           plavec.run(src, init, null, { name: f, json }));
       h.same(`${f} report ${init}`, h.native(o.lab, ['report', f, ...(init === null ? [] : [init])], exampleDir),
         plavec.report(src, init, null, null, { name: f }));
+      compareRunCharts(`${f} ${init}`, exampleDir, f, src, init, null);
     }
     for (const json of [true, false])
       h.same(`${f} check`, h.native(o.lab, ['check', ...(json ? ['--json'] : []), f], exampleDir), plavec.check(src, { name: f, json }));
@@ -81,6 +97,10 @@ function examples() {
   const print = '1-5,6=povp,7=vsota';
   h.same('README trace', h.native(o.plavec, [f, init, print], exampleDir), plavec.trace(src, init, print, { name: f }));
   h.same('README report', h.native(o.lab, ['report', f, init, print], exampleDir), plavec.report(src, init, print, null, { name: f }));
+  compareRunCharts('README', exampleDir, f, src, init, print);
+  // A bad print list fails as in report: its message, no JSON.
+  h.same('README runCharts, a bad print list', h.native(o.lab, ['report', f, init, '1-5,x'], exampleDir),
+    plavec.runCharts(src, init, '1-5,x', null, { name: f }));
 }
 
 // Each golden case of the simulator whose program is its .src file.

@@ -223,6 +223,31 @@ EMSCRIPTEN_KEEPALIVE int plavec_report(double limit) {
   return guarded(EXIT_TROUBLE, [&] { return reportCommand(options); });
 }
 
+// What the page shows of one run of PROGRAM [INIT [PRINT]], from one
+// analysis: run --json to standard output, run's outcome text to
+// /plavec/io/outcome and the report's chart figures to /plavec/io/charts
+// (both emptied first). Status as run.
+EMSCRIPTEN_KEEPALIVE int plavec_run_charts(double limit) {
+  Captured captured;
+  ReportOptions options;
+  options.program = inputText("name");
+  options.initList = readInput("init");
+  options.printList = readInput("print");
+  if (!options.initList) options.printList.reset();
+  options.limit = limitOf(limit);
+  return guarded(EXIT_TROUBLE, [&] {
+    std::FILE* outcome = std::fopen(ioPath("outcome").c_str(), "wb");
+    std::FILE* charts = std::fopen(ioPath("charts").c_str(), "wb");
+    int status = outcome != nullptr && charts != nullptr
+                     ? chartedRunCommand(options, outcome, charts)
+                     : EXIT_TROUBLE;
+    bool closed = (outcome == nullptr || std::fclose(outcome) == 0) &&
+                  (charts == nullptr || std::fclose(charts) == 0);
+    if (outcome == nullptr || charts == nullptr || !closed) throw std::bad_alloc();
+    return status;
+  });
+}
+
 // Opens a trace session of PROGRAM [INIT [PRINT]] as plavec runs it: writes
 // the trace before the first step's line to standard output and what follows
 // the last to /plavec/io/tail. The session's id, or -1 (stderr says why).
