@@ -254,6 +254,37 @@ const cases = {
     checkHygiene(page);
   },
 
+  // Open puts a chosen file in the editor, and Save gives the edited text
+  // back under the file's name; the cases' Open fills the cases, which then
+  // grade as the tool grades that file.
+  async files({ browser }) {
+    const page = await openPage(browser, PAGE);
+    const program = readFileSync(join(ROOT, 'examples/mnozenje.txt'), 'utf8');
+    const programPath = file('moje.txt', program);
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#open')]);
+    await chooser.setFiles(programPath);
+    await page.waitForFunction((first) => document.querySelector('.cm-line')?.textContent === first, program.split('\n')[0]);
+    assertEqual(await editorText(page), program, 'the opened file in the editor');
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+Home');
+    await page.keyboard.type('zacetek: ');
+    const [saved] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
+    assertEqual(saved.suggestedFilename(), 'moje.txt', 'the saved file\'s name');
+    assertEqual(readFileSync(await saved.path(), 'utf8'), 'zacetek: ' + program, 'the saved text');
+
+    const cases = readFileSync(join(ROOT, 'examples/mnozenje.cases'), 'utf8') + '1=6,2=7 => r3=43\n';
+    const casesPath = file('moje.cases', cases);
+    const [casesChooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#casesOpen')]);
+    await casesChooser.setFiles(casesPath);
+    await page.waitForFunction((text) => document.getElementById('cases').value === text, cases);
+    await page.click('#grade');
+    await page.waitForSelector('table.cases');
+    const rows = await page.$$eval('table.cases tbody tr', (trs) => trs.map((tr) => [Number(tr.dataset.line), tr.className === 'passed']));
+    const json = JSON.parse(toolOutput(LAB, ['test', '--json', casesPath, file('popravljeno.txt', 'zacetek: ' + program)]));
+    assertEqual(rows, json.programs[0].cases.map((c) => [c.line, c.passed]), 'the verdicts of the opened cases');
+    checkHygiene(page);
+  },
+
   // A link restores the work in a new page; a reload restores it too.
   async keeping({ browser }) {
     const page = await openPage(browser, PAGE);
