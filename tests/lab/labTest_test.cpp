@@ -384,41 +384,82 @@ TEST(LabTest, ExamplesPassTheirCases) {
   EXPECT_EQ(checked, 7);
 }
 
-// The writer that builds no tree lays a document out as the library's dump(2).
+// The writer that builds no tree lays a document out as the library's dump(2),
+// or on one line as its dump().
 TEST(JsonWriter, LaysOutAsTheLibraryDoes) {
-  std::string text;
-  JsonWriter j(text);
-  j.beginObject();
-  j.key("empty object");
-  j.beginObject();
-  j.endObject();
-  j.key("empty array");
-  j.beginArray();
-  j.endArray();
-  j.key("list");
-  j.beginArray();
-  j.value(int64_t{-5});
-  j.value(uint64_t{18446744073709551615u});
-  j.null();
-  j.beginObject();
-  j.key("a\"b");
-  j.value("x\n\x01y\xff");
-  j.key("t");
-  j.value(true);
-  j.endObject();
-  j.beginArray();
-  j.value(false);
-  j.endArray();
-  j.endArray();
-  j.key("n");
-  j.stringOrNull("");
-  j.endObject();
-
   nlohmann::ordered_json tree;
   tree["empty object"] = nlohmann::ordered_json::object();
   tree["empty array"] = nlohmann::ordered_json::array();
-  tree["list"] = {-5, 18446744073709551615u, nullptr,
-                  {{"a\"b", "x\n\x01y\xff"}, {"t", true}}, nlohmann::ordered_json::array({false})};
+  tree["list"] = {-5,      18446744073709551615u, nullptr, {{"a\"b", "x\n\x01y\xff"}, {"t", true}},
+                  nlohmann::ordered_json::array({false}), 2.5, 3.0, 0.1};
   tree["n"] = nullptr;
-  EXPECT_EQ(text, tree.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+  for (auto [layout, indent] : {std::pair{JsonWriter::Layout::Indented, 2},
+                                std::pair{JsonWriter::Layout::OneLine, -1}}) {
+    SCOPED_TRACE(indent);
+    std::string text;
+    JsonWriter j(text, layout);
+    j.beginObject();
+    j.key("empty object");
+    j.beginObject();
+    j.endObject();
+    j.key("empty array");
+    j.beginArray();
+    j.endArray();
+    j.key("list");
+    j.beginArray();
+    j.value(int64_t{-5});
+    j.value(uint64_t{18446744073709551615u});
+    j.null();
+    j.beginObject();
+    j.key("a\"b");
+    j.value("x\n\x01y\xff");
+    j.key("t");
+    j.value(true);
+    j.endObject();
+    j.beginArray();
+    j.value(false);
+    j.endArray();
+    j.value(2.5);
+    j.value(3.0);
+    j.value(0.1);
+    j.endArray();
+    j.key("n");
+    j.stringOrNull("");
+    j.endObject();
+    EXPECT_EQ(text, tree.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+}
+
+// Out of memory, test's JSON says so as the text does, with status 2; it never
+// aborts (the library's tree of a whole Gradescope results file
+// allocated while it was destroyed, and one bad_alloc became std::terminate).
+TEST(LabTest, JsonUnderAMemoryLimit) {
+#ifdef PLAVEC_ASAN
+  GTEST_SKIP() << "AddressSanitizer cannot start under a low address-space limit";
+#endif
+  TempDir dir;
+  std::string cases;
+  for (int i = 1; i <= 10000; ++i)
+    cases += std::to_string(i) + "=" + std::to_string(i) + " => r1=" + std::to_string(i + 1) +
+             " r2=7\n";
+  dir.write("many.cases", cases);
+  dir.write("loop.txt", "z: sbn r3, r3, -1, z\n");
+  int reported = 0, written = 0;
+  for (int mb = 24; mb <= 52; mb += 4) {
+    SCOPED_TRACE(mb);
+    std::string script = "ulimit -v " + std::to_string(mb * 1024) + "; exec '" +
+                         std::string(PLAVEC_LAB_BINARY) +
+                         "' test --jobs 1 --limit 10 --gradescope - many.cases loop.txt";
+    Ran ran = runBinary("/bin/sh", dir.path, {"-c", script});
+    if (ran.err.find("error while loading shared libraries") != std::string::npos) continue;
+    if (ran.status == 2 && ran.err == "Premalo pomnilnika.\n") {
+      ++reported;
+    } else {
+      EXPECT_EQ(ran.status, 1) << ran.err;
+      EXPECT_TRUE(nlohmann::json::accept(ran.out));
+      ++written;
+    }
+  }
+  EXPECT_GT(reported, 0);
+  EXPECT_GT(written, 0);
 }

@@ -15,6 +15,10 @@ void JsonWriter::element() {
     return;
   }
   if (counts.empty()) return;
+  if (layout == Layout::OneLine) {
+    if (counts.back()++ > 0) put(",");
+    return;
+  }
   put(counts.back()++ > 0 ? ",\n" : "\n");
   put(std::string(2 * counts.size(), ' '));
 }
@@ -28,7 +32,7 @@ void JsonWriter::open(char bracket) {
 void JsonWriter::close(char bracket) {
   bool empty = counts.back() == 0;
   counts.pop_back();
-  if (!empty) {
+  if (!empty && layout == Layout::Indented) {
     put("\n");
     put(std::string(2 * counts.size(), ' '));
   }
@@ -43,7 +47,7 @@ void JsonWriter::putString(std::string_view s) {
 void JsonWriter::key(std::string_view name) {
   element();
   putString(name);
-  put(": ");
+  put(layout == Layout::OneLine ? ":" : ": ");
   afterKey = true;
 }
 
@@ -65,6 +69,12 @@ void JsonWriter::value(uint64_t n) {
 void JsonWriter::value(bool b) {
   element();
   put(b ? "true" : "false");
+}
+
+void JsonWriter::value(double d) {
+  element();
+  // The library's shortest form that reads back the same; a number holds no tree.
+  put(nlohmann::json(d).dump());
 }
 
 void JsonWriter::null() {

@@ -14,9 +14,11 @@
 // library, with bytes that are not UTF-8 replaced by U+FFFD.
 //
 // Inside an object, key() comes before each value; begin and end pair up.
+// OneLine lays a document out as dump() with no indent does: no spaces at all.
 struct JsonWriter {
-  explicit JsonWriter(std::FILE* out) : file(out) {}
-  explicit JsonWriter(std::string& out) : text(&out) {}
+  enum class Layout : uint8_t { Indented, OneLine };
+  explicit JsonWriter(std::FILE* out, Layout how = Layout::Indented) : file(out), layout(how) {}
+  explicit JsonWriter(std::string& out, Layout how = Layout::Indented) : text(&out), layout(how) {}
 
   void beginObject() { open('{'); }
   void endObject() { close('}'); }
@@ -30,6 +32,7 @@ struct JsonWriter {
   void value(uint64_t n);
   void value(int32_t n) { value(int64_t{n}); }
   void value(bool b);
+  void value(double d);
   void null();
   // A string, or null when it is empty.
   void stringOrNull(std::string_view s);
@@ -46,6 +49,7 @@ struct JsonWriter {
  private:
   std::FILE* file = nullptr;
   std::string* text = nullptr;
+  Layout layout = Layout::Indented;
   std::vector<size_t> counts;  // elements so far in each open object or array
   bool afterKey = false;
 

@@ -2,18 +2,21 @@
 
 #include <algorithm>
 #include <cinttypes>
-#include <nlohmann/json.hpp>
+#include <type_traits>
 
 #include "lab/common/labSupport.h"
+#include "lab/formats/JsonWriter.h"
 #include "lab/formats/reportFormats.h"
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+// Written through JsonWriter, never as a tree of the JSON library: that tree
+// allocates to destroy itself, and out of memory the command must say so.
+using Layout = JsonWriter::Layout;
 
-// One JSON value on one line; bytes that are not UTF-8 become U+FFFD.
-std::string dumped(const Json& j) {
-  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+// A writer onto the sink's stream or string.
+JsonWriter writerFor(const TextSink& out, Layout layout) {
+  return out.file != nullptr ? JsonWriter(out.file, layout) : JsonWriter(*out.text, layout);
 }
 
 // A number with `decimals` digits after the point (2 for scores, 6 for seconds).
@@ -48,33 +51,34 @@ const char* kindWord(CaseProblem::Kind k) {
   return "load";
 }
 
-Json problemJson(const CaseProblem& p, bool hide) {
-  Json j;
-  j["kind"] = kindWord(p.kind);
+// Calls field(name, value) for each field of a problem, the kind first; a value
+// is a std::string or a number. JSON and JUnit's properties share it.
+template <typename Field>
+void eachProblemField(const CaseProblem& p, bool hide, Field field) {
+  field("kind", std::string(kindWord(p.kind)));
   switch (p.kind) {
     case CaseProblem::Kind::Register:
-      j["register"] = registerName(p.reg);
-      if (!hide) j["expected"] = p.expected;
-      j["actual"] = p.actual;
+      field("register", registerName(p.reg));
+      if (!hide) field("expected", int64_t{p.expected});
+      field("actual", int64_t{p.actual});
       break;
     case CaseProblem::Kind::Steps:
-      j["steps"] = p.steps;
-      if (!hide) j["limit"] = p.limit;
+      field("steps", p.steps);
+      if (!hide) field("limit", p.limit);
       break;
     case CaseProblem::Kind::Loops:
-      j["steps"] = p.steps;
-      j["limit"] = p.limit;
-      j["from"] = p.loopFrom;
-      j["length"] = p.loopLength;
+      field("steps", p.steps);
+      field("limit", p.limit);
+      field("from", p.loopFrom);
+      field("length", p.loopLength);
       break;
     case CaseProblem::Kind::Limit:
-      j["steps"] = p.steps;
-      j["limit"] = p.limit;
+      field("steps", p.steps);
+      field("limit", p.limit);
       break;
     case CaseProblem::Kind::Load:
       break;
   }
-  return j;
 }
 
 const char* statusWord(CaseStatus s) {
@@ -170,66 +174,99 @@ void writeSummaryCsv(const TextSink& out, const GradeReport& report) {
 }
 
 void writeGradeJson(const TextSink& out, const GradeReport& report) {
+  // Each program's fields on one line, then its cases one to a line below it.
   out.put("{\n  \"programs\": [");
   const char* programSep = "\n";
+  std::string text;
   for (const ProgramResult& p : report.programs) {
     out.put(programSep);
     programSep = ",\n";
-    Json head;
-    head["path"] = p.path;
-    head["loaded"] = p.loaded;
-    head["error"] = p.loaded ? Json() : Json(p.error);
-    head["passed"] = p.passed;
-    head["failed"] = p.failed + p.errors;
-    head["errors"] = p.errors;
-    head["points"] = p.points;
-    head["max_points"] = p.maxPoints;
-    head["steps"] = p.steps;
-    head["instructions"] = p.instructions;
-    std::string text = dumped(head);
-    text.pop_back();  // the closing brace: the cases follow
-    out.put("    " + text + ", \"cases\": [");
+    text = "    ";
+    JsonWriter head(text, Layout::OneLine);
+    head.beginObject();
+    head.field("path", p.path);
+    head.field("loaded", p.loaded);
+    head.key("error");
+    if (p.loaded)
+      head.null();
+    else
+      head.value(p.error);
+    head.field("passed", p.passed);
+    head.field("failed", p.failed + p.errors);
+    head.field("errors", p.errors);
+    head.field("points", p.points);
+    head.field("max_points", p.maxPoints);
+    head.field("steps", p.steps);
+    head.field("instructions", p.instructions);
+    // The object stays open: its cases follow.
+    out.put(text + ", \"cases\": [");
     const char* caseSep = "\n";
     for (size_t i = 0; i < report.cases.size(); ++i) {
       const TestCase& tc = report.cases[i];
       const CaseResult& r = p.cases[i];
       bool hide = report.hides(i);
-      Json c;
-      c["line"] = tc.line;
-      c["name"] = report.title(i);
-      c["passed"] = r.status == CaseStatus::Passed;
-      c["status"] = statusWord(r.status);
-      c["points"] = r.status == CaseStatus::Passed ? tc.points : 0;
-      c["max_points"] = tc.points;
-      c["hidden"] = tc.hidden;
-      c["outcome"] = r.status == CaseStatus::Error ? Json() : Json(outcomeWord(r));
-      c["steps"] = r.steps;
-      c["limit"] = r.status == CaseStatus::Error ? Json() : Json(r.limit);
-      Json failures = Json::array(), problems = Json::array();
+      bool passed = r.status == CaseStatus::Passed, error = r.status == CaseStatus::Error;
+      text = "      ";
+      JsonWriter c(text, Layout::OneLine);
+      c.beginObject();
+      c.field("line", tc.line);
+      c.field("name", report.title(i));
+      c.field("passed", passed);
+      c.field("status", statusWord(r.status));
+      c.field("points", passed ? tc.points : 0);
+      c.field("max_points", tc.points);
+      c.field("hidden", tc.hidden);
+      c.key("outcome");
+      if (error)
+        c.null();
+      else
+        c.value(outcomeWord(r));
+      c.field("steps", r.steps);
+      c.key("limit");
+      if (error)
+        c.null();
+      else
+        c.value(r.limit);
+      c.key("failures");
+      c.beginArray();
+      for (const CaseProblem& q : r.problems) c.value(problemText(q, hide));
+      c.endArray();
+      c.key("problems");
+      c.beginArray();
       for (const CaseProblem& q : r.problems) {
-        failures.push_back(problemText(q, hide));
-        problems.push_back(problemJson(q, hide));
+        c.beginObject();
+        eachProblemField(q, hide, [&](const char* name, const auto& v) { c.field(name, v); });
+        c.endObject();
       }
-      c["failures"] = failures;
-      c["problems"] = problems;
-      c["feedback"] =
-          r.status != CaseStatus::Passed && !tc.feedback.empty() ? Json(tc.feedback) : Json();
+      c.endArray();
+      c.key("feedback");
+      if (!passed && !tc.feedback.empty())
+        c.value(tc.feedback);
+      else
+        c.null();
+      c.endObject();
       out.put(caseSep);
       caseSep = ",\n";
-      out.put("      " + dumped(c));
+      out.put(text);
     }
     out.put(report.cases.empty() ? "]}" : "\n    ]}");
   }
   ClassStats s = classStats(report.programs);
-  Json totals;
-  totals["programs"] = report.programs.size();
-  totals["cases"] = report.cases.size();
-  totals["max_points"] = s.maxPoints;
-  totals["mean"] = s.mean;
-  totals["median"] = s.median;
-  totals["histogram"] = s.histogram;
-  out.put(std::string(report.programs.empty() ? "]" : "\n  ]") +
-          ",\n  \"totals\": " + dumped(totals) + "\n}\n");
+  text = report.programs.empty() ? "]" : "\n  ]";
+  text += ",\n  \"totals\": ";
+  JsonWriter totals(text, Layout::OneLine);
+  totals.beginObject();
+  totals.field("programs", uint64_t{report.programs.size()});
+  totals.field("cases", uint64_t{report.cases.size()});
+  totals.field("max_points", s.maxPoints);
+  totals.field("mean", s.mean);
+  totals.field("median", s.median);
+  totals.key("histogram");
+  totals.beginArray();
+  for (int64_t n : s.histogram) totals.value(n);
+  totals.endArray();
+  totals.endObject();
+  out.put(text + "\n}\n");
 }
 
 void writeGradeCsv(const TextSink& out, const GradeReport& report) {
@@ -330,12 +367,14 @@ void writeJunit(const TextSink& out, const GradeReport& report) {
         property("steps", std::to_string(r.steps));
         property("limit", std::to_string(r.limit));
       }
-      for (const CaseProblem& q : r.problems) {
-        Json fields = problemJson(q, report.hides(i));
-        for (const auto& [key, value] : fields.items())
-          property(key == "kind" ? "problem" : key,
-                   value.is_string() ? value.get<std::string>() : value.dump());
-      }
+      for (const CaseProblem& q : r.problems)
+        eachProblemField(q, report.hides(i), [&](std::string name, const auto& v) {
+          if (name == "kind") name = "problem";
+          if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>)
+            property(name, v);
+          else
+            property(name, std::to_string(v));
+        });
       x += "      </properties>";
       std::string all = failureText(r, report.hides(i));
       std::string body = r.status == CaseStatus::Error ? p.error : all;
@@ -384,40 +423,46 @@ void writeMarkdown(const TextSink& out, const GradeReport& report) {
 
 void writeGradescope(const TextSink& out, const GradeReport& report, double executionSeconds,
                      const std::string& hiddenVisibility) {
-  Json j;
-  j["score"] = 0;
-  j["execution_time"] = executionSeconds;
-  j["visibility"] = "visible";
-  j["stdout_visibility"] = "hidden";
-  if (report.programs.size() != 1) {
-    j["output"] =
-        "Pricakovan je en program, oddanih je " + std::to_string(report.programs.size()) + ".";
-    j["tests"] = Json::array();
-    out.put(j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+  JsonWriter j = writerFor(out, Layout::Indented);
+  j.beginObject();
+  bool one = report.programs.size() == 1;
+  j.field("score", one ? report.programs[0].points : 0);
+  j.field("execution_time", executionSeconds);
+  j.field("visibility", "visible");
+  j.field("stdout_visibility", "hidden");
+  if (!one) {
+    j.field("output", "Pricakovan je en program, oddanih je " +
+                          std::to_string(report.programs.size()) + ".");
+    j.key("tests");
+    j.beginArray();
+    j.endArray();
+    j.endObject();
+    j.end();
     return;
   }
   const ProgramResult& p = report.programs[0];
-  j["score"] = p.points;
   std::string output = p.path + ": " + scoreLine(report, p);
   if (!p.loaded) output += "\n" + p.error;
-  j["output"] = output;
-  Json tests = Json::array();
+  j.field("output", output);
+  j.key("tests");
+  j.beginArray();
   for (size_t i = 0; i < report.cases.size(); ++i) {
     const TestCase& tc = report.cases[i];
     const CaseResult& r = p.cases[i];
-    Json t;
-    t["name"] = report.title(i);
-    t["number"] = std::to_string(i + 1);
-    t["score"] = r.status == CaseStatus::Passed ? tc.points : 0;
-    t["max_score"] = tc.points;
-    t["status"] = r.status == CaseStatus::Passed ? "passed" : "failed";
-    std::string text =
-        r.status == CaseStatus::Passed ? "pravilno" : failureText(r, report.hides(i));
-    if (r.status != CaseStatus::Passed && !tc.feedback.empty()) text += "\n" + tc.feedback;
-    t["output"] = text;
-    t["visibility"] = tc.hidden ? hiddenVisibility : "visible";
-    tests.push_back(t);
+    bool passed = r.status == CaseStatus::Passed;
+    j.beginObject();
+    j.field("name", report.title(i));
+    j.field("number", std::to_string(i + 1));
+    j.field("score", passed ? tc.points : 0);
+    j.field("max_score", tc.points);
+    j.field("status", passed ? "passed" : "failed");
+    std::string text = passed ? "pravilno" : failureText(r, report.hides(i));
+    if (!passed && !tc.feedback.empty()) text += "\n" + tc.feedback;
+    j.field("output", text);
+    j.field("visibility", tc.hidden ? hiddenVisibility : std::string("visible"));
+    j.endObject();
   }
-  j["tests"] = tests;
-  out.put(j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+  j.endArray();
+  j.endObject();
+  j.end();
 }
