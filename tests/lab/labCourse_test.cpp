@@ -127,7 +127,14 @@ TEST(LabCourse, GradesFoldersListsAndFiles) {
             "program,points,max_points,passed,failed,errors,steps,instructions\n"
             "oddaje/cene.txt,0,6,0,3,0,6,1\n"
             "oddaje/ana.txt,6,6,3,0,0,53,5\n"
-            "oddaje/ana.txt,6,6,3,0,0,53,5\n");
+            "oddaje/ana.txt,6,6,3,0,0,53,5\n"
+            "\n"
+            "mean,median,max_points\n"
+            "4.00,6.00,6\n"
+            "\n"
+            "from_percent,to_percent,programs\n"
+            "0,10,1\n10,20,0\n20,30,0\n30,40,0\n40,50,0\n50,60,0\n60,70,0\n70,80,0\n80,90,0\n"
+            "90,100,2\n");
 
   // Trouble: every message on standard error, status 2, the others still graded.
   struct Row {

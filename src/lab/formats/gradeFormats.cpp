@@ -171,6 +171,14 @@ void writeSummaryCsv(const TextSink& out, const GradeReport& report) {
                  p.points, p.maxPoints, p.passed, p.failed, p.errors, p.steps, p.instructions);
     out.put(line);
   }
+  // The class's figures as two more tables, each after a blank line, the way
+  // a spreadsheet takes blocks of one sheet.
+  ClassStats s = classStats(report.programs);
+  std::string line = "\nmean,median,max_points\n" + fixed(2, s.mean) + "," + fixed(2, s.median) +
+                     "," + std::to_string(s.maxPoints) + "\n\nfrom_percent,to_percent,programs\n";
+  for (size_t i = 0; i < s.histogram.size(); ++i)
+    appendFormat(line, "%zu,%zu,%" PRId64 "\n", i * 10, i * 10 + 10, s.histogram[i]);
+  out.put(line);
 }
 
 void writeGradeJson(const TextSink& out, const GradeReport& report) {
