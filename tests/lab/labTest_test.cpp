@@ -344,9 +344,15 @@ TEST(ReportFormats, EscapeWhatComesFromFiles) {
 TEST(ReportFormats, ControlBytesThroughEveryEscaper) {
   std::vector<std::string> hostile;
   for (int c = 0; c < 0x20; ++c) hostile.push_back(std::string("a") + static_cast<char>(c) + "b");
-  hostile.push_back("a\x7f" "b");
-  hostile.push_back("a\xef\xbf\xbe" "b");
-  hostile.push_back("a\xef\xbf\xbf" "b");
+  hostile.push_back(
+      "a\x7f"
+      "b");
+  hostile.push_back(
+      "a\xef\xbf\xbe"
+      "b");
+  hostile.push_back(
+      "a\xef\xbf\xbf"
+      "b");
   auto controls = [](const std::string& s, const char* allowed) {
     return std::count_if(s.begin(), s.end(), [&](char c) {
       unsigned char u = static_cast<unsigned char>(c);
@@ -366,7 +372,8 @@ TEST(ReportFormats, ControlBytesThroughEveryEscaper) {
     EXPECT_EQ(controls(terminalText(s), ""), 0);
     EXPECT_EQ(validUtf8(csvField(s)), csvField(s));
   }
-  EXPECT_EQ(terminalText("\x1b]0;pwned\x07\x1b[2J\xc2\x9b" "1m \xc4\x8d\xff"),
+  EXPECT_EQ(terminalText("\x1b]0;pwned\x07\x1b[2J\xc2\x9b"
+                         "1m \xc4\x8d\xff"),
             "\\x1B]0;pwned\\x07\\x1B[2J\\xC2\\x9B1m \xc4\x8d\\xFF");
 }
 
@@ -390,11 +397,17 @@ TEST(JsonWriter, LaysOutAsTheLibraryDoes) {
   nlohmann::ordered_json tree;
   tree["empty object"] = nlohmann::ordered_json::object();
   tree["empty array"] = nlohmann::ordered_json::array();
-  tree["list"] = {-5,      18446744073709551615u, nullptr, {{"a\"b", "x\n\x01y\xff"}, {"t", true}},
-                  nlohmann::ordered_json::array({false}), 2.5, 3.0, 0.1};
+  tree["list"] = {-5,
+                  18446744073709551615u,
+                  nullptr,
+                  {{"a\"b", "x\n\x01y\xff"}, {"t", true}},
+                  nlohmann::ordered_json::array({false}),
+                  2.5,
+                  3.0,
+                  0.1};
   tree["n"] = nullptr;
-  for (auto [layout, indent] : {std::pair{JsonWriter::Layout::Indented, 2},
-                                std::pair{JsonWriter::Layout::OneLine, -1}}) {
+  for (auto [layout, indent] :
+       {std::pair{JsonWriter::Layout::Indented, 2}, std::pair{JsonWriter::Layout::OneLine, -1}}) {
     SCOPED_TRACE(indent);
     std::string text;
     JsonWriter j(text, layout);
@@ -440,8 +453,8 @@ TEST(LabTest, JsonUnderAMemoryLimit) {
   TempDir dir;
   std::string cases;
   for (int i = 1; i <= 10000; ++i)
-    cases += std::to_string(i) + "=" + std::to_string(i) + " => r1=" + std::to_string(i + 1) +
-             " r2=7\n";
+    cases +=
+        std::to_string(i) + "=" + std::to_string(i) + " => r1=" + std::to_string(i + 1) + " r2=7\n";
   dir.write("many.cases", cases);
   dir.write("loop.txt", "z: sbn r3, r3, -1, z\n");
   int reported = 0, written = 0;
@@ -462,4 +475,135 @@ TEST(LabTest, JsonUnderAMemoryLimit) {
   }
   EXPECT_GT(reported, 0);
   EXPECT_GT(written, 0);
+}
+
+// The example's solution and wrong ones (a wrong register, too slow, endless,
+// not loading) graded in every form: each parses, and each says what --json says.
+TEST(LabTest, EveryFormAgreesWithTheJson) {
+  std::vector<std::string> args = {"examples/odstevanje.cases", "examples/odstevanje.txt",
+                                   "tests/lab/course"};
+  auto with = [&](std::vector<std::string> front, const std::vector<std::string>& programs) {
+    front.insert(front.begin(), "test");
+    front.push_back(args[0]);
+    front.insert(front.end(), programs.begin(), programs.end());
+    return runBinary(PLAVEC_LAB_BINARY, PLAVEC_SOURCE_DIR, front);
+  };
+  std::vector<std::string> all(args.begin() + 1, args.end());
+  nlohmann::json j = nlohmann::json::parse(with({"--json"}, all).out);
+  const nlohmann::json& programs = j["programs"];
+  ASSERT_EQ(programs.size(), 5u);
+  std::vector<std::string> statuses;  // of every program's every case, in order
+  int64_t cases = 0, failed = 0, errors = 0;
+  for (const nlohmann::json& p : programs)
+    for (const nlohmann::json& c : p["cases"]) {
+      statuses.push_back(c["status"]);
+      ++cases;
+      failed += c["status"] == "failed";
+      errors += c["status"] == "error";
+    }
+  EXPECT_EQ(cases, 15);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "error"), 3);
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> v;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) v.push_back(line);
+    return v;
+  };
+  auto csvRow = [](const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+      char ch = line[i];
+      if (quoted && ch == '"' && i + 1 < line.size() && line[i + 1] == '"')
+        fields.back() += line[++i];
+      else if (ch == '"')
+        quoted = !quoted;
+      else if (ch == ',' && !quoted)
+        fields.emplace_back();
+      else
+        fields.back() += ch;
+    }
+    return fields;
+  };
+
+  std::string text = with({}, all).out;
+  for (const nlohmann::json& p : programs)
+    EXPECT_NE(text.find(p["path"].get<std::string>() + ": " +
+                        std::to_string(p["passed"].get<int>()) + " od 3 primerov pravilnih\n"),
+              std::string::npos)
+        << text;
+
+  std::vector<std::string> csv = lines(with({"--csv"}, all).out);
+  ASSERT_EQ(csv.size(), 1 + statuses.size());
+  for (size_t i = 0; i < statuses.size(); ++i) {
+    std::vector<std::string> row = csvRow(csv[i + 1]);
+    ASSERT_EQ(row.size(), 15u) << csv[i + 1];
+    const nlohmann::json& c = programs[i / 3]["cases"][i % 3];
+    EXPECT_EQ(row[0], programs[i / 3]["path"]);
+    EXPECT_EQ(row[6], c["status"]);
+    EXPECT_EQ(row[7], std::to_string(c["points"].get<int>()));
+  }
+
+  std::vector<std::string> tap = lines(with({"--tap"}, all).out);
+  std::vector<std::string> tapStatuses;
+  for (const std::string& line : tap) {
+    if (line.rfind("ok ", 0) == 0) tapStatuses.push_back("passed");
+    if (line.rfind("not ok ", 0) == 0) tapStatuses.push_back("not passed");
+  }
+  ASSERT_EQ(tapStatuses.size(), statuses.size());
+  for (size_t i = 0; i < statuses.size(); ++i)
+    EXPECT_EQ(tapStatuses[i] == "passed", statuses[i] == "passed") << i;
+
+  Junit x = readJunit(with({"--junit", "-"}, all).out);
+  ASSERT_TRUE(x.wellFormed) << x.error;
+  EXPECT_EQ(x.cases, cases);
+  EXPECT_EQ(x.failures, failed);
+  EXPECT_EQ(x.errors, errors);
+  for (const std::string& mismatch : x.mismatches) ADD_FAILURE() << mismatch;
+
+  std::string md = with({"--markdown"}, all).out;
+  for (const nlohmann::json& p : programs)
+    EXPECT_NE(md.find("| " + p["path"].get<std::string>() + " | " + p["points"].dump() + " / " +
+                      p["max_points"].dump() + " | " + p["passed"].dump() + " | " +
+                      std::to_string(p["failed"].get<int>() - p["errors"].get<int>()) + " | " +
+                      p["errors"].dump() + " |\n"),
+              std::string::npos)
+        << md;
+
+  std::vector<std::string> summary = lines(with({"--summary"}, all).out);
+  std::vector<std::string> summaryCsv = lines(with({"--summary", "--csv"}, all).out);
+  ASSERT_GE(summary.size(), 6u);
+  ASSERT_GE(summaryCsv.size(), 6u);
+  for (size_t i = 0; i < programs.size(); ++i) {
+    const nlohmann::json& p = programs[i];
+    std::vector<std::string> want = {
+        p["path"],
+        p["points"].dump(),
+        p["max_points"].dump(),
+        p["passed"].dump(),
+        std::to_string(p["failed"].get<int>() - p["errors"].get<int>()),
+        p["errors"].dump(),
+        p["steps"].dump(),
+        p["instructions"].dump()};
+    std::istringstream row(summary[i + 1]);
+    std::vector<std::string> words;
+    for (std::string w; row >> w;) words.push_back(w);
+    EXPECT_EQ(words, want);
+    EXPECT_EQ(csvRow(summaryCsv[i + 1]), want);
+  }
+  char mean[32];
+  std::snprintf(mean, sizeof mean, "%.2f", j["totals"]["mean"].get<double>());
+  EXPECT_EQ(summaryCsv[programs.size() + 3].rfind(std::string(mean) + ",", 0), 0u)
+      << summaryCsv[programs.size() + 3];
+
+  for (const nlohmann::json& p : programs) {
+    SCOPED_TRACE(p["path"].get<std::string>());
+    nlohmann::json g = nlohmann::json::parse(with({"--gradescope", "-"}, {p["path"]}).out);
+    EXPECT_EQ(g["score"], p["points"]);
+    ASSERT_EQ(g["tests"].size(), p["cases"].size());
+    for (size_t i = 0; i < p["cases"].size(); ++i) {
+      EXPECT_EQ(g["tests"][i]["status"], p["cases"][i]["passed"] == true ? "passed" : "failed");
+      EXPECT_EQ(g["tests"][i]["score"], p["cases"][i]["points"]);
+    }
+  }
 }

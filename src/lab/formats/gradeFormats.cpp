@@ -439,8 +439,8 @@ void writeGradescope(const TextSink& out, const GradeReport& report, double exec
   j.field("visibility", "visible");
   j.field("stdout_visibility", "hidden");
   if (!one) {
-    j.field("output", "Pricakovan je en program, oddanih je " +
-                          std::to_string(report.programs.size()) + ".");
+    j.field("output",
+            "Pricakovan je en program, oddanih je " + std::to_string(report.programs.size()) + ".");
     j.key("tests");
     j.beginArray();
     j.endArray();
