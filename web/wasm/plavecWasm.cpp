@@ -146,6 +146,19 @@ std::map<int, std::unique_ptr<TraceSession>> traceSessions;
 std::map<int, std::unique_ptr<DebugHandle>> debugHandles;
 int nextId = 1;
 
+// The program, its lists and the limit of one run, as report and the page's
+// run take them (a print list without an initial-values list is ignored, as
+// on the command line).
+ReportOptions reportOptions(double limit) {
+  ReportOptions options;
+  options.program = inputText("name");
+  options.initList = readInput("init");
+  options.printList = readInput("print");
+  if (!options.initList) options.printList.reset();
+  options.limit = limitOf(limit);
+  return options;
+}
+
 }  // namespace
 
 extern "C" {
@@ -206,12 +219,7 @@ EMSCRIPTEN_KEEPALIVE int plavec_test(double limit, int format) {
 // plavec-lab report [--limit N] PROGRAM [INIT [PRINT]], the page to standard output.
 EMSCRIPTEN_KEEPALIVE int plavec_report(double limit) {
   Captured captured;
-  ReportOptions options;
-  options.program = inputText("name");
-  options.initList = readInput("init");
-  options.printList = readInput("print");
-  if (!options.initList) options.printList.reset();
-  options.limit = limitOf(limit);
+  ReportOptions options = reportOptions(limit);
   // The page's header names the command that made it: here the one that
   // would make the same page.
   std::vector<std::string> words{"plavec-lab", "report"};
@@ -229,12 +237,7 @@ EMSCRIPTEN_KEEPALIVE int plavec_report(double limit) {
 // (both emptied first). Status as run.
 EMSCRIPTEN_KEEPALIVE int plavec_run_charts(double limit) {
   Captured captured;
-  ReportOptions options;
-  options.program = inputText("name");
-  options.initList = readInput("init");
-  options.printList = readInput("print");
-  if (!options.initList) options.printList.reset();
-  options.limit = limitOf(limit);
+  ReportOptions options = reportOptions(limit);
   return guarded(EXIT_TROUBLE, [&] {
     std::FILE* outcome = std::fopen(ioPath("outcome").c_str(), "wb");
     std::FILE* charts = std::fopen(ioPath("charts").c_str(), "wb");
