@@ -90,21 +90,6 @@ std::string traceEnds(Machine& m, const MachineState& start, const bool* showReg
   return text + traceLines(m, showReg, false, TRACE_ENDS, total - TRACE_ENDS);
 }
 
-// The run again, step by step, into the charts.
-RunChart chartRun(const Machine& m, const MachineState& start, const bool* charted, int64_t total) {
-  RunChart chart(total, CHART_WIDTH, charted);
-  ProgramRun run(m);
-  start.restore(run);
-  chart.begin(run.reg);
-  runSteps(run, total, [&](const StepEvent& e) {
-    const Instruction& in = m.inst[e.at];
-    chart.step(e.stepNo + 1, in.op1, run.reg[in.op1], stepWrapped(in, run.reg, e.oldValue));
-    return true;
-  });
-  chart.finish();
-  return chart;
-}
-
 std::string registerTitle(const Machine& m, int r) {
   std::string name = registerName(r);
   if (!m.regName[r]) return name;
@@ -329,7 +314,7 @@ RunChart reportChart(const Machine& m, const MachineState& start, const bool* sh
     std::fill(charted, charted + MAX_REG + 1, false);
     for (int32_t i = 0; i < m.nInst; ++i) charted[m.inst[i].op1] = true;
   }
-  RunChart chart = chartRun(m, start, charted, steps);
+  RunChart chart = chartRun(ProgramRun(m), start, charted, CHART_WIDTH, steps);
   if (!hasPrintList) chart.dropUnchanged();
   return chart;
 }

@@ -172,9 +172,10 @@ struct Engine {
   // taken jump from `from` to `to` that meets nextEvent or watchHash (with
   // `reach` and `hash` up to date, and free to change them, nextEvent and
   // watchHash). With Counted, the operations count their taken jumps and
-  // wraps, and the hash is kept.
-  template <bool Counted, typename OnEvent>
-  void run(long long ip, OnEvent&& onEvent) {
+  // wraps, and the hash is kept. onStep(dest, value, wrapped) sees every
+  // step's write (a STOP's to SPARE_SLOT too), inlined into the loop.
+  template <bool Counted, typename OnStep, typename OnEvent>
+  void run(long long ip, OnStep&& onStep, OnEvent&& onEvent) {
     DecodedOp* op = &ops[static_cast<size_t>(ip)];
     int32_t* v = value.data();
     int64_t far = reach, next = nextEvent;
@@ -190,6 +191,7 @@ struct Engine {
                         uint64_t{static_cast<uint32_t>(v[dest])});
       }
       v[dest] = r;
+      onStep(dest, r, wrapped);
       if (!(static_cast<uint32_t>(r) & jumpSign)) {
         ++op;
         return true;
@@ -222,6 +224,9 @@ struct Engine {
     std::memcpy(reg, value.data(), sizeof(int32_t) * (MAX_REG + 1));
   }
 };
+
+// An onStep for Engine::run that looks at nothing.
+constexpr auto NO_STEP = [](uint32_t, int32_t, bool) {};
 
 // A state of the program with its hash, stepped beside the machine's own.
 struct HashedState {
@@ -335,7 +340,7 @@ RunAnalysis analyzeRun(ProgramRun& machine, const MachineState& start, int64_t l
   if (engine.stopAt < 0) engine.nextEvent = std::min(limit, windowEnd);
   long long ip = start.ip;
   const int32_t* regs = engine.value.data();
-  engine.run<true>(ip, [&](long long from, long long to) {
+  engine.run<true>(ip, NO_STEP, [&](long long from, long long to) {
     if (engine.stopped(from)) {
       ip = from;
       return false;
@@ -398,7 +403,7 @@ RunAnalysis analyzeRun(ProgramRun& machine, const MachineState& start, int64_t l
   Engine probe(machine, a.end, limit + machine.nInst);
   probe.hash = engine.hash;
   probe.nextEvent = std::numeric_limits<int64_t>::min();
-  probe.run<true>(probeIp, [&](long long from, long long to) {
+  probe.run<true>(probeIp, NO_STEP, [&](long long from, long long to) {
     if (probe.stopped(from)) {
       probeIp = from;
       return false;
@@ -439,7 +444,7 @@ RunAnalysis analyzeRun(ProgramRun& machine, const MachineState& start, int64_t l
 int64_t runBare(ProgramRun& machine, int64_t maxSteps) {
   Engine engine(machine, MachineState::of(machine), maxSteps);
   long long ip = machine.ip;
-  engine.run<false>(ip, [&](long long from, long long to) {
+  engine.run<false>(ip, NO_STEP, [&](long long from, long long to) {
     if (engine.stopped(from)) {
       ip = from;
       return false;
@@ -450,6 +455,104 @@ int64_t runBare(ProgramRun& machine, int64_t maxSteps) {
   machine.ip = ip;
   engine.copyRegsTo(machine.reg);
   return engine.done(ip);
+}
+
+RunChart chartRun(const ProgramRun& machine, const MachineState& start, const bool* charted,
+                  int width, int64_t steps) {
+  RunChart chart(steps, width, charted);
+  chart.begin(start.reg);
+  const size_t nSeries = chart.regs.size();
+  Engine engine(machine, start, steps);
+  long long ip = start.ip;
+  const int32_t* regs = engine.value.data();
+
+  // What the steps since the last clear() wrote, per slot: the lowest and
+  // highest value and whether a write wrapped; lo > hi where none wrote.
+  struct Written {
+    int32_t lo, hi;
+    bool wrapped;
+  };
+  std::vector<Written> written(SPARE_SLOT + 1);
+  Written* w = written.data();
+  auto clear = [&]() {
+    for (int r : chart.regs) w[r] = Written{INT32_MAX, INT32_MIN, false};
+  };
+  auto seeWrite = [w](uint32_t dest, int32_t value, bool wrapped) PLAVEC_ALWAYS_INLINE {
+    Written& x = w[dest];
+    x.lo = std::min(x.lo, value);
+    x.hi = std::max(x.hi, value);
+    if (PLAVEC_UNLIKELY(wrapped)) x.wrapped = true;
+  };
+  // Runs on until `until` steps are done or the program ends; the steps done.
+  auto runTo = [&](int64_t until) {
+    engine.limit = until;
+    engine.placeStop(ip, until);
+    engine.run<false>(ip, seeWrite, [&](long long from, long long to) {
+      if (engine.stopped(from)) {
+        ip = from;
+        return false;
+      }
+      engine.placeStop(to, until);
+      return true;
+    });
+    return engine.done(ip);
+  };
+  // The value of the first write to r from state `at`, which some step of the
+  // column writes: a register's first write starts its series afresh.
+  auto firstWriteFrom = [&](const MachineState& at, int r) {
+    ProgramRun again = machine;
+    at.restore(again);
+    while (again.inst[again.ip].op1 != r) again.step();
+    again.step();
+    return again.reg[r];
+  };
+
+  MachineState columnStart = start;
+  int unwritten = static_cast<int>(nSeries);  // series with no write yet
+  for (int c = 0; c < chart.columns; ++c) {
+    int64_t a = chart.firstStateOf(c), b = std::min(chart.firstStateOf(c + 1), steps + 1);
+    if (c > 0) {
+      // The step into the column's first state: its write, or the value
+      // carried in, is the column's start.
+      clear();
+      bool reached = runTo(a) == a;
+      for (size_t s = 0; s < nSeries; ++s) {
+        int r = chart.regs[s];
+        int32_t v = regs[r];
+        bool wrote = reached && w[r].lo <= w[r].hi;
+        if (wrote && chart.firstWrite[s] < 0) {
+          chart.firstWrite[s] = c;
+          --unwritten;
+        }
+        chart.series[s].push_back(ChartColumn{v, v, v, v, wrote && w[r].wrapped});
+      }
+      if (!reached) continue;  // the run ended early: its last values
+    }
+    if (unwritten > 0) {
+      columnStart.ip = static_cast<int32_t>(ip);
+      engine.copyRegsTo(columnStart.reg);
+    }
+    clear();
+    runTo(b - 1);
+    for (size_t s = 0; s < nSeries; ++s) {
+      int r = chart.regs[s];
+      ChartColumn& col = chart.series[s].back();
+      const Written& x = w[r];
+      if (x.lo <= x.hi) {
+        if (chart.firstWrite[s] < 0) {
+          chart.firstWrite[s] = c;
+          --unwritten;
+          col = ChartColumn{firstWriteFrom(columnStart, r), x.lo, x.hi, x.lo, x.wrapped};
+        } else {
+          col.min = std::min(col.min, x.lo);
+          col.max = std::max(col.max, x.hi);
+          col.wrapped = col.wrapped || x.wrapped;
+        }
+      }
+      col.last = regs[r];
+    }
+  }
+  return chart;
 }
 
 std::string outcomeText(const Machine& m, const RunAnalysis& a) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "lab/analysis/RunChart.h"
 #include "machine/Machine.h"
 #include "machine/runSteps.h"
 
@@ -81,6 +82,13 @@ RunAnalysis analyzeRun(ProgramRun& machine, const MachineState& start, int64_t l
 // steps or to its end, with no counts and no proof, on the engine analyzeRun
 // uses; returns the steps executed. For measuring that engine.
 int64_t runBare(ProgramRun& machine, int64_t maxSteps);
+
+// The chart of the registers `charted` over the first `steps` steps from
+// `start` (which the run has), in at most `width` columns: what a
+// RunChart(steps, width, charted) fed every state of the run holds, from a run
+// on the engine analyzeRun uses.
+RunChart chartRun(const ProgramRun& machine, const MachineState& start, const bool* charted,
+                  int width, int64_t steps);
 
 // How the run turned out, in the words of plavec-lab run: a line for the end,
 // the limit or the proof, and for a loop its lines and changing registers.

@@ -54,6 +54,9 @@ struct RunChart {
   void finish();
   // Drops the series of registers that never left their starting value.
   void dropUnchanged();
+  // ceil(c * (lastState + 1) / columns): the first state of column c; past
+  // the last column, INT64_MAX.
+  int64_t firstStateOf(int c) const;
 
   int64_t lastState;
   int columns;
@@ -67,7 +70,6 @@ struct RunChart {
   int opened = 0;            // columns opened so far
   int64_t columnStart = 0;   // the first state of the column being filled
   int64_t nextBoundary = 0;  // the first state of the next column
-  int64_t firstStateOf(int c) const;
   void openColumn();
 };
 
