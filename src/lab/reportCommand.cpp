@@ -303,8 +303,8 @@ std::string page(const ReportOptions& o, const std::string& sourceBytes, const M
 
 }  // namespace
 
-RunChart reportChart(const Machine& m, const MachineState& start, const bool* showReg,
-                     bool hasPrintList, int64_t steps) {
+ChartedRun reportRun(ProgramRun& run, const MachineState& start, const bool* showReg,
+                     bool hasPrintList, int64_t limit) {
   // The charts show the registers a print list chooses; without one, those
   // the run changes, not inputs that stay flat (nor, without any list, the
   // 256 registers of the trace).
@@ -312,11 +312,11 @@ RunChart reportChart(const Machine& m, const MachineState& start, const bool* sh
   std::copy(showReg, showReg + MAX_REG + 1, charted);
   if (!hasPrintList) {
     std::fill(charted, charted + MAX_REG + 1, false);
-    for (int32_t i = 0; i < m.nInst; ++i) charted[m.inst[i].op1] = true;
+    for (long long i = 0; i < run.nInst; ++i) charted[run.inst[i].op1] = true;
   }
-  RunChart chart = chartRun(ProgramRun(m), start, charted, CHART_WIDTH, steps);
-  if (!hasPrintList) chart.dropUnchanged();
-  return chart;
+  ChartedRun both = analyzeCharted(run, start, limit, charted, CHART_WIDTH);
+  if (!hasPrintList) both.chart.dropUnchanged();
+  return both;
 }
 
 std::string chartFigures(const Machine& m, const RunChart& chart) {
@@ -338,8 +338,9 @@ int reportCommand(const ReportOptions& options) {
     return EXIT_TROUBLE;
   MachineState start = MachineState::of(machine);
   ProgramRun run(machine);
-  RunAnalysis a = analyzeRun(run, start, options.limit);
-  RunChart chart = reportChart(machine, start, showReg, options.printList.has_value(), a.steps);
+  ChartedRun both = reportRun(run, start, showReg, options.printList.has_value(), options.limit);
+  const RunAnalysis& a = both.analysis;
+  const RunChart& chart = both.chart;
   std::string trace = traceEnds(machine, start, showReg, a.steps);
   std::string text = page(options, bytes, machine, a, chart, trace);
 

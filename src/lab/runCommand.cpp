@@ -122,10 +122,10 @@ int chartedRunCommand(const ReportOptions& options, std::FILE* outcome, std::FIL
     return EXIT_TROUBLE;
   MachineState start = MachineState::of(machine);
   ProgramRun run(machine);
-  RunAnalysis a = analyzeRun(run, start, options.limit);
+  ChartedRun both = reportRun(run, start, showReg, options.printList.has_value(), options.limit);
+  const RunAnalysis& a = both.analysis;
   writeJson(machine, a);
-  RunChart chart = reportChart(machine, start, showReg, options.printList.has_value(), a.steps);
-  std::string figures = chartFigures(machine, chart);
+  std::string figures = chartFigures(machine, both.chart);
   std::fputs(validUtf8(outcomeText(machine, a)).c_str(), outcome);
   std::fwrite(figures.data(), 1, figures.size(), charts);
   return a.outcome == Outcome::Ends ? EXIT_DONE : EXIT_NOT_OK;

@@ -286,54 +286,85 @@ TEST(RunAnalysis, AgreesWithAPlainSearch) {
   for (int count : seen) EXPECT_GT(count, 50);
 }
 
-// The chart drawn on the engine against the chart fed every state of a plain
-// run: random programs, widths and lengths, runs that end before the steps
-// asked for, registers charted or not, and first writes anywhere in a column.
+namespace {
+
+// A chart fed every state of a plain run of `steps` steps (or to the end).
+RunChart chartOfEveryState(Loaded& l, const bool* charted, int width, int64_t steps) {
+  RunChart chart(steps, width, charted);
+  l.start.restore(l.m);
+  chart.begin(l.m.reg);
+  for (int64_t k = 1; k <= steps && l.m.ip != l.m.nInst; ++k) {
+    const Instruction& in = l.m.inst[l.m.ip];
+    int64_t x = in.op2IsReg ? l.m.reg[in.op2] : in.op2;
+    int64_t y = in.op3IsReg ? l.m.reg[in.op3] : in.op3;
+    l.m.step();
+    chart.step(k, in.op1, l.m.reg[in.op1], x - y != l.m.reg[in.op1]);
+  }
+  chart.finish();
+  return chart;
+}
+
+void expectSameChart(const RunChart& got, const RunChart& want) {
+  ASSERT_EQ(got.columns, want.columns);
+  ASSERT_EQ(got.regs, want.regs);
+  EXPECT_EQ(got.initial, want.initial);
+  EXPECT_EQ(got.firstWrite, want.firstWrite);
+  for (size_t s = 0; s < want.series.size(); ++s) {
+    ASSERT_EQ(got.series[s].size(), want.series[s].size());
+    for (size_t c = 0; c < want.series[s].size(); ++c) {
+      const ChartColumn &g = got.series[s][c], &w = want.series[s][c];
+      ASSERT_TRUE(g.first == w.first && g.min == w.min && g.max == w.max && g.last == w.last &&
+                  g.wrapped == w.wrapped)
+          << "r" << want.regs[s] << " column " << c << ": got " << g.first << " " << g.min << " "
+          << g.max << " " << g.last << " " << g.wrapped << ", want " << w.first << " " << w.min
+          << " " << w.max << " " << w.last << " " << w.wrapped;
+    }
+  }
+}
+
+}  // namespace
+
+// Charts drawn during the analysis against the chart fed every state of a
+// plain run: random programs, widths and lengths, every outcome, registers
+// charted or not, and first writes anywhere in a column. Some runs are long
+// enough that the analysis keeps its run at points farther apart.
 TEST(RunAnalysis, ChartsAsFedEveryState) {
   std::mt19937 rng(17);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  for (int round = 0; round < 800; ++round) {
-    // Half of them first count r4 down, so that r1..r3 are first written late.
-    bool delayed = pick(2) == 0;
-    std::string src = (delayed ? "D0: sbn r4, r4, 1, L0\nD1: sbn r5, -1, 0, D0\n" : "") +
-                      randomProgram(pick);
-    int64_t steps = round % 100 == 0 ? 100000 + pick(30000) : pick(4) == 0 ? pick(900) : pick(6000);
+  for (int round = 0; round < 500; ++round) {
+    // Half of them first count r4 down, with r6 wrapping now and then, so that
+    // r1..r3 are first written late.
+    bool delayed = round % 100 == 0 || pick(2) == 0;
+    std::string src =
+        (delayed ? "D0: sbn r4, r4, 1, L0\nD1: sbn r6, r6, 1000003\nD2: sbn r5, -1, 0, D0\n"
+                 : "") +
+        randomProgram(pick);
+    int64_t limit = round % 100 == 0 ? 1500000
+                    : round % 10 == 0 ? 100000 + pick(30000)
+                    : pick(4) == 0    ? pick(900)
+                                      : pick(6000);
     int width = pick(3) == 0 ? 1 + pick(40) : 800;
     bool charted[MAX_REG + 1] = {};
-    for (int r = 1; r <= 4; ++r) charted[r] = pick(3) != 0;
+    for (int r = 1; r <= 6; ++r) charted[r] = pick(3) != 0;
     Loaded l(src, {{1, pick(9) - 4},
                    {2, pick(2) ? 2147483647 : -2147483647 - 1},
                    {3, pick(9) - 4},
-                   {4, pick(3000)}});
-    SCOPED_TRACE(src + "steps " + std::to_string(steps) + ", width " + std::to_string(width));
+                   {4, round % 100 == 0  ? 600000 + pick(100000)
+                       : round % 10 == 0 ? 20000 + pick(100000)
+                                         : pick(3000)}});
+    SCOPED_TRACE(src + "limit " + std::to_string(limit) + ", width " + std::to_string(width));
 
-    RunChart want(steps, width, charted);
-    l.start.restore(l.m);
-    want.begin(l.m.reg);
-    for (int64_t k = 1; k <= steps && l.m.ip != l.m.nInst; ++k) {
-      const Instruction& in = l.m.inst[l.m.ip];
-      int64_t x = in.op2IsReg ? l.m.reg[in.op2] : in.op2;
-      int64_t y = in.op3IsReg ? l.m.reg[in.op3] : in.op3;
-      l.m.step();
-      want.step(k, in.op1, l.m.reg[in.op1], x - y != l.m.reg[in.op1]);
-    }
-    want.finish();
-
-    RunChart got = chartRun(ProgramRun(l.m), l.start, charted, width, steps);
-    ASSERT_EQ(got.columns, want.columns);
-    ASSERT_EQ(got.regs, want.regs);
-    EXPECT_EQ(got.initial, want.initial);
-    EXPECT_EQ(got.firstWrite, want.firstWrite);
-    for (size_t s = 0; s < want.series.size(); ++s) {
-      ASSERT_EQ(got.series[s].size(), want.series[s].size());
-      for (size_t c = 0; c < want.series[s].size(); ++c) {
-        const ChartColumn &g = got.series[s][c], &w = want.series[s][c];
-        ASSERT_TRUE(g.first == w.first && g.min == w.min && g.max == w.max &&
-                    g.last == w.last && g.wrapped == w.wrapped)
-            << "r" << want.regs[s] << " column " << c << ": got " << g.first << " " << g.min
-            << " " << g.max << " " << g.last << " " << g.wrapped << ", want " << w.first << " "
-            << w.min << " " << w.max << " " << w.last << " " << w.wrapped;
-      }
+    ProgramRun run(l.m), plain(l.m);
+    ChartedRun both = analyzeCharted(run, l.start, limit, charted, width);
+    RunAnalysis a = analyzeRun(plain, l.start, limit);
+    ASSERT_EQ(both.analysis.outcome, a.outcome);
+    ASSERT_EQ(both.analysis.steps, a.steps);
+    EXPECT_EQ(both.analysis.loopFrom, a.loopFrom);
+    EXPECT_TRUE(both.analysis.end == a.end);
+    expectSameChart(both.chart, chartOfEveryState(l, charted, width, a.steps));
+    // Only the steps around the columns' edges are run again.
+    if (a.steps >= 1000000) {
+      EXPECT_LT(both.stepsAgain, a.steps / 8);
     }
   }
 }

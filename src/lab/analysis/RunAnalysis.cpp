@@ -322,9 +322,135 @@ void describeLoop(ProgramRun& machine, RunAnalysis& a, const HashedState& at, in
   a.end.restore(machine);
 }
 
-}  // namespace
+// What the steps since a point of the run wrote, per slot: the lowest and
+// highest value and whether a write wrapped; lo > hi where none wrote.
+struct Written {
+  int32_t lo = INT32_MAX, hi = INT32_MIN;
+  bool wrapped = false;
 
-RunAnalysis analyzeRun(ProgramRun& machine, const MachineState& start, int64_t limit) {
+  void merge(const Written& o) {
+    lo = std::min(lo, o.lo);
+    hi = std::max(hi, o.hi);
+    wrapped = wrapped || o.wrapped;
+  }
+};
+
+// A run kept for its charts while it is analysed, whose length is known only
+// at its end: the states at some points of it (blocks of about `spacing`
+// steps between them) and, for each block, what the steps in it wrote to the
+// charted registers. Once the length is known, the chart skips every block
+// that lies inside one column and reruns only the rest, from the state
+// before it.
+struct ChartTrail {
+  std::vector<int> charted;   // the charted registers
+  std::vector<int> written;   // the registers the program writes
+  std::vector<Written> live;  // per slot, since the last point
+  // Per point: the state's step, its ip and written registers; per block
+  // after a point, the writes to each charted register.
+  std::vector<int64_t> at;
+  std::vector<int32_t> state;
+  std::vector<Written> blocks;
+  size_t maxPoints;
+  int64_t spacing = 64;
+  int64_t nextAt = 0;  // the engine's `reach` past which the next point is taken
+
+  ChartTrail(const ProgramRun& m, const bool* chartedReg) : live(SPARE_SLOT + 1) {
+    bool writes[MAX_REG + 1] = {};
+    for (long long i = 0; i < m.nInst; ++i) writes[m.inst[i].op1] = true;
+    for (int r = 1; r <= MAX_REG; ++r) {
+      if (chartedReg[r]) charted.push_back(r);
+      if (writes[r]) written.push_back(r);
+    }
+    // A few MB at most, however many registers.
+    size_t perPoint = 3 + written.size() + 3 * charted.size();
+    maxPoints = std::clamp<size_t>((size_t{1} << 20) / perPoint, 1024, 1 << 18) & ~size_t{1};
+  }
+
+  // A point at state `step`, standing at ip with the registers regs; reach is
+  // the engine's.
+  void point(int64_t step, long long ip, const int32_t* regs, int64_t reach) {
+    if (!at.empty()) {
+      for (int r : charted) {
+        blocks.push_back(live[static_cast<size_t>(r)]);
+        live[static_cast<size_t>(r)] = Written{};
+      }
+    }
+    if (at.size() == maxPoints) halve();
+    at.push_back(step);
+    state.push_back(static_cast<int32_t>(ip));
+    for (int r : written) state.push_back(regs[r]);
+    nextAt = reach + spacing;
+  }
+
+  // Every other point dropped and the blocks on either side of it merged, so
+  // that points are twice as far apart; with a block after every point (an
+  // even number of them).
+  void halve() {
+    size_t perState = 1 + written.size(), perBlock = charted.size(), n = at.size();
+    for (size_t k = 0; 2 * k < n; ++k) {
+      at[k] = at[2 * k];
+      std::copy_n(state.begin() + static_cast<std::ptrdiff_t>(2 * k * perState), perState,
+                  state.begin() + static_cast<std::ptrdiff_t>(k * perState));
+      for (size_t s = 0; s < perBlock; ++s) {
+        Written w = blocks[2 * k * perBlock + s];
+        w.merge(blocks[(2 * k + 1) * perBlock + s]);
+        blocks[k * perBlock + s] = w;
+      }
+    }
+    size_t kept = n / 2;
+    at.resize(kept);
+    state.resize(kept * perState);
+    blocks.resize(kept * perBlock);
+    spacing *= 2;
+  }
+
+  // The chart of the first `steps` steps, which the points reach; `again`
+  // counts the steps run again for it.
+  RunChart chart(const ProgramRun& machine, const MachineState& start, const bool* chartedReg,
+                 int width, int64_t steps, int64_t& again) const {
+    RunChart c(steps, width, chartedReg);
+    c.begin(start.reg);
+    ProgramRun run = machine;
+    start.restore(run);
+    size_t perState = 1 + written.size(), nSeries = charted.size();
+    size_t k = 0;  // the point at or before the run's state
+    int64_t p = 0;
+    while (p < steps && run.ip != run.nInst) {
+      bool skips = k + 1 < at.size() && at[k] == p && at[k + 1] <= steps &&
+                   at[k + 1] < c.nextColumnAt();
+      for (size_t s = 0; skips && s < nSeries; ++s) {
+        const Written& w = blocks[k * nSeries + s];
+        skips = c.firstWrite[s] >= 0 || w.lo > w.hi;
+      }
+      if (skips) {
+        ++k;
+        const int32_t* saved = &state[k * perState];
+        run.ip = saved[0];
+        for (size_t i = 0; i < written.size(); ++i) run.reg[written[i]] = saved[1 + i];
+        for (size_t s = 0; s < nSeries; ++s) {
+          const Written& w = blocks[(k - 1) * nSeries + s];
+          c.spanned(s, w.lo, w.hi, w.wrapped, run.reg[charted[s]]);
+        }
+        p = at[k];
+        continue;
+      }
+      const Instruction& in = run.inst[run.ip];
+      int32_t old = run.reg[in.op1];
+      run.step();
+      ++p;
+      ++again;
+      c.step(p, in.op1, run.reg[in.op1], stepWrapped(in, run.reg, old));
+      if (k + 1 < at.size() && at[k + 1] == p) ++k;
+    }
+    c.finish();
+    return c;
+  }
+};
+
+// analyzeRun, keeping the run in `trail` when Charting.
+template <bool Charting>
+RunAnalysis analyze(ProgramRun& machine, const MachineState& start, int64_t limit,
+                    ChartTrail* trail) {
   RunAnalysis a;
   Engine engine(machine, start, limit);
 
@@ -337,10 +463,24 @@ RunAnalysis analyzeRun(ProgramRun& machine, const MachineState& start, int64_t l
   int64_t tortoiseStep = 0, beforeStep = 0, power = 1, windowEnd = engine.reach + power;
   bool found = false, hasBefore = false;
   engine.hash = engine.watchHash = tortoise.hash;
-  if (engine.stopAt < 0) engine.nextEvent = std::min(limit, windowEnd);
   long long ip = start.ip;
   const int32_t* regs = engine.value.data();
-  engine.run<true>(ip, NO_STEP, [&](long long from, long long to) {
+  int64_t noPoint = std::numeric_limits<int64_t>::max();
+  const int64_t& nextPoint = Charting ? trail->nextAt : noPoint;
+  if constexpr (Charting) trail->point(0, ip, regs, engine.reach);
+  if (engine.stopAt < 0) engine.nextEvent = std::min({limit, windowEnd, nextPoint});
+  Written* live = Charting ? trail->live.data() : nullptr;
+  auto see = [live](uint32_t dest, int32_t value, bool wrapped) PLAVEC_ALWAYS_INLINE {
+    if constexpr (Charting) {
+      Written& x = live[dest];
+      x.lo = std::min(x.lo, value);
+      x.hi = std::max(x.hi, value);
+      if (PLAVEC_UNLIKELY(wrapped)) x.wrapped = true;
+    } else {
+      (void)live, (void)dest, (void)value, (void)wrapped;
+    }
+  };
+  engine.run<true>(ip, see, [&](long long from, long long to) {
     if (engine.stopped(from)) {
       ip = from;
       return false;
@@ -362,10 +502,13 @@ RunAnalysis analyzeRun(ProgramRun& machine, const MachineState& start, int64_t l
       windowEnd = engine.reach + power;
       engine.watchHash = tortoise.hash;
     }
-    engine.placeStop(to, std::min(limit, windowEnd));
+    if constexpr (Charting)
+      if (engine.reach > trail->nextAt) trail->point(engine.done(to), to, regs, engine.reach);
+    engine.placeStop(to, std::min({limit, windowEnd, nextPoint}));
     return true;
   });
   int64_t done = engine.done(ip);
+  if constexpr (Charting) trail->point(done, ip, regs, engine.reach);
   a.work = done;
   machine.ip = ip;
   engine.copyRegsTo(machine.reg);
@@ -441,6 +584,21 @@ RunAnalysis analyzeRun(ProgramRun& machine, const MachineState& start, int64_t l
   return a;
 }
 
+}  // namespace
+
+RunAnalysis analyzeRun(ProgramRun& machine, const MachineState& start, int64_t limit) {
+  return analyze<false>(machine, start, limit, nullptr);
+}
+
+ChartedRun analyzeCharted(ProgramRun& machine, const MachineState& start, int64_t limit,
+                          const bool* charted, int width) {
+  ChartTrail trail(machine, charted);
+  RunAnalysis a = analyze<true>(machine, start, limit, &trail);
+  int64_t again = 0;
+  RunChart chart = trail.chart(machine, start, charted, width, a.steps, again);
+  return ChartedRun{std::move(a), std::move(chart), again};
+}
+
 int64_t runBare(ProgramRun& machine, int64_t maxSteps) {
   Engine engine(machine, MachineState::of(machine), maxSteps);
   long long ip = machine.ip;
@@ -455,104 +613,6 @@ int64_t runBare(ProgramRun& machine, int64_t maxSteps) {
   machine.ip = ip;
   engine.copyRegsTo(machine.reg);
   return engine.done(ip);
-}
-
-RunChart chartRun(const ProgramRun& machine, const MachineState& start, const bool* charted,
-                  int width, int64_t steps) {
-  RunChart chart(steps, width, charted);
-  chart.begin(start.reg);
-  const size_t nSeries = chart.regs.size();
-  Engine engine(machine, start, steps);
-  long long ip = start.ip;
-  const int32_t* regs = engine.value.data();
-
-  // What the steps since the last clear() wrote, per slot: the lowest and
-  // highest value and whether a write wrapped; lo > hi where none wrote.
-  struct Written {
-    int32_t lo, hi;
-    bool wrapped;
-  };
-  std::vector<Written> written(SPARE_SLOT + 1);
-  Written* w = written.data();
-  auto clear = [&]() {
-    for (int r : chart.regs) w[r] = Written{INT32_MAX, INT32_MIN, false};
-  };
-  auto seeWrite = [w](uint32_t dest, int32_t value, bool wrapped) PLAVEC_ALWAYS_INLINE {
-    Written& x = w[dest];
-    x.lo = std::min(x.lo, value);
-    x.hi = std::max(x.hi, value);
-    if (PLAVEC_UNLIKELY(wrapped)) x.wrapped = true;
-  };
-  // Runs on until `until` steps are done or the program ends; the steps done.
-  auto runTo = [&](int64_t until) {
-    engine.limit = until;
-    engine.placeStop(ip, until);
-    engine.run<false>(ip, seeWrite, [&](long long from, long long to) {
-      if (engine.stopped(from)) {
-        ip = from;
-        return false;
-      }
-      engine.placeStop(to, until);
-      return true;
-    });
-    return engine.done(ip);
-  };
-  // The value of the first write to r from state `at`, which some step of the
-  // column writes: a register's first write starts its series afresh.
-  auto firstWriteFrom = [&](const MachineState& at, int r) {
-    ProgramRun again = machine;
-    at.restore(again);
-    while (again.inst[again.ip].op1 != r) again.step();
-    again.step();
-    return again.reg[r];
-  };
-
-  MachineState columnStart = start;
-  int unwritten = static_cast<int>(nSeries);  // series with no write yet
-  for (int c = 0; c < chart.columns; ++c) {
-    int64_t a = chart.firstStateOf(c), b = std::min(chart.firstStateOf(c + 1), steps + 1);
-    if (c > 0) {
-      // The step into the column's first state: its write, or the value
-      // carried in, is the column's start.
-      clear();
-      bool reached = runTo(a) == a;
-      for (size_t s = 0; s < nSeries; ++s) {
-        int r = chart.regs[s];
-        int32_t v = regs[r];
-        bool wrote = reached && w[r].lo <= w[r].hi;
-        if (wrote && chart.firstWrite[s] < 0) {
-          chart.firstWrite[s] = c;
-          --unwritten;
-        }
-        chart.series[s].push_back(ChartColumn{v, v, v, v, wrote && w[r].wrapped});
-      }
-      if (!reached) continue;  // the run ended early: its last values
-    }
-    if (unwritten > 0) {
-      columnStart.ip = static_cast<int32_t>(ip);
-      engine.copyRegsTo(columnStart.reg);
-    }
-    clear();
-    runTo(b - 1);
-    for (size_t s = 0; s < nSeries; ++s) {
-      int r = chart.regs[s];
-      ChartColumn& col = chart.series[s].back();
-      const Written& x = w[r];
-      if (x.lo <= x.hi) {
-        if (chart.firstWrite[s] < 0) {
-          chart.firstWrite[s] = c;
-          --unwritten;
-          col = ChartColumn{firstWriteFrom(columnStart, r), x.lo, x.hi, x.lo, x.wrapped};
-        } else {
-          col.min = std::min(col.min, x.lo);
-          col.max = std::max(col.max, x.hi);
-          col.wrapped = col.wrapped || x.wrapped;
-        }
-      }
-      col.last = regs[r];
-    }
-  }
-  return chart;
 }
 
 std::string outcomeText(const Machine& m, const RunAnalysis& a) {

@@ -83,12 +83,20 @@ RunAnalysis analyzeRun(ProgramRun& machine, const MachineState& start, int64_t l
 // uses; returns the steps executed. For measuring that engine.
 int64_t runBare(ProgramRun& machine, int64_t maxSteps);
 
-// The chart of the registers `charted` over the first `steps` steps from
-// `start` (which the run has), in at most `width` columns: what a
-// RunChart(steps, width, charted) fed every state of the run holds, from a run
-// on the engine analyzeRun uses.
-RunChart chartRun(const ProgramRun& machine, const MachineState& start, const bool* charted,
-                  int width, int64_t steps);
+// A run's analysis and its chart.
+struct ChartedRun {
+  RunAnalysis analysis;
+  RunChart chart;
+  int64_t stepsAgain = 0;  // steps run again for the chart
+};
+
+// analyzeRun, and from the same run the chart of the registers `charted`
+// over its first analysis.steps steps, in at most `width` columns: what a
+// RunChart(analysis.steps, width, charted) fed every state of the run holds.
+// The run is kept at points a few MB hold, and only the steps between points
+// on either side of a column's edge are run again.
+ChartedRun analyzeCharted(ProgramRun& machine, const MachineState& start, int64_t limit,
+                          const bool* charted, int width);
 
 // How the run turned out, in the words of plavec-lab run: a line for the end,
 // the limit or the proof, and for a loop its lines and changing registers.

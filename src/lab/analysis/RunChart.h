@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,6 +49,21 @@ struct RunChart {
     if (value > c.max) c.max = value;
     c.last = value;
     c.wrapped = c.wrapped || wrapped;
+  }
+  // The first state of the column the last state fed is in's successor: the
+  // first state of the next column.
+  int64_t nextColumnAt() const { return nextBoundary; }
+  // States after the last one fed, all in its column, in which the writes to
+  // series s took values lo..hi (lo > hi: none wrote), wrapped or not, and
+  // left it at `last`. A series with no write before has none among them.
+  void spanned(size_t s, int32_t lo, int32_t hi, bool wrapped, int32_t last) {
+    ChartColumn& c = series[s].back();
+    if (lo <= hi) {
+      c.min = std::min(c.min, lo);
+      c.max = std::max(c.max, hi);
+      c.wrapped = c.wrapped || wrapped;
+    }
+    c.last = last;
   }
   // Columns for the states no step reached (a run that ended early), at its
   // last values.
