@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "lab/common/labSupport.h"
 #include "runProgram.h"
 
 namespace {
@@ -53,6 +56,30 @@ TEST(RunChart, OneStepSpikeInAMillionStepsShows) {
     EXPECT_EQ(cols[c].max, c == 400 ? 7 : 0) << c;
     EXPECT_EQ(cols[c].min, 0) << c;
     EXPECT_EQ(cols[c].wrapped, c == 400) << c;
+  }
+}
+
+// The charts' numbers are written without printf: byte for byte as it would.
+TEST(RunChart, NumbersAsPrintfWritesThem) {
+  std::vector<double> tenths = {0.0, -0.0, 0.05, 0.15, 0.25, 0.35, -0.05, -0.04, -0.06, 2.45,
+                                126.0, 14.0, 883.95, 1e8 + 0.05, 99999999.95, 1e9, -1e9, 1e12};
+  std::mt19937_64 rng(3);
+  for (int i = 0; i < 200000; ++i) {
+    double v = static_cast<double>(static_cast<int64_t>(rng() % 2000000) - 1000000) / 1000.0;
+    tenths.push_back(i % 2 ? v : v + static_cast<double>(rng() % 1000) * 1e-7);
+  }
+  for (double v : tenths) {
+    std::string got;
+    appendTenths(got, v);
+    char want[64];
+    std::snprintf(want, sizeof want, "%.1f", v);
+    ASSERT_EQ(got, want) << v;
+  }
+  for (int64_t v : {int64_t{0}, int64_t{-1}, int64_t{2147483647}, int64_t{-2147483647} - 1,
+                    INT64_MIN, INT64_MAX}) {
+    std::string got;
+    appendInt(got, v);
+    EXPECT_EQ(got, std::to_string(v));
   }
 }
 

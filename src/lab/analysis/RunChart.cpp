@@ -106,9 +106,15 @@ std::string chartSvg(const RunChart& chart, size_t s, const std::string& title) 
                "\" data-cols=\"%zu\" data-left=\"%.0f\" data-right=\"%.0f\"",
                WIDTH, HEIGHT, chart.lastState + 1, cols.size(), LEFT, RIGHT);
   out += " aria-label=\"" + title + "\" data-min=\"";
-  for (size_t c = 0; c < cols.size(); ++c) appendFormat(out, c ? ",%d" : "%d", cols[c].min);
+  for (size_t c = 0; c < cols.size(); ++c) {
+    if (c) out += ',';
+    appendInt(out, cols[c].min);
+  }
   out += "\" data-max=\"";
-  for (size_t c = 0; c < cols.size(); ++c) appendFormat(out, c ? ",%d" : "%d", cols[c].max);
+  for (size_t c = 0; c < cols.size(); ++c) {
+    if (c) out += ',';
+    appendInt(out, cols[c].max);
+  }
   out += "\">\n";
 
   // Grid and ticks: five values, five steps.
@@ -148,9 +154,20 @@ std::string chartSvg(const RunChart& chart, size_t s, const std::string& title) 
   for (size_t c = from; c < cols.size(); ++c) {
     const ChartColumn& col = cols[c];
     double cx = x(static_cast<double>(c));
-    appendFormat(out, c == from ? "M%.1f %.1f" : "L%.1f %.1f", cx, y(col.first));
-    if (col.min != col.max) appendFormat(out, "V%.1fV%.1f", y(col.min), y(col.max));
-    if (col.last != col.max) appendFormat(out, "V%.1f", y(col.last));
+    out += c == from ? 'M' : 'L';
+    appendTenths(out, cx);
+    out += ' ';
+    appendTenths(out, y(col.first));
+    if (col.min != col.max) {
+      out += 'V';
+      appendTenths(out, y(col.min));
+      out += 'V';
+      appendTenths(out, y(col.max));
+    }
+    if (col.last != col.max) {
+      out += 'V';
+      appendTenths(out, y(col.last));
+    }
   }
   out += "\"/>\n";
 
@@ -172,7 +189,11 @@ std::string chartSvg(const RunChart& chart, size_t s, const std::string& title) 
   // Wrap-arounds: a mark at the top of their columns.
   std::string marks;
   for (size_t c = 0; c < cols.size(); ++c)
-    if (cols[c].wrapped) appendFormat(marks, "M%.1f %.0fv10", x(static_cast<double>(c)), TOP - 10);
+    if (cols[c].wrapped) {
+      marks += 'M';
+      appendTenths(marks, x(static_cast<double>(c)));
+      appendFormat(marks, " %.0fv10", TOP - 10);
+    }
   if (!marks.empty()) out += "<path class=\"wrap\" d=\"" + marks + "\"/>\n";
   out += "</svg>";
   return out;

@@ -1,6 +1,8 @@
 #include "lab/common/labSupport.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdarg>
 
 #include "lab/formats/reportFormats.h"
@@ -172,6 +174,27 @@ void appendFormat(std::string& out, const char* format, ...) {
   int n = std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   out.append(text, static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof text) - 1)));
+}
+
+void appendInt(std::string& out, int64_t v) {
+  char text[24];
+  out.append(text, static_cast<size_t>(std::to_chars(text, text + sizeof text, v).ptr - text));
+}
+
+// v * 10 is within 1e-7 of its true value below 1e9, so away from a half the
+// nearest integer to it is printf's; near one, printf decides.
+void appendTenths(std::string& out, double v) {
+  double t = v * 10;
+  if (!(std::fabs(t) < 1e9) || std::fabs(std::fabs(t - std::trunc(t)) - 0.5) < 1e-6) {
+    appendFormat(out, "%.1f", v);
+    return;
+  }
+  int64_t n = std::llround(t);
+  if (std::signbit(v)) out += '-';
+  uint64_t m = static_cast<uint64_t>(n < 0 ? -n : n);
+  appendInt(out, static_cast<int64_t>(m / 10));
+  out += '.';
+  out += static_cast<char>('0' + m % 10);
 }
 
 std::string echoed(std::string_view text) {

@@ -123,6 +123,11 @@ std::string shellLine(const std::vector<std::string>& words);
 // Appends the printf-formatted text to out (at most 255 bytes of it).
 void appendFormat(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// Append v as "%d" and as "%.1f" write it, faster than printf (a chart has
+// thousands of them).
+void appendInt(std::string& out, int64_t v);
+void appendTenths(std::string& out, double v);
+
 // The form of a Slovene noun that agrees with the count n: `one` for 1, 101,
 // 201 ..., `two` for 2, 102 ..., `few` for 3 and 4, 103 ..., `many` for the
 // rest ("1 korak", "2 koraka", "3 koraki", "5 korakov").
