@@ -86,11 +86,12 @@ const encoder = new TextEncoder();
 //     report(source, initList, printList, limit, options?) -> Result
 //         The page `plavec-lab report` writes, in stdout. status as run.
 //     runCharts(source, initList, printList, limit, options?)
-//         -> Result & { outcome: string, charts: string }
+//         -> Result & { outcome: string, charts: string, start: number[] | null }
 //         run's JSON (as run), and from the same analysis the outcome text
-//         `plavec-lab run` writes and the report's register charts (its
-//         <figure> elements, HTML) for those lists; "" and "" when status is
-//         2. A bad print list fails as in report.
+//         `plavec-lab run` writes, the report's register charts (its
+//         <figure> elements, HTML) for those lists and the registers before
+//         the first step (start[r] for r1..r256); "", "" and null when
+//         status is 2. A bad print list fails as in report.
 //     debugger(source, initList, printList, options?) -> Debugger
 //     version: string
 //   }
@@ -237,13 +238,14 @@ function makePlavec(factory, firstModule, maxOutput) {
     },
 
     runCharts(source, initList, printList, limit, options = {}) {
-      const none = (r) => Object.assign(r, { outcome: '', charts: '' });
+      const none = (r) => Object.assign(r, { outcome: '', charts: '', start: null });
       return guarded((m) => {
         const bad = checkLimit(limit) || writeProgram(m, options.name, source, initList, printList);
         if (bad) return none(bad);
         const r = collect(m, m._plavec_run_charts(limitValue(limit)), true);
         if (r.status === 2) return none(r);
-        return Object.assign(r, { outcome: readText(m, IO + 'outcome'), charts: readText(m, IO + 'charts') });
+        const start = [0, ...readText(m, IO + 'start').split(' ').map(Number)];
+        return Object.assign(r, { outcome: readText(m, IO + 'outcome'), charts: readText(m, IO + 'charts'), start });
       }, (msg) => none(errorResult(msg)));
     },
 

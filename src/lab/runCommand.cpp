@@ -115,7 +115,8 @@ int runCommand(const RunOptions& options) {
   return a.outcome == Outcome::Ends ? EXIT_DONE : EXIT_NOT_OK;
 }
 
-int chartedRunCommand(const ReportOptions& options, std::FILE* outcome, std::FILE* charts) {
+int chartedRunCommand(const ReportOptions& options, std::FILE* outcome, std::FILE* charts,
+                      std::FILE* startRegs) {
   Machine machine;
   bool showReg[MAX_REG + 1];
   if (!loadForRun(options.program, options.initList, options.printList, true, machine, showReg))
@@ -128,5 +129,11 @@ int chartedRunCommand(const ReportOptions& options, std::FILE* outcome, std::FIL
   std::string figures = chartFigures(machine, both.chart);
   std::fputs(validUtf8(outcomeText(machine, a)).c_str(), outcome);
   std::fwrite(figures.data(), 1, figures.size(), charts);
+  std::string regs;
+  for (int r = 1; r <= MAX_REG; ++r) {
+    if (r > 1) regs += ' ';
+    appendInt(regs, start.reg[r]);
+  }
+  std::fputs(regs.c_str(), startRegs);
   return a.outcome == Outcome::Ends ? EXIT_DONE : EXIT_NOT_OK;
 }

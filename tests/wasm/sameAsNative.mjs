@@ -46,6 +46,11 @@ function compareRunCharts(what, cwd, name, src, init, print) {
   const section = page.slice(page.indexOf('<section id="charts">'));
   const figures = section.slice(section.indexOf('</p>\n') + 5, section.indexOf('</section>'));
   h.check(got.charts === figures, `${what} runCharts charts differ from the report's`);
+  // The starting registers are the debugger's before its first step.
+  const dbg = plavec.debugger(src, init, print, { name });
+  const before = dbg.state().registers;
+  dbg.close();
+  h.check(got.start.length === 257 && got.start.every((v, r) => r === 0 || v === before[r]), `${what} runCharts start registers`);
 }
 
 function compareCheck(what, name, src, json = true) {

@@ -233,20 +233,20 @@ EMSCRIPTEN_KEEPALIVE int plavec_report(double limit) {
 
 // What the page shows of one run of PROGRAM [INIT [PRINT]], from one
 // analysis: run --json to standard output, run's outcome text to
-// /plavec/io/outcome and the report's chart figures to /plavec/io/charts
-// (both emptied first). Status as run.
+// /plavec/io/outcome, the report's chart figures to /plavec/io/charts and the
+// starting registers to /plavec/io/start (all emptied first). Status as run.
 EMSCRIPTEN_KEEPALIVE int plavec_run_charts(double limit) {
   Captured captured;
   ReportOptions options = reportOptions(limit);
   return guarded(EXIT_TROUBLE, [&] {
-    std::FILE* outcome = std::fopen(ioPath("outcome").c_str(), "wb");
-    std::FILE* charts = std::fopen(ioPath("charts").c_str(), "wb");
-    int status = outcome != nullptr && charts != nullptr
-                     ? chartedRunCommand(options, outcome, charts)
-                     : EXIT_TROUBLE;
-    bool closed = (outcome == nullptr || std::fclose(outcome) == 0) &&
-                  (charts == nullptr || std::fclose(charts) == 0);
-    if (outcome == nullptr || charts == nullptr || !closed) throw std::bad_alloc();
+    std::FILE* files[3] = {std::fopen(ioPath("outcome").c_str(), "wb"),
+                           std::fopen(ioPath("charts").c_str(), "wb"),
+                           std::fopen(ioPath("start").c_str(), "wb")};
+    bool opened = files[0] != nullptr && files[1] != nullptr && files[2] != nullptr;
+    int status = opened ? chartedRunCommand(options, files[0], files[1], files[2]) : EXIT_TROUBLE;
+    bool closed = true;
+    for (std::FILE* f : files) closed = (f == nullptr || std::fclose(f) == 0) && closed;
+    if (!opened || !closed) throw std::bad_alloc();
     return status;
   });
 }
