@@ -4,19 +4,14 @@
 
 import { t, language } from './words.js';
 
-// The chart figures out of their HTML.
-export function readCharts(chartsHtml) {
-  if (!chartsHtml) return [];
-  const doc = new DOMParser().parseFromString(`<body>${chartsHtml}</body>`, 'text/html');
-  return [...doc.querySelectorAll('figure')].filter((f) => f.querySelector('svg.chart'));
-}
-
-export function showCharts(el, figures) {
-  el.replaceChildren();
-  for (const figure of figures ?? []) {
-    const copy = document.importNode(figure, true);
-    el.append(copy);
-    addPointer(copy.querySelector('svg.chart'), copy.querySelector('.tip'));
+// Shows the module's chart figures (its own HTML, escaped by it) in el, each
+// with its values under the pointer.
+export function showCharts(el, chartsHtml) {
+  el.innerHTML = chartsHtml ?? '';
+  for (const figure of [...el.querySelectorAll('figure')]) {
+    const svg = figure.querySelector('svg.chart');
+    if (svg) addPointer(svg, figure.querySelector('.tip'));
+    else figure.remove();
   }
 }
 

@@ -39,11 +39,16 @@ export function grade(casesText, name, source) {
 }
 
 // `plavec-lab run --json` (a list is null when absent) with, from the same
-// analysis, run's outcome text and the report's chart figures (HTML) for the
-// print list.
+// analysis, run's outcome text, the report's chart figures (HTML) for the
+// print list and the registers before the first step ("rN" to value).
 export function runCharted(source, initList, printList, limit) {
   const r = api.runCharts(source, initList, printList, limit);
-  return { result: jsonOf(r), outcome: r.outcome.replace(/\n$/, ''), charts: r.charts };
+  return {
+    result: jsonOf(r),
+    outcome: r.outcome.replace(/\n$/, ''),
+    charts: r.charts,
+    start: r.start ? registerMap(r.start) : null,
+  };
 }
 
 function splitRows(text) {
@@ -83,17 +88,6 @@ function registerMap(registers) {
   const map = {};
   for (let r = 1; r <= 256; r++) map[`r${r}`] = registers[r];
   return map;
-}
-
-// The registers before the first step ("rN" to value). The debugger reads
-// both lists strictly, as plavec-lab does, where the simulator's trace skips
-// a bad item; so a bad print list shows here as { error }.
-export function startRegisters(source, initList, printList) {
-  const dbg = api.debugger(source, initList, printList);
-  if (dbg.status !== 0) return { error: messageOf(dbg) };
-  const s = dbg.state();
-  dbg.close();
-  return s ? { registers: registerMap(s.registers) } : { error: '' };
 }
 
 // A debugger on the program, driven by the terminal debugger's commands:

@@ -5,7 +5,7 @@ import * as engine from './engine.js';
 import { WORDS, t, setLanguage, language } from './words.js';
 import { createEditor, setText, showMarks, clearRunMarks, breakpoints } from './editor.js';
 import { showOutcome, showMessage, showRegisters } from './runPanel.js';
-import { readCharts, showCharts } from './charts.js';
+import { showCharts } from './charts.js';
 import { createTraceList } from './traceList.js';
 import { downloadTrace, formatSize } from './download.js';
 import { createDebugPanel, debugKey } from './debugPanel.js';
@@ -123,11 +123,15 @@ function run() {
   runStage('running');
   const source = editor.state.doc.toString();
   const { initList, printList } = state;
-  // The registers before the first step, read strictly: a bad print list is
-  // shown at its field, and the charts are then the ones the report draws
-  // without it.
-  const start = engine.startRegisters(source, initList, printList);
-  const { result, outcome, charts } = engine.runCharted(source, initList, start.error ? null : printList, limit);
+  // A bad print list is shown at its field, and the charts are then the ones
+  // the report draws without it.
+  let ran = engine.runCharted(source, initList, printList, limit);
+  let printError = null;
+  if (ran.result.error && printList !== null && listOfError(ran.result.error) === 'print') {
+    printError = ran.result.error;
+    ran = engine.runCharted(source, initList, null, limit);
+  }
+  const { result, outcome, charts, start } = ran;
   state.result = null;
   if (result.error) {
     if (!routeError(result.error)) showMessage($('outcome'), result.error);
@@ -140,12 +144,12 @@ function run() {
     return;
   }
   state.result = result;
-  if (start.error) routeError(start.error);
+  if (printError) routeError(printError);
   showOutcome($('outcome'), result, outcome);
-  showRegisters($('registers'), result.registers, start.registers ?? null);
+  showRegisters($('registers'), result.registers, start);
   const counts = new Map(result.lines.map((inst) => [inst.line, inst.count]));
   showMarks(editor, { counts, cycle: new Set() });
-  showCharts($('charts'), readCharts(charts));
+  showCharts($('charts'), charts);
   runStage('charted');
   // The trace takes another pass of the core over the run: the result is on
   // screen first.
