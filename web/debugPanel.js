@@ -8,7 +8,9 @@ import { showRegisters } from './runPanel.js';
 
 const KEEP_TRANSCRIPT = 200; // lines
 
-export function createDebugPanel({ els, open, onLine }) {
+// onLine(line) gets the source line to run next (null when none), onStep(s)
+// the session's state after every move (null when it stops).
+export function createDebugPanel({ els, open, onLine, onStep = () => {} }) {
   let session = null;
   let transcript = [];
   let breaks = [];
@@ -31,12 +33,14 @@ export function createDebugPanel({ els, open, onLine }) {
       els.where.textContent = '';
       showRegisters(els.registers, null);
       onLine(null);
+      onStep(null);
       return;
     }
     const s = session.state();
     els.where.textContent = `${t('debugStep')} ${s.step}` + (s.line ? `, ${t('debugLine')} ${s.line}` : `, ${t('debugEnded')}`);
     showRegisters(els.registers, s.registers, initial, s.previous ?? initial);
     onLine(s.line || null);
+    onStep(s);
   }
 
   function command(text) {

@@ -70,6 +70,9 @@ export function openTrace(source, initList, printList) {
     rowCount,
     ended: session.ended,
     rowOfStep: (step) => (Number.isInteger(step) && step >= 0 && step < stepCount ? headRows.length + step : -1),
+    // The row that ends the trace after `done` steps: the last step's, or
+    // at 0 the line of starting values; -1 when there is none.
+    rowAfter: (done) => (done === 0 ? headRows.length - 1 : Number.isInteger(done) && done > 0 && done <= stepCount ? headRows.length + done - 1 : -1),
     rows(from, count) {
       const out = [];
       const end = Math.min(rowCount, from + count);

@@ -28,6 +28,7 @@ const state = {
   fileName: 'program.txt',
   result: null, // plavec-lab run --json
   trace: null, // the engine's loaded trace
+  traceOf: null, // the inputs it is of
   grades: null,
 };
 
@@ -99,6 +100,7 @@ function routeError(message) {
 function closeTrace() {
   if (state.trace) state.trace.close();
   state.trace = null;
+  state.traceOf = null;
 }
 
 // The stages of a run, for whoever waits on the page (its tests, the
@@ -155,14 +157,23 @@ function run() {
   // screen first.
   setTimeout(() => {
     if (state.result !== result) return;
-    const trace = engine.openTrace(source, initList, printList);
-    if (trace.error) showMessage($('traceInfo'), trace.error);
-    else state.trace = trace;
+    loadTrace(source, initList, printList);
     showMarks(editor, { cycle: engine.cycleLines(state.trace, result) });
-    traceList.show(state.trace);
-    $('traceInfo').textContent = state.trace ? t('traceSteps', { count: state.trace.stepCount }) : '';
     runStage('done');
   }, 0);
+}
+
+// Loads the trace of those inputs into the trace list, unless it is there.
+function loadTrace(source, initList, printList) {
+  const of = JSON.stringify([source, initList, printList]);
+  if (state.trace && state.traceOf === of) return;
+  closeTrace();
+  const trace = engine.openTrace(source, initList, printList);
+  if (trace.error) showMessage($('traceInfo'), trace.error);
+  else state.trace = trace;
+  state.traceOf = state.trace ? of : null;
+  traceList.show(state.trace);
+  $('traceInfo').textContent = state.trace ? t('traceSteps', { count: state.trace.stepCount }) : '';
 }
 
 // ---- grading
@@ -281,12 +292,19 @@ const debug = createDebugPanel({
   open() {
     readInputs();
     clearFieldErrors();
-    const opened = engine.openDebugger(editor.state.doc.toString(), state.initList, state.printList);
+    const source = editor.state.doc.toString();
+    const opened = engine.openDebugger(source, state.initList, state.printList);
     if (opened.error && routeError(opened.error)) return null;
+    // The trace list follows the debugger through the same run.
+    if (!opened.error) loadTrace(source, state.initList, state.printList);
     return opened;
   },
   onLine(line) {
     showMarks(editor, { current: line });
+  },
+  onStep(s) {
+    if (s) traceList.follow(s.step, s.traceLine);
+    else traceList.unmark();
   },
 });
 

@@ -42,6 +42,25 @@ export function createTraceList(el) {
     rowsEl.replaceChildren(...rows);
   }
 
+  function goToRow(row) {
+    if (row < 0) return false;
+    marked = row;
+    drawn = { from: -1, count: 0 };
+    const top = row * ROW_HEIGHT;
+    // Scrolls only when the row is out of sight, so that stepping reads on.
+    if (top < el.scrollTop || top + ROW_HEIGHT > el.scrollTop + el.clientHeight)
+      el.scrollTop = Math.max(0, top - el.clientHeight / 3);
+    draw();
+    return true;
+  }
+
+  function unmark() {
+    if (marked < 0) return;
+    marked = -1;
+    drawn = { from: -1, count: 0 };
+    draw();
+  }
+
   el.addEventListener('scroll', draw, { passive: true });
   new ResizeObserver(() => {
     drawn = { from: -1, count: 0 };
@@ -59,14 +78,17 @@ export function createTraceList(el) {
     },
     // Scrolls to the row of a step and marks it; false when there is no such step.
     goToStep(step) {
-      if (!trace) return false;
-      const row = trace.rowOfStep(step);
-      if (row < 0) return false;
-      marked = row;
-      drawn = { from: -1, count: 0 };
-      el.scrollTop = Math.max(0, row * ROW_HEIGHT - el.clientHeight / 3);
-      draw();
-      return true;
+      return trace !== null && goToRow(trace.rowOfStep(step));
     },
+    // Follows a debugger after `done` steps whose last trace line is `line`:
+    // marks the row where the trace says the same, and none where it does
+    // not (a trace of other inputs, or registers the debugger set).
+    follow(done, line) {
+      if (!trace) return;
+      const row = trace.rowAfter(done);
+      if (row >= 0 && trace.rows(row, 1)[0] === line) goToRow(row);
+      else unmark();
+    },
+    unmark,
   };
 }

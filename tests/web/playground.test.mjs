@@ -204,9 +204,15 @@ const cases = {
     await setList(page, 'initList', AVERAGE_INIT);
     await setList(page, 'printList', '6=povp,7=vsota');
     await page.click('#dbgStart');
+    // The trace list follows the debugger: the row of its last step marked
+    // (the trace numbers steps from 0).
+    const trace = toolOutput(PLAVEC, [join(ROOT, AVERAGE), AVERAGE_INIT, '6=povp,7=vsota']).split('\n');
+    const traceAt = (done) => trace.find((l) => new RegExp(`^Korak +${done - 1}\\]`).test(l));
     for (let i = 0; i < 3; i++) await page.keyboard.press('F10');
+    assertEqual(await page.textContent('.traceRow.marked'), traceAt(3), 'the trace row after three steps');
     await page.keyboard.press('Shift+F10');
     assert((await page.textContent('#dbgWhere')).includes('2'), 'two steps after three forwards and one back');
+    assertEqual(await page.textContent('.traceRow.marked'), traceAt(2), 'the trace row after one back');
     // A breakpoint on line 9 by clicking its number in the gutter.
     const gutterLine = page.locator('.cm-lineNumbers .cm-gutterElement', { hasText: /^9$/ });
     await gutterLine.click();
@@ -223,6 +229,7 @@ const cases = {
     await page.fill('#dbgGotoStep', '100');
     await page.press('#dbgGotoStep', 'Enter');
     assert((await page.textContent('#dbgWhere')).startsWith('Korak 100'), 'at step 100');
+    assertEqual(await page.textContent('.traceRow.marked'), traceAt(100), 'the trace row of step 100, scrolled to');
     const commands = 's\ns\ns\nrs\nb 9\nc\nc\nrc\nwatch povp\nc\ngoto 100\n';
     const expected = toolOutput(LAB, ['debug', join(ROOT, AVERAGE), AVERAGE_INIT, '6=povp,7=vsota'], commands);
     assertEqual(await page.textContent('#dbgOutput'), expected.replace(/\n$/, ''), 'the transcript');
