@@ -328,6 +328,11 @@ struct Written {
   int32_t lo = INT32_MAX, hi = INT32_MIN;
   bool wrapped = false;
 
+  PLAVEC_ALWAYS_INLINE void add(int32_t value, bool wrappedNow) {
+    lo = std::min(lo, value);
+    hi = std::max(hi, value);
+    if (PLAVEC_UNLIKELY(wrappedNow)) wrapped = true;
+  }
   void merge(const Written& o) {
     lo = std::min(lo, o.lo);
     hi = std::max(hi, o.hi);
@@ -472,10 +477,7 @@ RunAnalysis analyze(ProgramRun& machine, const MachineState& start, int64_t limi
   Written* live = Charting ? trail->live.data() : nullptr;
   auto see = [live](uint32_t dest, int32_t value, bool wrapped) PLAVEC_ALWAYS_INLINE {
     if constexpr (Charting) {
-      Written& x = live[dest];
-      x.lo = std::min(x.lo, value);
-      x.hi = std::max(x.hi, value);
-      if (PLAVEC_UNLIKELY(wrapped)) x.wrapped = true;
+      live[dest].add(value, wrapped);
     } else {
       (void)live, (void)dest, (void)value, (void)wrapped;
     }

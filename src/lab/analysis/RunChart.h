@@ -50,8 +50,7 @@ struct RunChart {
     c.last = value;
     c.wrapped = c.wrapped || wrapped;
   }
-  // The first state of the column the last state fed is in's successor: the
-  // first state of the next column.
+  // The first state of the column after the one the last state fed is in.
   int64_t nextColumnAt() const { return nextBoundary; }
   // States after the last one fed, all in its column, in which the writes to
   // series s took values lo..hi (lo > hi: none wrote), wrapped or not, and
@@ -70,9 +69,6 @@ struct RunChart {
   void finish();
   // Drops the series of registers that never left their starting value.
   void dropUnchanged();
-  // ceil(c * (lastState + 1) / columns): the first state of column c; past
-  // the last column, INT64_MAX.
-  int64_t firstStateOf(int c) const;
 
   int64_t lastState;
   int columns;
@@ -86,6 +82,7 @@ struct RunChart {
   int opened = 0;            // columns opened so far
   int64_t columnStart = 0;   // the first state of the column being filled
   int64_t nextBoundary = 0;  // the first state of the next column
+  int64_t firstStateOf(int c) const;
   void openColumn();
 };
 
