@@ -113,7 +113,7 @@ function runStage(stage) {
 function run() {
   readInputs();
   clearFieldErrors();
-  debug.stop();
+  if (debug.active()) debug.stop();
   const limit = limitValue();
   if (limit === null) {
     fieldError('limit', t('limitBad'));
@@ -121,7 +121,6 @@ function run() {
     return;
   }
   closeTrace();
-  clearRunMarks(editor);
   runStage('running');
   const source = editor.state.doc.toString();
   const { initList, printList } = state;
@@ -136,6 +135,7 @@ function run() {
   const { result, outcome, charts, start } = ran;
   state.result = null;
   if (result.error) {
+    clearRunMarks(editor);
     if (!routeError(result.error)) showMessage($('outcome'), result.error);
     else showOutcome($('outcome'), null);
     showRegisters($('registers'), null);
@@ -149,6 +149,7 @@ function run() {
   if (printError) routeError(printError);
   showOutcome($('outcome'), result, outcome);
   showRegisters($('registers'), result.registers, start);
+  // One update of the editor for the run's marks: each costs it a layout.
   const counts = new Map(result.lines.map((inst) => [inst.line, inst.count]));
   showMarks(editor, { counts, cycle: new Set() });
   showCharts($('charts'), charts);
