@@ -322,6 +322,24 @@ void expectSameChart(const RunChart& got, const RunChart& want) {
   }
 }
 
+// analyzeCharted against analyzeRun and a chart fed every state of a plain run.
+void expectChartedAsFed(const std::string& src, Loaded& l, int64_t limit,
+                        const bool* charted, int width) {
+  SCOPED_TRACE(src + "limit " + std::to_string(limit) + ", width " + std::to_string(width));
+  ProgramRun run(l.m), plain(l.m);
+  ChartedRun both = analyzeCharted(run, l.start, limit, charted, width);
+  RunAnalysis a = analyzeRun(plain, l.start, limit);
+  ASSERT_EQ(both.analysis.outcome, a.outcome);
+  ASSERT_EQ(both.analysis.steps, a.steps);
+  EXPECT_EQ(both.analysis.loopFrom, a.loopFrom);
+  EXPECT_TRUE(both.analysis.end == a.end);
+  expectSameChart(both.chart, chartOfEveryState(l, charted, width, a.steps));
+  // Only the steps around the columns' edges are run again.
+  if (a.steps >= 1000000) {
+    EXPECT_LT(both.stepsAgain, a.steps / 8);
+  }
+}
+
 }  // namespace
 
 // Charts drawn during the analysis against the chart fed every state of a
@@ -333,10 +351,11 @@ TEST(RunAnalysis, ChartsAsFedEveryState) {
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   for (int round = 0; round < 500; ++round) {
     // Half of them first count r4 down, with r6 wrapping now and then, so that
-    // r1..r3 are first written late.
+    // r1..r3 are first written late; r5 counts the rounds down in the jump
+    // that ends each round, where the points fall.
     bool delayed = round % 100 == 0 || pick(2) == 0;
     std::string src =
-        (delayed ? "D0: sbn r4, r4, 1, L0\nD1: sbn r6, r6, 1000003\nD2: sbn r5, -1, 0, D0\n"
+        (delayed ? "D0: sbn r4, r4, 1, L0\nD1: sbn r6, r6, 1000003\nD2: sbn r5, r5, 1, D0\n"
                  : "") +
         randomProgram(pick);
     int64_t limit = round % 100 == 0 ? 1500000
@@ -352,21 +371,15 @@ TEST(RunAnalysis, ChartsAsFedEveryState) {
                    {4, round % 100 == 0  ? 600000 + pick(100000)
                        : round % 10 == 0 ? 20000 + pick(100000)
                                          : pick(3000)}});
-    SCOPED_TRACE(src + "limit " + std::to_string(limit) + ", width " + std::to_string(width));
-
-    ProgramRun run(l.m), plain(l.m);
-    ChartedRun both = analyzeCharted(run, l.start, limit, charted, width);
-    RunAnalysis a = analyzeRun(plain, l.start, limit);
-    ASSERT_EQ(both.analysis.outcome, a.outcome);
-    ASSERT_EQ(both.analysis.steps, a.steps);
-    EXPECT_EQ(both.analysis.loopFrom, a.loopFrom);
-    EXPECT_TRUE(both.analysis.end == a.end);
-    expectSameChart(both.chart, chartOfEveryState(l, charted, width, a.steps));
-    // Only the steps around the columns' edges are run again.
-    if (a.steps >= 1000000) {
-      EXPECT_LT(both.stepsAgain, a.steps / 8);
-    }
+    expectChartedAsFed(src, l, limit, charted, width);
   }
+  // Points on columns' first states, inside columns of many blocks: a jump
+  // every step, writing a new value each time, has a point every 65 steps,
+  // and the columns of 10^6 states begin at the multiples of 1250.
+  bool r2[MAX_REG + 1] = {};
+  r2[2] = true;
+  Loaded l("L: sbn r2, r2, 1, L\n", {{2, -1}});
+  expectChartedAsFed("L: sbn r2, r2, 1, L\n", l, 999999, r2, 800);
 }
 
 // Numbers agree with their nouns: 1 korak, 2 koraka, 3 koraki, 5 korakov, and

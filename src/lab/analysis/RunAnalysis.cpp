@@ -220,6 +220,23 @@ struct Engine {
     }
   }
 
+  // Runs n steps from ip, for a stretch of a run known to go on for them
+  // (no STOP may stand in it): the chart's second look at some steps, with
+  // onStep as in run(). Returns where it stands after them.
+  template <typename OnStep>
+  long long replay(long long ip, int64_t n, OnStep&& onStep) {
+    const DecodedOp* op = &ops[static_cast<size_t>(ip)];
+    int32_t* v = value.data();
+    for (int64_t k = 0; k < n; ++k) {
+      int32_t r;
+      bool wrapped = subtractWraps(v[op->x], v[op->y], r);
+      v[op->dest] = r;
+      onStep(op->dest, r, wrapped);
+      op = static_cast<uint32_t>(r) & op->jumpSign ? op->target : op + 1;
+    }
+    return indexOf(op);
+  }
+
   void copyRegsTo(int32_t* reg) const {
     std::memcpy(reg, value.data(), sizeof(int32_t) * (MAX_REG + 1));
   }
@@ -329,8 +346,8 @@ struct Written {
   bool wrapped = false;
 
   PLAVEC_ALWAYS_INLINE void add(int32_t value, bool wrappedNow) {
-    lo = std::min(lo, value);
-    hi = std::max(hi, value);
+    if (value < lo) lo = value;
+    if (value > hi) hi = value;
     if (PLAVEC_UNLIKELY(wrappedNow)) wrapped = true;
   }
   void merge(const Written& o) {
@@ -410,41 +427,81 @@ struct ChartTrail {
   }
 
   // The chart of the first `steps` steps, which the points reach; `again`
-  // counts the steps run again for it.
+  // counts the steps run again for it. A block inside one column is taken
+  // from its summary; the rest is stepped again on the engine: a stretch
+  // inside a column summed up as it goes, each state that opens a column, and
+  // a block holding a register's first write, fed to the chart state by state.
   RunChart chart(const ProgramRun& machine, const MachineState& start, const bool* chartedReg,
                  int width, int64_t steps, int64_t& again) const {
     RunChart c(steps, width, chartedReg);
     c.begin(start.reg);
-    ProgramRun run = machine;
-    start.restore(run);
+    // No limit, so no STOP: the steps run again were run once and went on.
+    Engine rerun(machine, start, std::numeric_limits<int64_t>::max());
+    int32_t* reg = rerun.value.data();
+    std::vector<Written> sums(SPARE_SLOT + 1);  // per slot, in a stretch run again
+    std::vector<Written> merged(charted.size());  // per series, over skipped blocks
+    auto sum = [&sums](uint32_t dest, int32_t value, bool wrapped) PLAVEC_ALWAYS_INLINE {
+      sums[dest].add(value, wrapped);
+    };
     size_t perState = 1 + written.size(), nSeries = charted.size();
     size_t k = 0;  // the point at or before the run's state
     int64_t p = 0;
-    while (p < steps && run.ip != run.nInst) {
-      bool skips = k + 1 < at.size() && at[k] == p && at[k + 1] <= steps &&
-                   at[k + 1] < c.nextColumnAt();
-      for (size_t s = 0; skips && s < nSeries; ++s) {
-        const Written& w = blocks[k * nSeries + s];
-        skips = c.firstWrite[s] >= 0 || w.lo > w.hi;
+    long long ip = start.ip;
+    while (p < steps) {
+      // The states run from a point: a whole block, or the last of the run.
+      bool whole = k + 1 < at.size() && at[k + 1] <= steps;
+      int64_t blockEnd = whole ? at[k + 1] : steps;
+      bool firstWrites = false;  // whether the block may hold a series' first write
+      for (size_t s = 0; s < nSeries; ++s) {
+        const Written* w = whole ? &blocks[k * nSeries + s] : nullptr;
+        if (c.firstWrite[s] < 0 && (w == nullptr || w->lo <= w->hi)) firstWrites = true;
       }
-      if (skips) {
-        ++k;
+      if (whole && !firstWrites && blockEnd < c.nextColumnAt()) {
+        // This block and the whole ones after it inside the column, with no
+        // first write: their summaries, and the state after the last.
+        for (size_t s = 0; s < nSeries; ++s) merged[s] = blocks[k * nSeries + s];
+        for (++k; k + 1 < at.size() && at[k + 1] <= steps && at[k + 1] < c.nextColumnAt(); ++k) {
+          const Written* w = &blocks[k * nSeries];
+          bool first = false;
+          for (size_t s = 0; s < nSeries; ++s) first = first || (c.firstWrite[s] < 0 && w[s].lo <= w[s].hi);
+          if (first) break;
+          for (size_t s = 0; s < nSeries; ++s) merged[s].merge(w[s]);
+        }
         const int32_t* saved = &state[k * perState];
-        run.ip = saved[0];
-        for (size_t i = 0; i < written.size(); ++i) run.reg[written[i]] = saved[1 + i];
+        ip = saved[0];
+        for (size_t i = 0; i < written.size(); ++i) reg[written[i]] = saved[1 + i];
         for (size_t s = 0; s < nSeries; ++s) {
-          const Written& w = blocks[(k - 1) * nSeries + s];
-          c.spanned(s, w.lo, w.hi, w.wrapped, run.reg[charted[s]]);
+          c.spanned(s, merged[s].lo, merged[s].hi, merged[s].wrapped, reg[charted[s]]);
+          merged[s] = Written{};
         }
         p = at[k];
         continue;
       }
-      const Instruction& in = run.inst[run.ip];
-      int32_t old = run.reg[in.op1];
-      run.step();
-      ++p;
-      ++again;
-      c.step(p, in.op1, run.reg[in.op1], stepWrapped(in, run.reg, old));
+      if (firstWrites) {
+        again += blockEnd - p;
+        ip = rerun.replay(ip, blockEnd - p, [&](uint32_t dest, int32_t value, bool wrapped) {
+          c.step(++p, static_cast<int>(dest), value, wrapped);
+        });
+      }
+      while (p < blockEnd) {
+        // The states before the next column's first, then that one.
+        int64_t inside = std::min(blockEnd, c.nextColumnAt() - 1) - p;
+        if (inside > 0) {
+          ip = rerun.replay(ip, inside, sum);
+          for (size_t s = 0; s < nSeries; ++s) {
+            Written& w = sums[static_cast<size_t>(charted[s])];
+            c.spanned(s, w.lo, w.hi, w.wrapped, reg[charted[s]]);
+            w = Written{};
+          }
+          p += inside;
+          again += inside;
+        }
+        if (p == blockEnd) break;
+        ip = rerun.replay(ip, 1, [&](uint32_t dest, int32_t value, bool wrapped) {
+          c.step(++p, static_cast<int>(dest), value, wrapped);
+        });
+        ++again;
+      }
       if (k + 1 < at.size() && at[k + 1] == p) ++k;
     }
     c.finish();
