@@ -17,8 +17,9 @@ export function showCharts(el, chartsHtml) {
 
 function addPointer(svg, tip) {
   if (!tip) return;
-  const min = svg.dataset.min.split(',');
-  const max = svg.dataset.max.split(',');
+  // The values are read when the pointer first comes.
+  let min = null;
+  let max = null;
   const cols = Number(svg.dataset.cols);
   const states = Number(svg.dataset.states);
   // The plot's edges in the chart's own units, as the report draws them.
@@ -31,6 +32,8 @@ function addPointer(svg, tip) {
       tip.textContent = '';
       return;
     }
+    min ??= svg.dataset.min.split(',');
+    max ??= svg.dataset.max.split(',');
     const a = Math.ceil((c * states) / cols);
     const b = Math.ceil(((c + 1) * states) / cols) - 1;
     const value = min[c] === max[c] ? min[c] : t('chartRange', { min: min[c], max: max[c] });

@@ -146,12 +146,13 @@ function run() {
     return;
   }
   state.result = result;
+  // The editor first and in one update: it lays out the page as it stands,
+  // so before the rest of the page changes.
+  const counts = new Map(result.lines.map((inst) => [inst.line, inst.count]));
+  showMarks(editor, { counts, cycle: new Set() });
   if (printError) routeError(printError);
   showOutcome($('outcome'), result, outcome);
   showRegisters($('registers'), result.registers, start);
-  // One update of the editor for the run's marks: each costs it a layout.
-  const counts = new Map(result.lines.map((inst) => [inst.line, inst.count]));
-  showMarks(editor, { counts, cycle: new Set() });
   showCharts($('charts'), charts);
   runStage('charted');
   // The trace takes another pass of the core over the run: the result is on
