@@ -172,10 +172,11 @@ struct Engine {
   // taken jump from `from` to `to` that meets nextEvent or watchHash (with
   // `reach` and `hash` up to date, and free to change them, nextEvent and
   // watchHash). With Counted, the operations count their taken jumps and
-  // wraps, and the hash is kept. onStep(dest, value, wrapped) sees every
-  // step's write (a STOP's to SPARE_SLOT too), inlined into the loop.
-  template <bool Counted, typename OnStep, typename OnEvent>
-  void run(long long ip, OnStep&& onStep, OnEvent&& onEvent) {
+  // wraps, and the hash is kept. The observer's write(dest, value) sees every
+  // step's write (a STOP's to SPARE_SLOT too), and with Counted its
+  // wrap(dest) every wrap before that write, both inlined into the loop.
+  template <bool Counted, typename Observer, typename OnEvent>
+  void run(long long ip, Observer&& seen, OnEvent&& onEvent) {
     DecodedOp* op = &ops[static_cast<size_t>(ip)];
     int32_t* v = value.data();
     int64_t far = reach, next = nextEvent;
@@ -186,12 +187,18 @@ struct Engine {
       int32_t r;
       bool wrapped = subtractWraps(v[op->x], v[op->y], r);
       if constexpr (Counted) {
-        if (PLAVEC_UNLIKELY(wrapped)) ++op->wraps;  // rare, so a branch beats an add
+        // Rare, so a branch beats an add.
+        if (PLAVEC_UNLIKELY(wrapped)) {
+          ++op->wraps;
+          seen.wrap(dest);
+        }
         h += op->key * (uint64_t{static_cast<uint32_t>(r)} -
                         uint64_t{static_cast<uint32_t>(v[dest])});
+      } else {
+        (void)wrapped;
       }
       v[dest] = r;
-      onStep(dest, r, wrapped);
+      seen.write(dest, r);
       if (!(static_cast<uint32_t>(r) & jumpSign)) {
         ++op;
         return true;
@@ -242,8 +249,12 @@ struct Engine {
   }
 };
 
-// An onStep for Engine::run that looks at nothing.
-constexpr auto NO_STEP = [](uint32_t, int32_t, bool) {};
+// An observer for Engine::run that looks at nothing.
+struct NoSteps {
+  void write(uint32_t, int32_t) const {}
+  void wrap(uint32_t) const {}
+};
+constexpr NoSteps NO_STEP;
 
 // A state of the program with its hash, stepped beside the machine's own.
 struct HashedState {
@@ -345,9 +356,12 @@ struct Written {
   int32_t lo = INT32_MAX, hi = INT32_MIN;
   bool wrapped = false;
 
-  PLAVEC_ALWAYS_INLINE void add(int32_t value, bool wrappedNow) {
+  PLAVEC_ALWAYS_INLINE void add(int32_t value) {
     if (value < lo) lo = value;
     if (value > hi) hi = value;
+  }
+  PLAVEC_ALWAYS_INLINE void add(int32_t value, bool wrappedNow) {
+    add(value);
     if (PLAVEC_UNLIKELY(wrappedNow)) wrapped = true;
   }
   void merge(const Written& o) {
@@ -531,15 +545,17 @@ RunAnalysis analyze(ProgramRun& machine, const MachineState& start, int64_t limi
   const int64_t& nextPoint = Charting ? trail->nextAt : noPoint;
   if constexpr (Charting) trail->point(0, ip, regs, engine.reach);
   if (engine.stopAt < 0) engine.nextEvent = std::min({limit, windowEnd, nextPoint});
-  Written* live = Charting ? trail->live.data() : nullptr;
-  auto see = [live](uint32_t dest, int32_t value, bool wrapped) PLAVEC_ALWAYS_INLINE {
-    if constexpr (Charting) {
-      live[dest].add(value, wrapped);
-    } else {
-      (void)live, (void)dest, (void)value, (void)wrapped;
+  // What the steps write, kept per slot for the trail.
+  struct Seen {
+    Written* live;
+    PLAVEC_ALWAYS_INLINE void write(uint32_t dest, int32_t value) const {
+      if constexpr (Charting) live[dest].add(value);
     }
-  };
-  engine.run<true>(ip, see, [&](long long from, long long to) {
+    PLAVEC_ALWAYS_INLINE void wrap(uint32_t dest) const {
+      if constexpr (Charting) live[dest].wrapped = true;
+    }
+  } seen{Charting ? trail->live.data() : nullptr};
+  engine.run<true>(ip, seen, [&](long long from, long long to) {
     if (engine.stopped(from)) {
       ip = from;
       return false;
