@@ -370,7 +370,8 @@ TEST(RunAnalysis, ChartsAsFedEveryState) {
                    {3, pick(9) - 4},
                    {4, round % 100 == 0  ? 600000 + pick(100000)
                        : round % 10 == 0 ? 20000 + pick(100000)
-                                         : pick(3000)}});
+                                         : pick(3000)},
+                   {5, -1}});
     expectChartedAsFed(src, l, limit, charted, width);
   }
   // Points on columns' first states, inside columns of many blocks: a jump
