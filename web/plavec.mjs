@@ -243,9 +243,18 @@ function makePlavec(factory, firstModule, maxOutput) {
         const bad = checkLimit(limit) || writeProgram(m, options.name, source, initList, printList);
         if (bad) return none(bad);
         const r = collect(m, m._plavec_run_charts(limitValue(limit)), true);
-        if (r.status === 2) return none(r);
-        const start = [0, ...readText(m, IO + 'start').split(' ').map(Number)];
-        return Object.assign(r, { outcome: readText(m, IO + 'outcome'), charts: readText(m, IO + 'charts'), start });
+        if (r.status === 2) {
+          m._plavec_texts_release();
+          return none(r);
+        }
+        const text = (i) => {
+          const at = m._plavec_text(i);
+          return decoder.decode(m.HEAPU8.subarray(at, at + m._plavec_text_size(i)));
+        };
+        const [outcome, charts, regs] = [text(0), text(1), text(2)];
+        m._plavec_texts_release();
+        const start = [0, ...regs.split(' ').map(Number)];
+        return Object.assign(r, { outcome, charts, start });
       }, (msg) => none(errorResult(msg)));
     },
 

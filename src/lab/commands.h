@@ -85,10 +85,10 @@ int reportCommand(const ReportOptions& options);
 
 // For the playground, one analysis of a run where run --json and report would
 // make two: the JSON of `run --json` to standard output, the outcome as `run`
-// writes it to `outcome`, and the report's register charts (its <figure>
-// elements) to `charts`, and the registers before the first step (r1 to
-// r256, a space between two) to `startRegs`. The exit status and the errors
+// writes it in `outcome`, the report's register charts (its <figure>
+// elements) in `charts`, and the registers before the first step (r1 to
+// r256, a space between two) in `startRegs`. The exit status and the errors
 // are run's; a print list chooses the charts as in report, and a bad one
 // fails as there.
-int chartedRunCommand(const ReportOptions& options, std::FILE* outcome, std::FILE* charts,
-                      std::FILE* startRegs);
+int chartedRunCommand(const ReportOptions& options, std::string& outcome, std::string& charts,
+                      std::string& startRegs);

@@ -115,8 +115,8 @@ int runCommand(const RunOptions& options) {
   return a.outcome == Outcome::Ends ? EXIT_DONE : EXIT_NOT_OK;
 }
 
-int chartedRunCommand(const ReportOptions& options, std::FILE* outcome, std::FILE* charts,
-                      std::FILE* startRegs) {
+int chartedRunCommand(const ReportOptions& options, std::string& outcome, std::string& charts,
+                      std::string& startRegs) {
   Machine machine;
   bool showReg[MAX_REG + 1];
   if (!loadForRun(options.program, options.initList, options.printList, true, machine, showReg))
@@ -126,14 +126,12 @@ int chartedRunCommand(const ReportOptions& options, std::FILE* outcome, std::FIL
   ChartedRun both = reportRun(run, start, showReg, options.printList.has_value(), options.limit);
   const RunAnalysis& a = both.analysis;
   writeJson(machine, a);
-  std::string figures = chartFigures(machine, both.chart);
-  std::fputs(validUtf8(outcomeText(machine, a)).c_str(), outcome);
-  std::fwrite(figures.data(), 1, figures.size(), charts);
-  std::string regs;
+  charts = chartFigures(machine, both.chart);
+  outcome = validUtf8(outcomeText(machine, a));
+  startRegs.clear();
   for (int r = 1; r <= MAX_REG; ++r) {
-    if (r > 1) regs += ' ';
-    appendInt(regs, start.reg[r]);
+    if (r > 1) startRegs += ' ';
+    appendInt(startRegs, start.reg[r]);
   }
-  std::fputs(regs.c_str(), startRegs);
   return a.outcome == Outcome::Ends ? EXIT_DONE : EXIT_NOT_OK;
 }

@@ -159,6 +159,16 @@ ReportOptions reportOptions(double limit) {
   return options;
 }
 
+// The texts of the last plavec_run_charts, read in place by the caller:
+// 0 run's outcome text, 1 the report's chart figures, 2 the starting
+// registers. Files would add the memory file system's open, write and read
+// of each to the call.
+std::string runTexts[3];
+
+void releaseTexts() {
+  for (std::string& t : runTexts) std::string().swap(t);
+}
+
 }  // namespace
 
 extern "C" {
@@ -232,23 +242,29 @@ EMSCRIPTEN_KEEPALIVE int plavec_report(double limit) {
 }
 
 // What the page shows of one run of PROGRAM [INIT [PRINT]], from one
-// analysis: run --json to standard output, run's outcome text to
-// /plavec/io/outcome, the report's chart figures to /plavec/io/charts and the
-// starting registers to /plavec/io/start (all emptied first). Status as run.
+// analysis: run --json to standard output, and run's outcome text, the
+// report's chart figures and the starting registers in the texts (all
+// emptied first). Status as run.
 EMSCRIPTEN_KEEPALIVE int plavec_run_charts(double limit) {
   Captured captured;
   ReportOptions options = reportOptions(limit);
+  releaseTexts();
   return guarded(EXIT_TROUBLE, [&] {
-    std::FILE* files[3] = {std::fopen(ioPath("outcome").c_str(), "wb"),
-                           std::fopen(ioPath("charts").c_str(), "wb"),
-                           std::fopen(ioPath("start").c_str(), "wb")};
-    bool opened = files[0] != nullptr && files[1] != nullptr && files[2] != nullptr;
-    int status = opened ? chartedRunCommand(options, files[0], files[1], files[2]) : EXIT_TROUBLE;
-    bool closed = true;
-    for (std::FILE* f : files) closed = (f == nullptr || std::fclose(f) == 0) && closed;
-    if (!opened || !closed) throw std::bad_alloc();
-    return status;
+    return chartedRunCommand(options, runTexts[0], runTexts[1], runTexts[2]);
   });
+}
+
+// Text i of the last plavec_run_charts: where its bytes are, and how many.
+EMSCRIPTEN_KEEPALIVE const char* plavec_text(int i) {
+  return i >= 0 && i < 3 ? runTexts[i].data() : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE int plavec_text_size(int i) {
+  return i >= 0 && i < 3 ? static_cast<int>(runTexts[i].size()) : 0;
+}
+
+// Frees the texts once read.
+EMSCRIPTEN_KEEPALIVE void plavec_texts_release() {
+  releaseTexts();
 }
 
 // Opens a trace session of PROGRAM [INIT [PRINT]] as plavec runs it: writes
