@@ -375,7 +375,7 @@ TEST(RunAnalysis, ChartsAsFedEveryState) {
     expectChartedAsFed(src, l, limit, charted, width);
   }
   // Points on columns' first states, inside columns of many blocks: a jump
-  // every step, writing a new value each time, has a point every 65 steps,
+  // every step, writing a new value each time, has a point every 129 steps,
   // and the columns of 10^6 states begin at the multiples of 1250.
   bool r2[MAX_REG + 1] = {};
   r2[2] = true;

@@ -387,7 +387,7 @@ struct ChartTrail {
   std::vector<int32_t> state;
   std::vector<Written> blocks;
   size_t maxPoints;
-  int64_t spacing = 64;
+  int64_t spacing = 128;
   int64_t nextAt = 0;  // the engine's `reach` past which the next point is taken
 
   ChartTrail(const ProgramRun& m, const bool* chartedReg) : live(SPARE_SLOT + 1) {
