@@ -101,6 +101,7 @@ std::string chartSvg(const RunChart& chart, size_t s, const std::string& title) 
   };
 
   std::string out;
+  out.reserve(1024 + 24 * cols.size() + 36 * (cols.size() - from));
   appendFormat(out,
                "<svg class=\"chart\" viewBox=\"0 0 %.0f %.0f\" role=\"img\" data-states=\"%" PRId64
                "\" data-cols=\"%zu\" data-left=\"%.0f\" data-right=\"%.0f\"",
@@ -153,21 +154,21 @@ std::string chartSvg(const RunChart& chart, size_t s, const std::string& title) 
   out += "<path class=\"line\" d=\"";
   for (size_t c = from; c < cols.size(); ++c) {
     const ChartColumn& col = cols[c];
-    double cx = x(static_cast<double>(c));
-    out += c == from ? 'M' : 'L';
-    appendTenths(out, cx);
-    out += ' ';
-    appendTenths(out, y(col.first));
+    // A column's commands, then one append.
+    char text[5 * (TENTHS_MAX + 1)];
+    char* p = text;
+    auto number = [&](char command, double v) {
+      *p++ = command;
+      p += formatTenths(p, v);
+    };
+    number(c == from ? 'M' : 'L', x(static_cast<double>(c)));
+    number(' ', y(col.first));
     if (col.min != col.max) {
-      out += 'V';
-      appendTenths(out, y(col.min));
-      out += 'V';
-      appendTenths(out, y(col.max));
+      number('V', y(col.min));
+      number('V', y(col.max));
     }
-    if (col.last != col.max) {
-      out += 'V';
-      appendTenths(out, y(col.last));
-    }
+    if (col.last != col.max) number('V', y(col.last));
+    out.append(text, static_cast<size_t>(p - text));
   }
   out += "\"/>\n";
 

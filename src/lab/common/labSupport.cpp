@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
+#include <cstring>
 
 #include "lab/formats/reportFormats.h"
 #include "parse/CharReader.h"
@@ -183,18 +185,29 @@ void appendInt(std::string& out, int64_t v) {
 
 // v * 10 is within 1e-7 of its true value below 1e9, so away from a half the
 // nearest integer to it is printf's; near one, printf decides.
+size_t formatTenths(char* buf, double v) {
+  double t = std::fabs(v * 10);
+  double whole = std::trunc(t);
+  if (!(t < 1e9) || std::fabs(t - whole - 0.5) < 1e-6)
+    return static_cast<size_t>(std::snprintf(buf, TENTHS_MAX, "%.1f", v));
+  // Away from a half, the nearest integer is the whole part or the next one.
+  uint32_t m = static_cast<uint32_t>(whole) + (t - whole > 0.5);
+  char digits[12];
+  char* p = digits + sizeof digits;
+  *--p = static_cast<char>('0' + m % 10);
+  *--p = '.';
+  m /= 10;
+  do *--p = static_cast<char>('0' + m % 10);
+  while ((m /= 10) != 0);
+  if (std::signbit(v)) *--p = '-';
+  size_t n = static_cast<size_t>(digits + sizeof digits - p);
+  std::memcpy(buf, p, n);
+  return n;
+}
+
 void appendTenths(std::string& out, double v) {
-  double t = v * 10;
-  if (!(std::fabs(t) < 1e9) || std::fabs(std::fabs(t - std::trunc(t)) - 0.5) < 1e-6) {
-    appendFormat(out, "%.1f", v);
-    return;
-  }
-  int64_t n = std::llround(t);
-  if (std::signbit(v)) out += '-';
-  uint64_t m = static_cast<uint64_t>(n < 0 ? -n : n);
-  appendInt(out, static_cast<int64_t>(m / 10));
-  out += '.';
-  out += static_cast<char>('0' + m % 10);
+  char text[TENTHS_MAX];
+  out.append(text, formatTenths(text, v));
 }
 
 std::string echoed(std::string_view text) {

@@ -127,6 +127,10 @@ void appendFormat(std::string& out, const char* format, ...) __attribute__((form
 // thousands of them).
 void appendInt(std::string& out, int64_t v);
 void appendTenths(std::string& out, double v);
+// The same written at buf, which has room for TENTHS_MAX bytes; returns the
+// length.
+constexpr size_t TENTHS_MAX = 352;
+size_t formatTenths(char* buf, double v);
 
 // The form of a Slovene noun that agrees with the count n: `one` for 1, 101,
 // 201 ..., `two` for 2, 102 ..., `few` for 3 and 4, 103 ..., `many` for the
