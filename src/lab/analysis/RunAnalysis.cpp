@@ -228,8 +228,9 @@ struct Engine {
   }
 
   // Runs n steps from ip, for a stretch of a run known to go on for them
-  // (no STOP may stand in it): the chart's second look at some steps, with
-  // onStep as in run(). Returns where it stands after them.
+  // (no STOP may stand in it): the chart's second look at some steps, each
+  // step's write seen by onStep(dest, value, wrapped). Returns where it
+  // stands after them.
   template <typename OnStep>
   long long replay(long long ip, int64_t n, OnStep&& onStep) {
     const DecodedOp* op = &ops[static_cast<size_t>(ip)];
@@ -452,7 +453,7 @@ struct ChartTrail {
     // No limit, so no STOP: the steps run again were run once and went on.
     Engine rerun(machine, start, std::numeric_limits<int64_t>::max());
     int32_t* reg = rerun.value.data();
-    std::vector<Written> sums(SPARE_SLOT + 1);  // per slot, in a stretch run again
+    std::vector<Written> sums(SPARE_SLOT + 1);    // per slot, in a stretch run again
     std::vector<Written> merged(charted.size());  // per series, over skipped blocks
     auto sum = [&sums](uint32_t dest, int32_t value, bool wrapped) PLAVEC_ALWAYS_INLINE {
       sums[dest].add(value, wrapped);
@@ -477,7 +478,8 @@ struct ChartTrail {
         for (++k; k + 1 < at.size() && at[k + 1] <= steps && at[k + 1] < c.nextColumnAt(); ++k) {
           const Written* w = &blocks[k * nSeries];
           bool first = false;
-          for (size_t s = 0; s < nSeries; ++s) first = first || (c.firstWrite[s] < 0 && w[s].lo <= w[s].hi);
+          for (size_t s = 0; s < nSeries; ++s)
+            first = first || (c.firstWrite[s] < 0 && w[s].lo <= w[s].hi);
           if (first) break;
           for (size_t s = 0; s < nSeries; ++s) merged[s].merge(w[s]);
         }
