@@ -462,27 +462,37 @@ struct ChartTrail {
     size_t k = 0;  // the point at or before the run's state
     int64_t p = 0;
     long long ip = start.ip;
+    // Where the whole block after point j ends, or -1 past the last one that
+    // the first `steps` steps hold.
+    auto blockEndAfter = [&](size_t j) -> int64_t {
+      return j + 1 < at.size() && at[j + 1] <= steps ? at[j + 1] : -1;
+    };
+    // Whether the steps after point j may hold a series' first write: one
+    // not yet written that the block writes, or any not yet written when
+    // there is no whole block to tell.
+    auto mayWriteFirst = [&](size_t j, bool whole) {
+      for (size_t s = 0; s < nSeries; ++s) {
+        if (c.firstWrite[s] >= 0) continue;
+        if (!whole || blocks[j * nSeries + s].lo <= blocks[j * nSeries + s].hi) return true;
+      }
+      return false;
+    };
+    auto feed = [&](uint32_t dest, int32_t value, bool wrapped) {
+      c.step(++p, static_cast<int>(dest), value, wrapped);
+    };
     while (p < steps) {
       // The states run from a point: a whole block, or the last of the run.
-      bool whole = k + 1 < at.size() && at[k + 1] <= steps;
-      int64_t blockEnd = whole ? at[k + 1] : steps;
-      bool firstWrites = false;  // whether the block may hold a series' first write
-      for (size_t s = 0; s < nSeries; ++s) {
-        const Written* w = whole ? &blocks[k * nSeries + s] : nullptr;
-        if (c.firstWrite[s] < 0 && (w == nullptr || w->lo <= w->hi)) firstWrites = true;
-      }
+      int64_t end = blockEndAfter(k);
+      bool whole = end >= 0;
+      int64_t blockEnd = whole ? end : steps;
+      bool firstWrites = mayWriteFirst(k, whole);
       if (whole && !firstWrites && blockEnd < c.nextColumnAt()) {
         // This block and the whole ones after it inside the column, with no
         // first write: their summaries, and the state after the last.
-        for (size_t s = 0; s < nSeries; ++s) merged[s] = blocks[k * nSeries + s];
-        for (++k; k + 1 < at.size() && at[k + 1] <= steps && at[k + 1] < c.nextColumnAt(); ++k) {
-          const Written* w = &blocks[k * nSeries];
-          bool first = false;
-          for (size_t s = 0; s < nSeries; ++s)
-            first = first || (c.firstWrite[s] < 0 && w[s].lo <= w[s].hi);
-          if (first) break;
-          for (size_t s = 0; s < nSeries; ++s) merged[s].merge(w[s]);
-        }
+        do {
+          for (size_t s = 0; s < nSeries; ++s) merged[s].merge(blocks[k * nSeries + s]);
+          end = blockEndAfter(++k);
+        } while (end >= 0 && end < c.nextColumnAt() && !mayWriteFirst(k, true));
         const int32_t* saved = &state[k * perState];
         ip = saved[0];
         for (size_t i = 0; i < written.size(); ++i) reg[written[i]] = saved[1 + i];
@@ -495,9 +505,7 @@ struct ChartTrail {
       }
       if (firstWrites) {
         again += blockEnd - p;
-        ip = rerun.replay(ip, blockEnd - p, [&](uint32_t dest, int32_t value, bool wrapped) {
-          c.step(++p, static_cast<int>(dest), value, wrapped);
-        });
+        ip = rerun.replay(ip, blockEnd - p, feed);
       }
       while (p < blockEnd) {
         // The states before the next column's first, then that one.
@@ -513,9 +521,7 @@ struct ChartTrail {
           again += inside;
         }
         if (p == blockEnd) break;
-        ip = rerun.replay(ip, 1, [&](uint32_t dest, int32_t value, bool wrapped) {
-          c.step(++p, static_cast<int>(dest), value, wrapped);
-        });
+        ip = rerun.replay(ip, 1, feed);
         ++again;
       }
       if (k + 1 < at.size() && at[k + 1] == p) ++k;
