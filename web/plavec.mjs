@@ -29,9 +29,17 @@
 //     json: object | null,     // run/check/test with JSON output: stdout parsed; else null
 //   }
 //
+// Arguments are read before the module is touched. One that does not read
+// (options that are no object, `null` among test()'s programs, a value whose
+// toString throws, a program whose name is another's folder, as "a" and
+// "a/b") is an error value: status 2 with a message naming the argument,
+// e.g. "Neveljaven argument options: ni objekt.\n"; the module and its
+// sessions and debuggers are left as they are. A debugger's command that does
+// not read answers with that message as its output, the debugger running on.
+//
 // A C++ exception (out of memory, say) is caught inside the module and comes
-// back as status 2 with the tools' message. Should the module itself trap (a
-// fault in it), the call returns status 2 with stderr
+// back as status 2 with the tools' message. Only should the module itself
+// trap (a fault in it), the call returns status 2 with stderr
 // "Notranja napaka modula: <reason>\n", the module is started anew at once,
 // and every session and debugger of the old one answers as closed.
 //
@@ -81,8 +89,10 @@ const encoder = new TextEncoder();
 //         {name, source}; options.limit as --limit, options.format one of
 //         'json' (default), 'text', 'csv', 'tap'; options.casesName the cases
 //         file's name in messages (default "primeri.cases"). Two programs of
-//         one name must have the same source. status 0 all passed, 1 some
-//         failed, 2 the cases table is bad.
+//         one name are one file: with different sources they are refused
+//         (status 2, the message names the name); with the same one it is
+//         graded twice, as on the command line. status 0 all passed, 1 some
+//         failed, 2 the cases table or an argument is bad.
 //     report(source, initList, printList, limit, options?) -> Result
 //         The page `plavec-lab report` writes, in stdout. status as run.
 //     runCharts(source, initList, printList, limit, options?)
@@ -181,68 +191,67 @@ function makePlavec(factory, firstModule, maxOutput) {
     }
   }
 
+  // One call: read() takes its arguments apart in plain JavaScript first, so
+  // one that does not read is an error value (failed(result)) and the module
+  // and its sessions stay as they are; then body(mod, args) runs in guarded.
+  function call(read, body, failed = (r) => r) {
+    const args = readArguments(read);
+    if (args instanceof BadArgument) return failed(errorResult(args.message));
+    return guarded((m) => body(m, args), (msg) => failed(errorResult(msg)));
+  }
+
   const plavec = {
     version: '1.0.0',
 
-    trace(source, initList, printList, options = {}) {
-      return guarded((m) => {
-        const bad = writeProgram(m, options.name, source, initList, printList);
-        if (bad) return Object.assign(bad, { ended: false });
+    trace(source, initList, printList, options) {
+      return call(() => programArgs(options, ['name'], source, initList, printList), (m, a) => {
+        writeProgram(m, a);
         const code = m._plavec_trace();
         const r = collect(m, code < 0 ? 1 : 0, false);
         return Object.assign(r, { ended: code === 1 });
-      }, (msg) => Object.assign(errorResult(msg), { ended: false }));
+      }, (r) => Object.assign(r, { ended: false }));
     },
 
-    traceSession(source, initList, printList, options = {}) {
+    traceSession(source, initList, printList, options) {
       return openTraceSession(source, initList, printList, options);
     },
 
-    run(source, initList, limit, options = {}) {
-      return guarded((m) => {
-        const bad = checkLimit(limit) || writeProgram(m, options.name, source, initList, null);
-        if (bad) return bad;
-        const json = options.json !== false;
-        return collect(m, m._plavec_run(limitValue(limit), json ? 1 : 0), json);
-      }, errorResult);
+    run(source, initList, limit, options) {
+      return call(() => programArgs(options, ['name', 'json'], source, initList, null, limit), (m, a) => {
+        writeProgram(m, a);
+        const json = a.options.json !== false;
+        return collect(m, m._plavec_run(a.limit, json ? 1 : 0), json);
+      });
     },
 
-    check(source, options = {}) {
-      return guarded((m) => {
-        const bad = writeProgram(m, options.name, source, null, null);
-        if (bad) return bad;
-        const json = options.json !== false;
+    check(source, options) {
+      return call(() => programArgs(options, ['name', 'json'], source, null, null), (m, a) => {
+        writeProgram(m, a);
+        const json = a.options.json !== false;
         return collect(m, m._plavec_check(json ? 1 : 0), json);
-      }, errorResult);
+      });
     },
 
-    test(casesText, programs, options = {}) {
-      return guarded((m) => {
-        const format = options.format ?? 'json';
-        const formats = ['text', 'json', 'csv', 'tap'];
-        if (!formats.includes(format))
-          return errorResult(`Neznana oblika izpisa: "${String(format)}".\n`);
-        const bad = checkLimit(options.limit) || writePrograms(m, casesText, programs, options);
-        if (bad) return bad;
-        const code = m._plavec_test(limitValue(options.limit), formats.indexOf(format));
-        return collect(m, code, format === 'json');
-      }, errorResult);
+    test(casesText, programs, options) {
+      return call(() => testArgs(casesText, programs, options), (m, a) => {
+        writePrograms(m, a);
+        const code = m._plavec_test(a.limit, a.format);
+        return collect(m, code, a.format === FORMATS.indexOf('json'));
+      });
     },
 
-    report(source, initList, printList, limit, options = {}) {
-      return guarded((m) => {
-        const bad = checkLimit(limit) || writeProgram(m, options.name, source, initList, printList);
-        if (bad) return bad;
-        return collect(m, m._plavec_report(limitValue(limit)), false);
-      }, errorResult);
+    report(source, initList, printList, limit, options) {
+      return call(() => programArgs(options, ['name'], source, initList, printList, limit), (m, a) => {
+        writeProgram(m, a);
+        return collect(m, m._plavec_report(a.limit), false);
+      });
     },
 
-    runCharts(source, initList, printList, limit, options = {}) {
+    runCharts(source, initList, printList, limit, options) {
       const none = (r) => Object.assign(r, { outcome: '', charts: '', start: null });
-      return guarded((m) => {
-        const bad = checkLimit(limit) || writeProgram(m, options.name, source, initList, printList);
-        if (bad) return none(bad);
-        const r = collect(m, m._plavec_run_charts(limitValue(limit)), true);
+      return call(() => programArgs(options, ['name'], source, initList, printList, limit), (m, a) => {
+        writeProgram(m, a);
+        const r = collect(m, m._plavec_run_charts(a.limit), true);
         if (r.status === 2) {
           m._plavec_texts_release();
           return none(r);
@@ -255,10 +264,10 @@ function makePlavec(factory, firstModule, maxOutput) {
         m._plavec_texts_release();
         const start = [0, ...regs.split(' ').map(Number)];
         return Object.assign(r, { outcome, charts, start });
-      }, (msg) => none(errorResult(msg)));
+      }, none);
     },
 
-    debugger(source, initList, printList, options = {}) {
+    debugger(source, initList, printList, options) {
       return openDebugger(source, initList, printList, options);
     },
   };
@@ -276,9 +285,8 @@ function makePlavec(factory, firstModule, maxOutput) {
       lines: () => '',
       close: () => {},
     };
-    const opened = guarded((m) => {
-      const bad = writeProgram(m, options.name, source, initList, printList);
-      if (bad) return bad;
+    const opened = call(() => programArgs(options, ['name'], source, initList, printList), (m, a) => {
+      writeProgram(m, a);
       id = m._plavec_trace_open();
       if (id < 0) return collect(m, 2, false);
       return {
@@ -288,7 +296,7 @@ function makePlavec(factory, firstModule, maxOutput) {
         ended: m._plavec_trace_ended(id) === 1,
         steps: m._plavec_trace_steps(id),
       };
-    }, errorResult);
+    });
     if (opened.status !== 0) {
       session.status = 2;
       session.stderr = opened.stderr;
@@ -324,14 +332,24 @@ function makePlavec(factory, firstModule, maxOutput) {
     let gen = generation;
     let running = false;
     const closedAnswer = () => ({ output: '', running: false });
+    // The command line that build() makes of a helper's arguments; one that
+    // does not read is answered with a message and leaves the session as it is.
+    const command = (build) => {
+      if (!running || gen !== generation) return closedAnswer();
+      const line = readArguments(build);
+      if (line instanceof BadArgument) return { output: line.message, running };
+      return dbg.execute(line);
+    };
     const dbg = {
       status: 0,
       stderr: '',
       output: '',
       execute(line) {
         if (!running || gen !== generation) return closedAnswer();
+        const typed = readArguments(() => textArg('line', line, String));
+        if (typed instanceof BadArgument) return { output: typed.message, running };
         return guarded((m) => {
-          writeInput(m, 'command', String(line));
+          writeInput(m, 'command', encoder.encode(typed));
           const code = m._plavec_debug_execute(id);
           running = code === 1;
           const text = m.plavecOut.text() + m.plavecErr.text();
@@ -345,17 +363,17 @@ function makePlavec(factory, firstModule, maxOutput) {
           return { output: msg, running: false };
         });
       },
-      step: (n = 1) => dbg.execute(`step ${n}`),
-      back: (n = 1) => dbg.execute(`back ${n}`),
+      step: (n = 1) => command(() => `step ${textArg('n', n, String)}`),
+      back: (n = 1) => command(() => `back ${textArg('n', n, String)}`),
       continue: () => dbg.execute('continue'),
       reverseContinue: () => dbg.execute('reverse-continue'),
-      goto: (step) => dbg.execute(`goto ${step}`),
-      breakpoint: (at) => dbg.execute(`break ${at}`),
-      deleteBreakpoint: (at) => dbg.execute(`delete ${at}`),
-      watch: (reg) => dbg.execute(`watch ${regArg(reg)}`),
-      unwatch: (reg) => dbg.execute(`unwatch ${regArg(reg)}`),
-      print: (reg) => dbg.execute(reg === undefined || reg === null ? 'print' : `print ${regArg(reg)}`),
-      set: (reg, value) => dbg.execute(`set ${regArg(reg)}=${value}`),
+      goto: (step) => command(() => `goto ${textArg('step', step, String)}`),
+      breakpoint: (at) => command(() => `break ${textArg('lineOrLabel', at, String)}`),
+      deleteBreakpoint: (at) => command(() => `delete ${textArg('lineOrLabel', at, String)}`),
+      watch: (reg) => command(() => `watch ${regArg(reg)}`),
+      unwatch: (reg) => command(() => `unwatch ${regArg(reg)}`),
+      print: (reg) => command(() => (reg === undefined || reg === null ? 'print' : `print ${regArg(reg)}`)),
+      set: (reg, value) => command(() => `set ${regArg(reg)}=${textArg('value', value, String)}`),
       list: () => dbg.execute('list'),
       state() {
         if (!running || gen !== generation) return null;
@@ -386,13 +404,11 @@ function makePlavec(factory, firstModule, maxOutput) {
         id = -1;
       },
     };
-    const opened = guarded((m) => {
-      const bad = writeProgram(m, options.name, source, initList, printList);
-      if (bad) return bad;
+    const opened = call(() => programArgs(options, ['name'], source, initList, printList), (m, a) => {
+      writeProgram(m, a);
       id = m._plavec_debug_open();
-      const r = collect(m, id < 0 ? 2 : 0, false);
-      return r;
-    }, errorResult);
+      return collect(m, id < 0 ? 2 : 0, false);
+    });
     dbg.status = opened.status;
     dbg.stderr = opened.stderr;
     if (opened.status === 0) {
@@ -474,32 +490,168 @@ function bytesOf(value) {
   return encoder.encode(String(value));
 }
 
-function writeInput(mod, name, value) {
-  mod.FS.writeFile(IO + name, bytesOf(value));
+// An argument that does not read, and the call's message for it.
+class BadArgument {
+  constructor(message) {
+    this.message = message;
+  }
+}
+
+function badArgument(what, why) {
+  throw new BadArgument(`Neveljaven argument ${what}: ${why}.\n`);
+}
+
+// What read() returns, or the BadArgument it threw.
+function readArguments(read) {
+  try {
+    return read();
+  } catch (e) {
+    return e instanceof BadArgument ? e : new BadArgument('Neveljaven argument.\n');
+  }
+}
+
+// A value as its bytes (convert = String: as a string); one whose String()
+// throws is a bad argument.
+function textArg(what, value, convert = bytesOf) {
+  try {
+    return convert(value);
+  } catch {
+    return badArgument(what, 'ni berljiv kot besedilo');
+  }
+}
+
+// A list's bytes, or null for an absent list.
+function listArg(what, value) {
+  return value === null || value === undefined ? null : textArg(what, value);
+}
+
+// The named fields of a call's options, each read once; undefined options
+// are none, anything else that is no object is a bad argument.
+function optionsArg(options, fields) {
+  if (options === undefined) return {};
+  if (options === null || typeof options !== 'object') badArgument('options', 'ni objekt');
+  const o = {};
+  for (const f of fields) {
+    try {
+      o[f] = options[f];
+    } catch {
+      badArgument(`options.${f}`, 'ni berljiv');
+    }
+  }
+  return o;
+}
+
+// A step limit as the module takes it: -1 for the default.
+function limitArg(limit, what) {
+  if (limit === null || limit === undefined) return -1;
+  if (Number.isInteger(limit) && limit >= 0 && limit <= MAX_LIMIT) return limit;
+  const text = textArg(what, limit, String);
+  throw new BadArgument(`Neveljavna meja korakov: "${text}" (dovoljeno 0..${MAX_LIMIT}).\n`);
+}
+
+function nameProblem(name) {
+  if (name === '' || name.startsWith('/')) return true;
+  // eslint-disable-next-line no-control-regex
+  if (/[\u0000-\u001f\u007f]/.test(name)) return true;
+  return name.split('/').some((part) => part === '' || part === '.' || part === '..');
+}
+
+// A file name (undefined: the default), or a bad argument; `refusal` opens
+// the message for a string that is no file name.
+function nameArg(what, name, byDefault, refusal) {
+  if (name === undefined) return byDefault;
+  if (typeof name !== 'string') badArgument(what, 'ni niz');
+  if (nameProblem(name)) throw new BadArgument(`${refusal}: "${name}".\n`);
+  return name;
+}
+
+// The arguments of a call on one program: the options' fields, the program's
+// name and source, the lists and the limit.
+function programArgs(options, fields, source, initList, printList, limit) {
+  const o = optionsArg(options, fields);
+  return {
+    options: o,
+    limit: limitArg(limit, 'limit'),
+    name: nameArg('options.name', o.name, DEFAULT_NAME, 'Neveljavno ime programa'),
+    source: textArg('source', source ?? ''),
+    init: listArg('initList', initList),
+    print: listArg('printList', printList),
+  };
+}
+
+const FORMATS = ['text', 'json', 'csv', 'tap'];
+
+// The arguments of test(): the cases file and the programs as files of the
+// working folder. Two programs of one name must have the same bytes (they
+// are one file), and no file may stand where another's folder is.
+function testArgs(casesText, programs, options) {
+  const o = optionsArg(options, ['limit', 'format', 'casesName']);
+  const format = o.format ?? 'json';
+  if (!FORMATS.includes(format))
+    throw new BadArgument(`Neznana oblika izpisa: "${textArg('options.format', format, String)}".\n`);
+  const limit = limitArg(o.limit, 'options.limit');
+  const casesName = nameArg('options.casesName', o.casesName, DEFAULT_CASES_NAME, 'Neveljavno ime datoteke s primeri');
+  const cases = textArg('casesText', casesText ?? '');
+  if (!Array.isArray(programs) || programs.length === 0) throw new BadArgument('Ni programov za preverjanje.\n');
+  const files = new Map([[casesName, null]]); // name to bytes; null for the cases
+  const folders = new Map(); // a folder to the first file under it
+  const enter = (what, name) => {
+    if (folders.has(name)) badArgument(what, `ime "${name}" je mapa datoteke "${folders.get(name)}"`);
+    const parts = name.split('/');
+    for (let k = 1; k < parts.length; k++) {
+      const folder = parts.slice(0, k).join('/');
+      if (files.has(folder)) badArgument(what, `ime "${name}" vodi skozi datoteko "${folder}"`);
+      if (!folders.has(folder)) folders.set(folder, name);
+    }
+  };
+  enter('options.casesName', casesName);
+  const names = [];
+  for (let i = 0; i < programs.length; i++) {
+    const what = `programs[${i}]`;
+    let name;
+    let source;
+    try {
+      const p = programs[i];
+      if (p === null || typeof p !== 'object') badArgument(what, 'ni objekt {name, source}');
+      ({ name, source } = p);
+    } catch (e) {
+      if (e instanceof BadArgument) throw e;
+      badArgument(what, 'ni berljiv');
+    }
+    name = nameArg(`${what}.name`, name, DEFAULT_NAME, 'Neveljavno ime programa');
+    const bytes = textArg(`${what}.source`, source ?? '');
+    if (files.has(name)) {
+      const before = files.get(name);
+      if (before === null || !sameBytes(before, bytes))
+        throw new BadArgument(`Dve datoteki z imenom "${name}" se razlikujeta.\n`);
+    } else {
+      enter(what, name);
+      files.set(name, bytes);
+    }
+    names.push(name);
+  }
+  return { cases, casesName, files, names, limit, format: FORMATS.indexOf(format) };
+}
+
+function writeInput(mod, name, bytes) {
+  mod.FS.writeFile(IO + name, bytes);
 }
 
 // An absent list leaves no file, so the module sees the list as absent.
-function writeList(mod, name, value) {
+function writeList(mod, name, bytes) {
   try {
     mod.FS.unlink(IO + name);
   } catch (e) {
     // none from the last call
   }
-  if (value !== null && value !== undefined) writeInput(mod, name, value);
-}
-
-function nameProblem(name) {
-  if (typeof name !== 'string' || name === '' || name.startsWith('/')) return true;
-  // eslint-disable-next-line no-control-regex
-  if (/[\u0000-\u001f\u007f]/.test(name)) return true;
-  return name.split('/').some((part) => part === '' || part === '.' || part === '..');
+  if (bytes !== null) writeInput(mod, name, bytes);
 }
 
 function errorResult(message) {
   return makeResult(2, new Uint8Array(0), encoder.encode(message), false);
 }
 
-// Empties the working folder, then writes one file under its name there.
+// Empties the working folder.
 function clearWork(mod) {
   const FS = mod.FS;
   const remove = (path) => {
@@ -532,43 +684,22 @@ function writeWorkFile(mod, name, bytes) {
   FS.writeFile(WORK + name, bytes);
 }
 
-// The program under its name and the two lists, for one call.
-function writeProgram(mod, name = DEFAULT_NAME, source, initList, printList) {
-  if (nameProblem(name)) return errorResult(`Neveljavno ime programa: "${String(name)}".\n`);
+// The program under its name and the two lists, for one call (programArgs).
+function writeProgram(mod, a) {
   clearWork(mod);
-  writeWorkFile(mod, name, bytesOf(source ?? ''));
-  writeInput(mod, 'name', name);
-  writeList(mod, 'init', initList);
-  writeList(mod, 'print', printList);
-  return null;
+  writeWorkFile(mod, a.name, a.source);
+  writeInput(mod, 'name', encoder.encode(a.name));
+  writeList(mod, 'init', a.init);
+  writeList(mod, 'print', a.print);
 }
 
-function writePrograms(mod, casesText, programs, options) {
-  const casesName = options.casesName ?? DEFAULT_CASES_NAME;
-  if (nameProblem(casesName))
-    return errorResult(`Neveljavno ime datoteke s primeri: "${String(casesName)}".\n`);
-  if (!Array.isArray(programs) || programs.length === 0)
-    return errorResult('Ni programov za preverjanje.\n');
+// The cases and the programs of one test() call (testArgs).
+function writePrograms(mod, a) {
   clearWork(mod);
-  const written = new Map();
-  writeWorkFile(mod, casesName, bytesOf(casesText ?? ''));
-  written.set(casesName, null);
-  for (const p of programs) {
-    const name = p && p.name !== undefined ? p.name : DEFAULT_NAME;
-    if (nameProblem(name)) return errorResult(`Neveljavno ime programa: "${String(name)}".\n`);
-    const bytes = bytesOf(p.source ?? '');
-    if (written.has(name)) {
-      const before = written.get(name);
-      if (before === null || !sameBytes(before, bytes))
-        return errorResult(`Dve datoteki z imenom "${name}" se razlikujeta.\n`);
-      continue;
-    }
-    writeWorkFile(mod, name, bytes);
-    written.set(name, bytes);
-  }
-  writeInput(mod, 'cases-name', casesName);
-  writeInput(mod, 'programs', programs.map((p) => (p && p.name !== undefined ? p.name : DEFAULT_NAME)).join('\n'));
-  return null;
+  writeWorkFile(mod, a.casesName, a.cases);
+  for (const [name, bytes] of a.files) if (bytes !== null) writeWorkFile(mod, name, bytes);
+  writeInput(mod, 'cases-name', encoder.encode(a.casesName));
+  writeInput(mod, 'programs', encoder.encode(a.names.join('\n')));
 }
 
 function sameBytes(a, b) {
@@ -577,24 +708,20 @@ function sameBytes(a, b) {
   return true;
 }
 
-function checkLimit(limit) {
-  if (limit === null || limit === undefined) return null;
-  if (Number.isInteger(limit) && limit >= 0 && limit <= MAX_LIMIT) return null;
-  return errorResult(`Neveljavna meja korakov: "${String(limit)}" (dovoljeno 0..${MAX_LIMIT}).\n`);
-}
-
-function limitValue(limit) {
-  return limit === null || limit === undefined ? -1 : limit;
-}
-
+// v as an integer in lo..hi; lo for anything that is no number.
 function clampInt(v, lo, hi) {
-  const n = Math.trunc(Number(v));
+  let n;
+  try {
+    n = Math.trunc(Number(v));
+  } catch {
+    return lo;
+  }
   if (!Number.isFinite(n)) return lo;
   return Math.max(lo, Math.min(hi, n));
 }
 
 function regArg(reg) {
-  return typeof reg === 'number' ? `r${reg}` : String(reg);
+  return typeof reg === 'number' ? `r${reg}` : textArg('reg', reg, String);
 }
 
 function readBytes(mod, path) {

@@ -123,6 +123,85 @@ while (answered < 1000) answer(`call ${answered}`, rnd.of(calls));
 
 h.check(baseline() === before, 'the module answers as before');
 
+// An argument that does not read is an error value naming it, made before the
+// module is touched: a trace session and a debugger opened before go on as
+// they were. Each row: what, the argument the message must name, the call.
+{
+  const session = plavec.traceSession(SAMPLE, '1=3', null);
+  const firstLines = session.lines(0, 3);
+  const dbg = plavec.debugger(SAMPLE, '1=3', null);
+  dbg.step(2);
+  const throwing = { toString() { throw new Error('ne bere se'); } };
+  const CASES = '1=3 => r1=0\n';
+  const one = (name, source = SAMPLE) => ({ name, source });
+  const badCalls = [
+    ['run, options null', 'options', () => plavec.run(SAMPLE, '1=3', null, null)],
+    ['check, options null', 'options', () => plavec.check(SAMPLE, null)],
+    ['trace, options a number', 'options', () => plavec.trace(SAMPLE, null, null, 5)],
+    ['test, options null', 'options', () => plavec.test(CASES, [one('a.txt')], null)],
+    ['an option whose getter throws', 'options.name', () => plavec.run(SAMPLE, null, null, { get name() { throw new Error('x'); } })],
+    ['test, a null program', 'programs[0]', () => plavec.test(CASES, [null])],
+    ['test, a program that is a string', 'programs[1]', () => plavec.test(CASES, [one('a.txt'), 'b.txt'])],
+    ['test, a and a/b', 'programs[1]', () => plavec.test(CASES, [one('a'), one('a/b')])],
+    ['test, a/b/c and a', 'programs[1]', () => plavec.test(CASES, [one('a/b/c'), one('a')])],
+    ['test, cases named as a program\'s folder', 'programs[0]', () => plavec.test(CASES, [one('t/p.txt')], { casesName: 't' })],
+    ['test, one name, two sources', '"a.txt"', () => plavec.test(CASES, [one('a.txt'), one('a.txt', 'sbn r1, 1, 1\n')])],
+    ['run, a source whose toString throws', 'source', () => plavec.run(throwing, null, null)],
+    ['report, an initial-values list whose toString throws', 'initList', () => plavec.report(SAMPLE, throwing, null, null)],
+    ['trace, a print list whose toString throws', 'printList', () => plavec.trace(SAMPLE, '1=3', throwing)],
+    ['runCharts, a limit whose toString throws', 'limit', () => plavec.runCharts(SAMPLE, null, null, throwing)],
+    ['test, cases whose toString throws', 'casesText', () => plavec.test(throwing, [one('a.txt')])],
+    ['test, a program\'s source whose toString throws', 'programs[0].source', () => plavec.test(CASES, [one('a.txt', throwing)])],
+    ['test, a format whose toString throws', 'format', () => plavec.test(CASES, [one('a.txt')], { format: throwing })],
+    ['a name whose toString throws', 'name', () => plavec.check(SAMPLE, { name: throwing })],
+    ['traceSession, a list whose toString throws', 'initList', () => plavec.traceSession(SAMPLE, throwing, null)],
+    ['debugger, options null', 'options', () => plavec.debugger(SAMPLE, null, null, null)],
+    ['debugger, a source whose toString throws', 'source', () => plavec.debugger(throwing, null, null)],
+  ];
+  for (const [what, names, call] of badCalls) {
+    let r;
+    try {
+      r = call();
+    } catch (e) {
+      h.fail(`${what} threw ${e}`);
+      continue;
+    }
+    h.check(r.status === 2 && r.stderr.includes(names) && !r.stderr.startsWith('Notranja napaka'),
+      `${what}: status ${r.status}, ${JSON.stringify(r.stderr)} should name ${names}`);
+  }
+  for (const [what, names, call] of [
+    ['a command whose toString throws', 'line', () => dbg.execute(throwing)],
+    ['set, a value whose toString throws', 'value', () => dbg.set('r1', throwing)],
+    ['watch, a register whose toString throws', 'reg', () => dbg.watch(throwing)],
+  ]) {
+    let r;
+    try {
+      r = call();
+    } catch (e) {
+      h.fail(`${what} threw ${e}`);
+      continue;
+    }
+    h.check(r.running === true && r.output.includes(names), `${what}: ${JSON.stringify(r)} should name ${names}`);
+  }
+  let traceLines;
+  try {
+    traceLines = session.lines(Symbol('x'), { valueOf() { throw new Error('x'); } });
+  } catch (e) {
+    h.fail(`lines() of values that do not read threw ${e}`);
+  }
+  h.check(traceLines === '', `lines() of values that do not read: ${JSON.stringify(traceLines)}`);
+  h.check(session.lines(0, 3) === firstLines && firstLines.split('\n').length === 4, 'the trace session answers as before');
+  const st = dbg.state();
+  h.check(st !== null && st.step === 2, `the debugger answers as before: ${JSON.stringify(st && st.step)}`);
+  h.check(dbg.step().running === true && dbg.state().step === 3, 'the debugger goes on stepping');
+  // One name twice with the same source is one file, graded twice, as the
+  // tool grades `test primeri.cases a.txt a.txt`.
+  const twice = plavec.test(CASES, [one('a.txt'), one('a.txt')]);
+  h.check(twice.status === 0 && twice.json.programs.length === 2, `one program twice: ${twice.status} ${twice.stderr}`);
+  session.close();
+  dbg.close();
+}
+
 // A trap inside the module (a fault that no input should reach, stood in for
 // by an export that traps once): the call answers with a message, the module
 // starts anew, and the sessions of the old one answer as closed.
