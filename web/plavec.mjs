@@ -14,8 +14,13 @@
 // a Uint8Array (taken byte for byte). An absent list is null or undefined, an
 // empty one "", as on the command line: `plavec prog.txt ""` is not
 // `plavec prog.txt`. A print list comes after an initial-values list on the
-// command line, so without one it is not used either. A step limit is null/undefined (the tools' default,
-// 1000000) or an integer 0..1000000000000.
+// command line, so without one it is not used either. A step limit is
+// null/undefined (the tools' default, 1000000) or an integer 0..1000000000000.
+// Every byte of a list counts. A NUL, which no command-line argument can
+// hold, makes its item one the tools cannot read: plavec-lab's calls (run,
+// report, runCharts, debugger) refuse it as they refuse such an item
+// ('Neveljaven element seznama zacetnih vrednosti: "1=5\x00".', status 2),
+// and the simulator's (trace, traceSession) skip it as they skip one.
 //
 // Results. Every call returns a plain object and never throws for anything a
 // user can type; a failure is a value with the tools' own Slovene message:

@@ -2,7 +2,8 @@
 // inputs must give the same bytes, on both outputs, and the same status.
 //   node sameAsNative.mjs MODE --module plavec.js --plavec PATH --lab PATH [--count N]
 // MODE: examples, golden, trace, run, check, test (the last four on random
-// programs), lines (the trace session against full traces).
+// programs), lines (the trace session against full traces), debug (scripted
+// debugger sessions), lists (lists the command line cannot pass).
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -269,7 +270,67 @@ function debugSessions() {
   }
 }
 
-const modes = { examples, golden, trace: randomTraces, run: randomRuns, check: randomChecks, test: randomTests, lines: sessionLines, debug: debugSessions };
+// Lists no command line passes to the tools, against what the tools do with
+// the nearest ones it can pass. A list holding a NUL: the lab refuses the
+// item holding it, as it refuses an unreadable item, and the simulator skips
+// that item, as it skips one. The native side gets the NUL as \x02, which
+// neither tool reads in a number either (so its message, \x02 read as \x00,
+// is the one wanted), or, for a display name, where \x02 would be read,
+// the item left empty and the refusal given here. (Not \x01: plavec-lab
+// takes a leading \x01 for its own mark of a list that begins with '-'.)
+// Last, a print list without an initial-values list, which the command line
+// cannot have: it is not used.
+function lists() {
+  const average = fs.readFileSync(path.join(root, 'examples/sbn-povprecje.txt'));
+  const broken = 'sbn r1, r2\n';
+  const rows = [
+    // [init, print, source, the lab's refusal where the native side cannot give it]
+    ['1=5\0,2=7', null],
+    ['1=5\0garbage', '1-3'],
+    ['\0', null],
+    ['1=5;2=7\0', '1-3,7=vsota'],
+    ['x,1=5\0', null],
+    ['1=5', '1-2,3\0'],
+    ['1=5', 'x,3\0'],
+    ['1=5\0', '1-2', broken],
+    ['1=5', '1-2;3=a\0b', average, 'Neveljaven element seznama registrov za izpis: "3=a\\x00b".\n'],
+    [null, '1-3\0'],
+    [null, '2=pol,7=vsota'],
+    [null, '1-3,x'],
+  ];
+  const viaX02 = (list) => (list === null ? null : list.replaceAll('\0', '\x02'));
+  const emptied = (list) => (list === null ? null : list.split(/([,;])/).map((item) => (item.includes('\0') ? '' : item)).join(''));
+  const fromX02 = (r) => ({ ...r, stderr: Buffer.from(r.stderr.toString('latin1').replaceAll('\\x02', '\\x00'), 'latin1') });
+  const listsOf = (init, print) => h.listArgs(init, init === null ? null : print);
+  for (const [init, print, source = average, refusal = null] of rows) {
+    const what = `lists ${JSON.stringify([init, print])}${source === broken ? ' of a broken source' : ''}`;
+    write('l.txt', source);
+    const lab = (args) => {
+      if (refusal === null) return fromX02(labRun([...args, 'l.txt', ...listsOf(viaX02(init), viaX02(print))]));
+      return { status: 2, stdout: Buffer.alloc(0), stderr: Buffer.from(refusal, 'latin1') };
+    };
+    const run = fromX02(labRun(['run', '--json', 'l.txt', ...listsOf(viaX02(init), null)]));
+    h.same(`${what} run`, run, plavec.run(source, init, null, { name: 'l.txt' }));
+    const report = lab(['report']);
+    h.same(`${what} report`, report, plavec.report(source, init, print, null, { name: 'l.txt' }));
+    if (report.status === 2) {
+      // A source that does not load gives run's JSON; a refused list, report's failure.
+      h.same(`${what} runCharts`, source === broken ? run : report, plavec.runCharts(source, init, print, null, { name: 'l.txt' }));
+      const d = plavec.debugger(source, init, print, { name: 'l.txt' });
+      h.same(`${what} debugger`, lab(['debug']), { status: d.status, stdout: d.output, stderr: d.stderr });
+    } else {
+      compareRunCharts(what, dir, 'l.txt', source, init, print);
+    }
+    const simulator = refusal === null ? viaX02 : emptied;
+    const trace = plavec.trace(source, init, print, { name: 'l.txt' });
+    h.same(`${what} trace`, plavecRun(['l.txt', ...listsOf(simulator(init), simulator(print))]), trace);
+    const session = plavec.traceSession(source, init, print, { name: 'l.txt' });
+    h.check(session.head + session.lines(0, session.stepCount()) + session.tail === trace.stdout, `${what} trace session`);
+    session.close();
+  }
+}
+
+const modes = { examples, golden, trace: randomTraces, run: randomRuns, check: randomChecks, test: randomTests, lines: sessionLines, debug: debugSessions, lists };
 if (!modes[mode]) {
   console.error(`unknown mode ${mode}`);
   process.exit(2);

@@ -23,6 +23,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lab/analysis/DebugSession.h"
@@ -122,6 +123,63 @@ int64_t limitOf(double limit) {
   return limit < 0 ? MAX_STEPS : static_cast<int64_t>(limit);
 }
 
+// A list comes here as bytes, and may hold a NUL, which no command-line
+// argument can. The tools read a list as a C string, up to its first NUL, so
+// the item holding one is dealt with here, as an item neither tool can read.
+// Items are split at ',' and ';', as forEachListItem splits them.
+
+// Where the item of list holding byte at begins and ends.
+std::pair<size_t, size_t> itemAround(const std::string& list, size_t at) {
+  size_t from = list.find_last_of(",;", at);
+  size_t to = list.find_first_of(",;", at);
+  return {from == std::string::npos ? 0 : from + 1, to == std::string::npos ? list.size() : to};
+}
+
+// The simulator skips an item it cannot read: an item holding a NUL is left
+// empty, which it skips too.
+void emptyNulItems(std::optional<std::string>& list) {
+  if (!list) return;
+  for (size_t nul; (nul = list->find('\0')) != std::string::npos;) {
+    auto [from, to] = itemAround(*list, nul);
+    list->erase(from, to - from);
+  }
+}
+
+// The lab refuses the first item it cannot read. The message for it when that
+// item holds a NUL, which the lab would not see; "" when the lab itself finds
+// the first such item, or there is none.
+std::string nulItemRefusal(const std::optional<std::string>& init,
+                           const std::optional<std::string>& print) {
+  for (bool withValues : {true, false}) {
+    const std::optional<std::string>& list = withValues ? init : print;
+    if (!list) continue;
+    size_t nul = list->find('\0');
+    size_t from = nul == std::string::npos ? list->size() : itemAround(*list, nul).first;
+    std::string before = list->substr(0, from), bad;
+    if (!forEachItemStrictly(before.c_str(), withValues, bad, [](const RegItem&) {})) return "";
+    if (nul == std::string::npos) continue;
+    auto [first, end] = itemAround(*list, nul);
+    return badItemMessage(withValues, list->substr(first, end - first));
+  }
+  return "";
+}
+
+// Runs a lab command whose lists may hold a NUL: as the lab, a program that
+// does not load is its error first, then the refused item, if any.
+template <typename Command>
+int withListsRead(const std::string& program, const std::optional<std::string>& init,
+                  const std::optional<std::string>& print, Command&& command) {
+  std::string refusal = nulItemRefusal(init, print), message;
+  if (!refusal.empty()) {
+    Machine machine;
+    if (loadQuietly(program, machine, message)) {
+      std::fputs(refusal.c_str(), stderr);
+      return EXIT_TROUBLE;
+    }
+  }
+  return command();
+}
+
 // The trace of one run, rendered on demand: the run is made once, keeping
 // the state every CHECKPOINT_EVERY steps; a range of lines is rendered from
 // the nearest saved state before it. Its lines go to standard output, which
@@ -180,6 +238,8 @@ EMSCRIPTEN_KEEPALIVE int plavec_trace() {
   std::string name = inputText("name");
   std::optional<std::string> init = readInput("init"), print = readInput("print");
   if (!init) print.reset();  // the simulator has no print list without a starting list
+  emptyNulItems(init);
+  emptyNulItems(print);
   return guarded(-1, [&] {
     return runSimulation(name.c_str(), nullptr, orNull(init), orNull(print)) ? 1 : 0;
   });
@@ -193,7 +253,10 @@ EMSCRIPTEN_KEEPALIVE int plavec_run(double limit, int json) {
   options.initList = readInput("init");
   options.limit = limitOf(limit);
   options.json = json != 0;
-  return guarded(EXIT_TROUBLE, [&] { return runCommand(options); });
+  return guarded(EXIT_TROUBLE, [&] {
+    return withListsRead(options.program, options.initList, std::nullopt,
+                         [&] { return runCommand(options); });
+  });
 }
 
 // plavec-lab check [--json] PROGRAM.
@@ -238,7 +301,10 @@ EMSCRIPTEN_KEEPALIVE int plavec_report(double limit) {
   if (options.initList) words.push_back(*options.initList);
   if (options.printList) words.push_back(*options.printList);
   options.commandLine = shellLine(words);
-  return guarded(EXIT_TROUBLE, [&] { return reportCommand(options); });
+  return guarded(EXIT_TROUBLE, [&] {
+    return withListsRead(options.program, options.initList, options.printList,
+                         [&] { return reportCommand(options); });
+  });
 }
 
 // What the page shows of one run of PROGRAM [INIT [PRINT]], from one
@@ -250,7 +316,9 @@ EMSCRIPTEN_KEEPALIVE int plavec_run_charts(double limit) {
   ReportOptions options = reportOptions(limit);
   releaseTexts();
   return guarded(EXIT_TROUBLE, [&] {
-    return chartedRunCommand(options, runTexts[0], runTexts[1], runTexts[2]);
+    return withListsRead(options.program, options.initList, options.printList, [&] {
+      return chartedRunCommand(options, runTexts[0], runTexts[1], runTexts[2]);
+    });
   });
 }
 
@@ -277,6 +345,8 @@ EMSCRIPTEN_KEEPALIVE int plavec_trace_open() {
     std::string name = inputText("name");
     std::optional<std::string> init = readInput("init"), print = readInput("print");
     if (!init) print.reset();
+    emptyNulItems(init);
+    emptyNulItems(print);
     auto s = std::make_unique<TraceSession>();
     s->loaded =
         prepareSimulation(name.c_str(), orNull(init), orNull(print), stdout, s->machine, s->showReg);
@@ -357,6 +427,11 @@ EMSCRIPTEN_KEEPALIVE int plavec_debug_open() {
     if (!options.initList) options.printList.reset();
     auto h = std::make_unique<DebugHandle>();
     if (!loadProgram(options.program.c_str(), h->machine, stderr)) return -1;
+    std::string refusal = nulItemRefusal(options.initList, options.printList);
+    if (!refusal.empty()) {
+      std::fputs(refusal.c_str(), stderr);
+      return -1;
+    }
     if (!applyLists(h->machine, options.initList, options.printList, h->showReg, stderr)) return -1;
     h->session = std::make_unique<DebugSession>(
         h->machine, h->showReg, readInstructionLines(options.program.c_str(), h->machine),
