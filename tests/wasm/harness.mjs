@@ -43,11 +43,26 @@ export function tempDir() {
   return dir;
 }
 
-// A native run in cwd: status and both outputs as bytes.
+let inputFolder = null;
+
+// A native run in cwd: status and both outputs as bytes. Its input, if any,
+// is a file on its standard input, so a child that stops reading early (a
+// debugger at "q", or one refusing its lists) is no error.
 export function native(binary, args, cwd, input) {
-  const r = spawnSync(binary, args, { cwd, input, maxBuffer: 1 << 30 });
-  if (r.error) throw r.error;
-  return { status: r.status, stdout: r.stdout, stderr: r.stderr };
+  let stdin = 'pipe';
+  if (input !== undefined) {
+    inputFolder ??= tempDir();
+    const file = path.join(inputFolder, 'input');
+    fs.writeFileSync(file, input);
+    stdin = fs.openSync(file, 'r');
+  }
+  try {
+    const r = spawnSync(binary, args, { cwd, stdio: [stdin, 'pipe', 'pipe'], maxBuffer: 1 << 30 });
+    if (r.error) throw r.error;
+    return { status: r.status, stdout: r.stdout, stderr: r.stderr };
+  } finally {
+    if (stdin !== 'pipe') fs.closeSync(stdin);
+  }
 }
 
 function firstDifference(want, got) {

@@ -4,8 +4,10 @@
 // uncaught exception, no request for anything but the page's own file.
 // A missing browser or page skips the test (exit 77), except under CI=true.
 
-import { existsSync } from 'node:fs';
+import { closeSync, existsSync, mkdtempSync, openSync, rmSync, writeFileSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 export const CHROMIUM = '/usr/bin/chromium';
@@ -61,11 +63,27 @@ export function checkHygiene(page) {
 }
 
 // What a command-line tool writes to standard output (or, with
-// `stream: 'stderr'`, to standard error), whatever its exit status.
+// `stream: 'stderr'`, to standard error), whatever its exit status. Its
+// input, if any, is a file on its standard input, so a tool that stops
+// reading early (the debugger at "q") is no error.
 export function toolOutput(binary, args, input, stream = 'stdout') {
-  const r = spawnSync(binary, args, { encoding: 'utf8', input, maxBuffer: 1 << 30 });
-  if (r.error) throw r.error;
-  return r[stream];
+  let stdin = 'pipe';
+  let folder = null;
+  if (input !== undefined) {
+    folder = mkdtempSync(join(tmpdir(), 'plavec-input-'));
+    writeFileSync(join(folder, 'input'), input);
+    stdin = openSync(join(folder, 'input'), 'r');
+  }
+  try {
+    const r = spawnSync(binary, args, { encoding: 'utf8', stdio: [stdin, 'pipe', 'pipe'], maxBuffer: 1 << 30 });
+    if (r.error) throw r.error;
+    return r[stream];
+  } finally {
+    if (folder !== null) {
+      closeSync(stdin);
+      rmSync(folder, { recursive: true, force: true });
+    }
+  }
 }
 
 export function assertEqual(actual, expected, what) {
