@@ -34,13 +34,18 @@ const state = {
 
 // ---- words
 
+// ARIA names a shortcut's keys as KeyboardEvent.key does: the buttons' "Ctrl"
+// is "Control" there, and "Cmd" "Meta".
+const ARIA_KEYS = { Ctrl: 'Control', Cmd: 'Meta' };
+const ariaKeys = (keys) => keys.split('+').map((key) => ARIA_KEYS[key] ?? key).join('+');
+
 function applyWords() {
   document.documentElement.lang = language();
   document.title = t('title');
   for (const el of document.querySelectorAll('[data-word]')) {
     const keys = el.dataset.keys;
     el.textContent = t(el.dataset.word) + (keys ? ` (${keys})` : '');
-    if (keys) el.setAttribute('aria-keyshortcuts', keys.replace(/\+/g, '+'));
+    if (keys) el.setAttribute('aria-keyshortcuts', ariaKeys(keys));
   }
   for (const el of document.querySelectorAll('[data-label]')) el.setAttribute('aria-label', t(el.dataset.label));
   for (const el of document.querySelectorAll('[data-placeholder]')) el.placeholder = t(el.dataset.placeholder);

@@ -346,6 +346,10 @@ const cases = {
     await page.click('#language');
     assertEqual(await page.textContent('#run'), 'Run (Ctrl+Enter)', 'the English run button');
     assertEqual(await page.getAttribute('html', 'lang'), 'en', 'the page\'s language');
+    // ARIA names the keys as KeyboardEvent.key does: Control, not Ctrl.
+    const shortcuts = await page.$$eval('[aria-keyshortcuts]', (els) => els.map((el) => [el.id, el.getAttribute('aria-keyshortcuts')]));
+    assertEqual(shortcuts, [['run', 'Control+Enter'], ['dbgStep', 'F10'], ['dbgBack', 'Shift+F10'], ['dbgContinue', 'F8'], ['dbgReverse', 'Shift+F8']],
+      'the buttons\' aria-keyshortcuts');
     await page.click('#language');
     assertEqual(await page.textContent('#run'), 'Pozeni (Ctrl+Enter)', 'Slovene again');
     checkHygiene(page);
