@@ -103,6 +103,20 @@ const cases = {
     const findings = JSON.parse(toolOutput(LAB, ['check', '--json', file('odd.txt', odd)])).findings;
     const listed = await lintPanel(page);
     for (const f of findings) assert(listed.some((i) => i.includes(f.text)), `the finding "${f.text}" in ${listed.join(' | ')}`);
+    await page.keyboard.press('Escape');
+    // The tool counts columns in bytes; a character outside the BMP is four
+    // of them and two JavaScript units: the underline is still the tool's
+    // token, all of it and nothing more.
+    const wide = 'sbn r1, 1, 1\nx\u{1F600}y\u{1F600}z: sbn r2, 0, 0\nsbn r3, 0, 0';
+    await typeProgram(page, wide);
+    await waitForLint(page, true);
+    const token = JSON.parse(toolOutput(LAB, ['check', '--json', file('wide.txt', wide)])).diagnostics[0];
+    const tokenText = Buffer.from(wide.split('\n')[token.line - 1]).subarray(token.column - 1, token.endColumn - 1).toString();
+    const underlined = await page.$$eval('.cm-lintRange-error', (els) => ({
+      lines: [...new Set(els.map((el) => [...document.querySelectorAll('.cm-line')].indexOf(el.closest('.cm-line')) + 1))],
+      text: els.map((el) => el.textContent).join(''),
+    }));
+    assertEqual([underlined.lines, underlined.text], [[token.line], tokenText], 'the underline after a character outside the BMP');
     checkHygiene(page);
   },
 
@@ -315,6 +329,34 @@ const cases = {
     assertEqual(await editorText(other), 'sbn r5, 1, 2', 'the program after a reload');
     checkHygiene(page);
     checkHygiene(other);
+    // An absent list and an empty one are two inputs (`plavec p.txt` is not
+    // `plavec p.txt ""`): each comes back as it was, through a link and
+    // through the page's storage.
+    const listsShown = async (p) => [
+      await p.isChecked('#initAbsent'), await p.inputValue('#initList'),
+      await p.isChecked('#printAbsent'), await p.inputValue('#printList')];
+    for (const [initAbsent, printAbsent] of [[true, false], [false, true]]) {
+      const first = await openPage(browser, PAGE);
+      await typeProgram(first, program);
+      for (const [id, absent] of [['initList', initAbsent], ['printList', printAbsent]]) {
+        await first.fill(`#${id}`, '1');
+        await first.fill(`#${id}`, '');
+        if (absent) await first.check(`#${id.replace('List', 'Absent')}`);
+      }
+      const want = [initAbsent, '', printAbsent, ''];
+      assertEqual(await listsShown(first), want, 'the lists as set');
+      await first.click('#share');
+      await first.waitForFunction(() => location.hash.startsWith('#w='));
+      const linked = await openPage(browser, PAGE, { hash: await first.evaluate(() => location.hash) });
+      assertEqual(await listsShown(linked), want, `the lists through a link (absent: ${initAbsent}, ${printAbsent})`);
+      await first.waitForFunction(([source, initList, printList]) => {
+        const kept = JSON.parse(localStorage.getItem('plavec.work') ?? 'null');
+        return kept !== null && kept.source === source && kept.initList === initList && kept.printList === printList;
+      }, [program, initAbsent ? null : '', printAbsent ? null : '']);
+      const stored = await openPage(browser, PAGE, { context: first.context() });
+      assertEqual(await listsShown(stored), want, `the lists through the page's storage (absent: ${initAbsent}, ${printAbsent})`);
+      for (const p of [first, linked, stored]) checkHygiene(p);
+    }
   },
 
   // A list item the simulator would skip is an error at its field.
