@@ -1,7 +1,8 @@
 // A thousand hostile inputs in a row: random bytes as sources, lists and
 // cases, huge lists, a 10 MB line, sessions until memory runs out, names that
 // are no file names, nonsense limits. Each answer must be a value (no throw),
-// and afterwards the module must answer exactly as before.
+// and afterwards the module must answer exactly as before. Then arguments
+// that do not read, with sessions open, and a trap.
 //   node hostile.mjs --module plavec.js
 import * as h from './harness.mjs';
 
