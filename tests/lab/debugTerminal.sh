@@ -2,7 +2,8 @@
 # plavec-lab debug at a real terminal (tmux): the prompt shows, a line can be
 # edited with the cursor keys and backspace, the up arrow brings back the last
 # command, an empty line repeats the last move, Ctrl-C drops the line being
-# typed and stays, and Tab completes commands, labels and registers.
+# typed and stays, Tab completes commands, labels and registers, and Ctrl-C
+# stops a run where it stands.
 # Usage: debugTerminal.sh PLAVEC-LAB EXAMPLES-DIR HOLD-RUN-LIBRARY
 # Without tmux it is skipped (status 77), except under CI, where it fails.
 set -uo pipefail
