@@ -207,6 +207,17 @@ TEST(RunAnalysis, KnownOutcomes) {
        8,
        0,
        8},
+      // The tortoise before the one that meets its state again stood in the
+      // cycle and waited one step short of it (5 of 6 steps): it cannot
+      // narrow down the search for the cycle's start.
+      {"a cycle entered early, one step longer than the wait before",
+       "L0: sbn r2, r2, r3, L0\nL1: sbn r2, -5, r1, L2\nL2: sbn r3, r2, -3, L0\n",
+       {{1, -1}, {2, -2}, {3, -2}},
+       1000,
+       Outcome::Loops,
+       9,
+       3,
+       6},
       {"an empty program ends at once", "", {}, 1000, Outcome::Ends, 0, -1, 0},
       {"a zero limit", "sbn r1, 1, 0\n", {}, 0, Outcome::Limit, 0, -1, 0},
   };
@@ -254,17 +265,39 @@ TEST(RunAnalysis, DescribesTheCycle) {
   for (int r = 1; r <= MAX_REG; ++r) EXPECT_EQ(a.cycleChanges[r], r == 1 || r == 2) << r;
 }
 
+namespace {
+
+// Up to twelve lines on r1..r3 and constants -2..2, every one with a jump:
+// cycles of many lengths with several jumps in them, entered after short
+// prefixes, so that the tortoise before the one that meets its state again
+// has waited a cycle or one step short of it, in the cycle or before it.
+template <typename Pick>
+std::string jumpingProgram(Pick&& pick) {
+  int n = 1 + pick(12);
+  auto operand = [&] {
+    return pick(2) ? "r" + std::to_string(1 + pick(3)) : std::to_string(pick(5) - 2);
+  };
+  std::string src;
+  for (int i = 0; i < n; ++i)
+    src += "L" + std::to_string(i) + ": sbn r" + std::to_string(1 + pick(3)) + ", " + operand() +
+           ", " + operand() + ", L" + std::to_string(pick(n)) + "\n";
+  return src;
+}
+
+}  // namespace
+
 // Random short programs over three registers and small constants, so that
 // every outcome comes up, checked against the search that keeps every state.
 TEST(RunAnalysis, AgreesWithAPlainSearch) {
   std::mt19937 rng(13);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   int seen[3] = {};
-  for (int round = 0; round < 1500; ++round) {
-    std::string src = randomProgram(pick);
+  for (int round = 0; round < 3000; ++round) {
+    bool jumping = round >= 1500;
+    std::string src = jumping ? jumpingProgram(pick) : randomProgram(pick);
     int64_t limit = 1 + pick(300);
-    Loaded l(src,
-             {{1, pick(9) - 4}, {2, pick(9) - 4}, {3, pick(2) ? 2147483647 : -2147483647 - 1}});
+    int32_t r3 = jumping ? pick(9) - 4 : pick(2) ? 2147483647 : -2147483647 - 1;
+    Loaded l(src, {{1, pick(9) - 4}, {2, pick(9) - 4}, {3, r3}});
     SCOPED_TRACE(src + "limit " + std::to_string(limit));
     ProgramRun run(l.m);
     RunAnalysis a = analyzeRun(run, l.start, limit);

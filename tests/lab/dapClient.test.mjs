@@ -135,6 +135,21 @@ test('a breakpoint on the first line stops before the first step', () =>
     assert.equal(next.event, 'terminated');
   }));
 
+test('a condition on the first line is looked at before the first step', async () => {
+  // povp is 2004 at the start; the loop's line is the next breakpoint.
+  for (const [condition, name, line] of [['povp == 5', 'Korak 8', LOOP_LINE],
+                                         ['povp == 2004', 'Korak 0', 1]]) {
+    await withClient(async (dc) => {
+      const stop = await launchedWith(dc, averageLaunch, () => dc.setBreakpointsRequest({
+        source: { path: average }, breakpoints: [{ line: 1, condition }, { line: LOOP_LINE }],
+      }));
+      assert.equal(stop.body.reason, 'breakpoint', condition);
+      const top = await frame(dc);
+      assert.deepEqual([top.name, top.line], [name, line], condition);
+    });
+  }
+});
+
 test('function breakpoints are labels: the run stops before the label\'s line', () =>
   withClient(async (dc) => {
     const stop = await launchedWith(dc, averageLaunch, () => dc.setFunctionBreakpointsRequest({
@@ -172,6 +187,25 @@ test('stepBack restores the previous values exactly; reverseContinue stops at th
     assert.equal((await frame(dc)).line, LOOP_LINE);
   }));
 
+test('after going back, the next step\'s output is the simulator\'s line for that step again', () =>
+  withClient(async (dc, output) => {
+    await launched(dc, averageLaunch, [LOOP_LINE]);
+    const sim = plavecLines(average, averageLists).filter((l) => l.startsWith('Korak'));
+    const stepOutput = async (request) => {
+      const start = output.stdout.length;
+      await Promise.all([request({ threadId: 1 }), dc.waitForEvent('stopped')]);
+      return output.stdout.slice(start);
+    };
+    // Steps 8 and 9, two back, then 8 and 9 again, each one line of the trace.
+    assert.equal(await stepOutput((a) => dc.nextRequest(a)), sim[8] + '\n');
+    assert.equal(await stepOutput((a) => dc.nextRequest(a)), sim[9] + '\n');
+    await stepOutput((a) => dc.stepBackRequest(a));
+    await stepOutput((a) => dc.stepBackRequest(a));
+    assert.equal((await frame(dc)).name, 'Korak 8');
+    assert.equal(await stepOutput((a) => dc.nextRequest(a)), sim[8] + '\n');
+    assert.equal(await stepOutput((a) => dc.nextRequest(a)), sim[9] + '\n');
+  }));
+
 test('a data breakpoint on a register stops where it changes, forwards and backwards', () =>
   withClient(async (dc) => {
     await launched(dc, { ...averageLaunch, stopOnEntry: true });
@@ -196,6 +230,20 @@ test('a data breakpoint on a register stops where it changes, forwards and backw
     assert.equal((await frame(dc)).name, 'Korak 9');
     assert.equal((await frame(dc)).line, DEC_LINE);
     assert.equal((await registers(dc, SHOWN)).povp, '0');
+  }));
+
+test('a data breakpoint removed in the editor no longer stops the run', () =>
+  withClient(async (dc) => {
+    await launched(dc, { ...averageLaunch, stopOnEntry: true });
+    const stops = [];
+    dc.on('stopped', (e) => stops.push(e.body.reason));
+    await dc.setDataBreakpointsRequest({ breakpoints: [{ dataId: 'r6' }] });
+    await Promise.all([dc.continueRequest({ threadId: 1 }), dc.waitForEvent('stopped')]);
+    assert.deepEqual(stops, ['data breakpoint']);
+    const cleared = await dc.setDataBreakpointsRequest({ breakpoints: [] });
+    assert.deepEqual(cleared.body.breakpoints, []);
+    await Promise.all([dc.continueRequest({ threadId: 1 }), dc.waitForEvent('terminated')]);
+    assert.deepEqual(stops, ['data breakpoint']);
   }));
 
 test('setVariable sets a register and stepBack undoes it', () =>

@@ -2,12 +2,14 @@
 # plavec-lab debug at a real terminal (tmux): the prompt shows, a line can be
 # edited with the cursor keys and backspace, the up arrow brings back the last
 # command, an empty line repeats the last move, Ctrl-C drops the line being
-# typed and stays, and Tab completes commands, labels and registers.
-# Usage: debugTerminal.sh PLAVEC-LAB EXAMPLES-DIR
+# typed and stays, Tab completes commands, labels and registers, and Ctrl-C
+# stops a run where it stands.
+# Usage: debugTerminal.sh PLAVEC-LAB EXAMPLES-DIR HOLD-RUN-LIBRARY
 # Without tmux it is skipped (status 77), except under CI, where it fails.
 set -uo pipefail
 lab=$1
 examples=$2
+holdRun=$3
 
 if ! command -v tmux >/dev/null; then
   echo "tmux is missing: the terminal test cannot run"
@@ -73,34 +75,32 @@ fi
 keys "q" Enter
 waitFor "KONEC-SEJE"
 
-# Ctrl-C during a long run (a loop to the limit of a million steps, which
-# takes a good part of a second) stops it where it stands, and the debugger
-# stays. A run that ends before the key comes is tried again, a few times.
-loop=$(mktemp)
-trap 'tmux -L "$server" kill-server 2>/dev/null; rm -f "$loop"' EXIT
-printf 'a: sbn r1, r1, 1\nsbn r2, -1, 0, a\n' > "$loop"
-tmux -L "$server" new-window -t "$server" "$lab debug $loop 1=0; echo KONEC-ZANKE; sleep 30"
+# Ctrl-C during a run stops it where it stands, and the debugger stays. The
+# run is held in the middle (holdRun.cpp) until the key's signal comes, so it
+# cannot end first, whatever the build's speed: the key is sent once the run
+# is held, some tens of thousands of steps into its million.
+hold=$(mktemp -d)
+trap 'tmux -L "$server" kill-server 2>/dev/null; rm -rf "$hold"' EXIT
+printf 'a: sbn r1, r1, 1\nsbn r2, -1, 0, a\n' > "$hold/loop.txt"
+tmux -L "$server" new-window -t "$server" \
+  "ASAN_OPTIONS=\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}verify_asan_link_order=0 PLAVEC_HOLD_ARMED=$hold/armed PLAVEC_HOLD_HELD=$hold/held LD_PRELOAD=$holdRun $lab debug $hold/loop.txt 1=0; echo KONEC-ZANKE; sleep 30"
 pane=$server:1
 waitFor "(plavec)"
-stopped=0
-for _ in 1 2 3; do
-  keys "c" Enter
-  sleep 0.05
-  keys C-c
-  for _ in $(seq 100); do
-    screen | grep -qE "Prekinjeno po [0-9]+ korak|Dosezena je meja" && break
-    sleep 0.1
-  done
-  if screen | grep -qE "Prekinjeno po [0-9]+ korak"; then
-    stopped=1
-    break
-  fi
-  keys "goto 0" Enter
-  sleep 0.5
-  keys C-l
+touch "$hold/armed"
+keys "c" Enter
+for _ in $(seq 100); do
+  [ -e "$hold/held" ] && break
+  sleep 0.1
 done
-if [ "$stopped" != 1 ]; then
-  echo "Ctrl-C never stopped a run"
+if [ ! -e "$hold/held" ]; then
+  echo "the run was never held: it took no MB of memory"
+  screen
+  exit 1
+fi
+keys C-c
+waitFor "Prekinjeno po"
+if ! screen | grep -qE "Prekinjeno po [0-9]+ korak" || screen | grep -qF "Dosezena je meja"; then
+  echo "Ctrl-C did not stop the run where it stood"
   screen
   exit 1
 fi

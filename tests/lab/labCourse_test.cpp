@@ -197,6 +197,45 @@ TEST(LabCourse, SummaryHasMeanMedianAndHistogram) {
   EXPECT_NE(md.out.find("Povprecje: 2.33 od 6 tock, mediana: 1.00."), std::string::npos);
 }
 
+// The median of an even number of programs is the mean of the middle two, in
+// every form that shows it; a program that does not load keeps its details
+// block in Markdown, with the loader's message.
+TEST(LabCourse, EvenCountsAndProgramsThatDoNotLoad) {
+  Course c;
+  c.dir.write("slab.txt", "sbn r1\n");
+  struct Row {
+    std::vector<std::string> programs;
+    std::string mean, median;
+  } rows[] = {
+      {{"oddaje/ana.txt", "oddaje/bojan"}, "3.50", "3.50"},  // 6 and 1 points
+      {{"oddaje", "slab.txt"}, "1.75", "0.50"},              // 6, 1, 0 and 0
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.programs[0]);
+    auto with = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), "test");
+      args.push_back("course.cases");
+      args.insert(args.end(), row.programs.begin(), row.programs.end());
+      Ran ran = runLab(c.dir, args);
+      EXPECT_EQ(ran.status, 1) << ran.err;
+      return ran.out;
+    };
+    std::string text = "Povprecje: " + row.mean + " od 6 tock, mediana: " + row.median;
+    std::string summary = with({"--summary"}), csv = with({"--summary", "--csv"}),
+                markdown = with({"--markdown"});
+    EXPECT_NE(summary.find(text + "\n"), std::string::npos) << summary;
+    EXPECT_NE(csv.find("\nmean,median,max_points\n" + row.mean + "," + row.median + ",6\n"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(markdown.find(text + ".\n"), std::string::npos) << markdown;
+  }
+  Ran md = runLab(c.dir, {"test", "--markdown", "course.cases", "oddaje", "slab.txt"});
+  EXPECT_NE(md.out.find("\n<details><summary>slab.txt: 0 od 3 primerov pravilnih, 0 od 6 tock"
+                        "</summary>\n\n- Napaka v vrstici 1: manjka drugi operand.\n\n</details>\n"),
+            std::string::npos)
+      << md.out;
+}
+
 // For students a hidden case shows neither its list nor its expected values,
 // in any form; the teacher's forms show everything.
 TEST(LabCourse, HiddenCasesKeepTheirExpectedValuesFromStudents) {

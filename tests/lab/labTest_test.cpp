@@ -451,24 +451,41 @@ TEST(LabTest, JsonUnderAMemoryLimit) {
   GTEST_SKIP() << "AddressSanitizer cannot start under a low address-space limit";
 #endif
   TempDir dir;
-  std::string cases;
-  for (int i = 1; i <= 10000; ++i)
-    cases +=
-        std::to_string(i) + "=" + std::to_string(i) + " => r1=" + std::to_string(i + 1) + " r2=7\n";
+  // Each of the many cases keeps its list of 41 registers, over 400 bytes,
+  // and the text of them all is read whole first: beside what one case needs,
+  // the many need 8 MB more at least, whatever the build.
+  std::string list, cases;
+  for (int r = 2; r <= 41; ++r) list += "," + std::to_string(r) + "=" + std::to_string(r + 1000000);
+  for (int i = 1; i <= 20000; ++i)
+    cases += "1=" + std::to_string(i) + list + " => r1=" + std::to_string(i + 1) + " r2=7\n";
   dir.write("many.cases", cases);
+  dir.write("one.cases", "1=1" + list + " => r1=2 r2=7\n");
   dir.write("loop.txt", "z: sbn r3, r3, -1, z\n");
-  int reported = 0, written = 0;
-  for (int mb = 24; mb <= 52; mb += 4) {
-    SCOPED_TRACE(mb);
-    std::string script = "ulimit -v " + std::to_string(mb * 1024) + "; exec '" +
+  auto under = [&](int64_t kb, const char* casesFile) {
+    std::string script = "ulimit -v " + std::to_string(kb) + "; exec '" +
                          std::string(PLAVEC_LAB_BINARY) +
-                         "' test --jobs 1 --limit 10 --gradescope - many.cases loop.txt";
-    Ran ran = runBinary("/bin/sh", dir.path, {"-c", script});
-    if (ran.err.find("error while loading shared libraries") != std::string::npos) continue;
+                         "' test --jobs 1 --limit 10 --gradescope - " + casesFile + " loop.txt";
+    return runBinary("/bin/sh", dir.path, {"-c", script});
+  };
+  // The least address space, to a MB, in which the process starts and grades
+  // one case: below it the loader or a sanitizer's runtime may fail first.
+  int64_t least = 0;
+  for (int64_t mb = 4; mb <= 1024 && least == 0; ++mb) {
+    Ran ran = under(mb * 1024, "one.cases");
+    if (ran.status == 1 && nlohmann::json::accept(ran.out)) least = mb * 1024;
+  }
+  ASSERT_GT(least, 0) << "one case never graded under a limit up to 1 GB";
+  // From there up, the many cases run out of memory (reading, grading or
+  // writing) until the limit lets them through: each run either says so,
+  // with status 2, or writes the whole report.
+  int reported = 0, written = 0;
+  for (int64_t kb = least; kb <= least + 1024 * 1024 && written == 0; kb += 4 * 1024) {
+    SCOPED_TRACE(std::to_string(kb) + " KB");
+    Ran ran = under(kb, "many.cases");
     if (ran.status == 2 && ran.err == "Premalo pomnilnika.\n") {
       ++reported;
     } else {
-      EXPECT_EQ(ran.status, 1) << ran.err;
+      ASSERT_EQ(ran.status, 1) << ran.err;
       EXPECT_TRUE(nlohmann::json::accept(ran.out));
       ++written;
     }
