@@ -3,6 +3,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
+
+// Where the parser's messages go: each, one line, is written to stream unless
+// it is null, and kept without its line end in kept unless that is null. A
+// message is formatted once, so that both hold the same text.
+struct MessageSink {
+  std::FILE* stream;
+  std::vector<std::string>* kept;
+
+  // From a stream alone, as the simulator writes its messages.
+  MessageSink(std::FILE* to, std::vector<std::string>* keep = nullptr)  // NOLINT: a stream is one
+      : stream(to), kept(keep) {}
+
+  // Writes the printf-formatted message, which ends in a line end.
+  void write(const char* format, ...) __attribute__((format(printf, 2, 3)));
+};
 
 // Reads the source one byte at a time with one character of push-back. A
 // character is a code 0..255, or -1 at end of file (a read error counts as end
@@ -52,9 +69,9 @@ struct CharReader {
 
   // Reads a signed decimal number, an optional '-' and digits, within the 32-bit
   // range into value. On failure writes one message naming what (the operand, in
-  // the genitive) and lineNo to errStream and returns false; fault, when given,
+  // the genitive) and lineNo to messages and returns false; fault, when given,
   // then says why.
-  bool readInt(int32_t& value, std::FILE* errStream, int64_t lineNo, const char* what,
+  bool readInt(int32_t& value, MessageSink messages, int64_t lineNo, const char* what,
                NumberFault* fault = nullptr);
 };
 
