@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "lab/analysis/RunAnalysis.h"
-#include "lab/common/labSupport.h"
+#include "lab/common/loading.h"
+#include "lab/common/registerLists.h"
 #include "machine/runSteps.h"
 
 namespace {

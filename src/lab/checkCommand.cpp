@@ -9,7 +9,9 @@
 
 #include "lab/analysis/ProgramCheck.h"
 #include "lab/commands.h"
-#include "lab/common/labSupport.h"
+#include "lab/common/exitCodes.h"
+#include "lab/common/loading.h"
+#include "lab/common/words.h"
 #include "lab/formats/reportFormats.h"
 #include "lab/formats/checkJson.h"
 

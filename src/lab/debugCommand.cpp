@@ -16,7 +16,8 @@
 
 #include "lab/analysis/DebugSession.h"
 #include "lab/commands.h"
-#include "lab/common/labSupport.h"
+#include "lab/common/exitCodes.h"
+#include "lab/common/loading.h"
 
 namespace {
 

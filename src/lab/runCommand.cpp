@@ -6,7 +6,10 @@
 
 #include "lab/analysis/RunAnalysis.h"
 #include "lab/commands.h"
-#include "lab/common/labSupport.h"
+#include "lab/common/exitCodes.h"
+#include "lab/common/loading.h"
+#include "lab/common/registerLists.h"
+#include "lab/common/words.h"
 #include "lab/formats/reportCharts.h"
 #include "lab/formats/reportFormats.h"
 #include "lab/formats/JsonWriter.h"

@@ -13,7 +13,7 @@
 #include "lab/analysis/Grading.h"
 #include "lab/commands.h"
 #include "lab/common/CasesFile.h"
-#include "lab/common/labSupport.h"
+#include "lab/common/exitCodes.h"
 #include "lab/formats/gradeFormats.h"
 #include "lab/formats/reportFormats.h"
 

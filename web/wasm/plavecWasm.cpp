@@ -27,7 +27,10 @@
 
 #include "lab/analysis/DebugSession.h"
 #include "lab/commands.h"
-#include "lab/common/labSupport.h"
+#include "lab/common/exitCodes.h"
+#include "lab/common/loading.h"
+#include "lab/common/registerLists.h"
+#include "lab/common/words.h"
 #include "machine/runSteps.h"
 #include "run/TraceWriter.h"
 #include "run/runSimulation.h"

@@ -7,7 +7,11 @@
 #include <iterator>
 #include <span>
 
-#include "lab/common/labSupport.h"
+#include "lab/common/exitCodes.h"
+#include "lab/common/loading.h"
+#include "lab/common/sourceLines.h"
+#include "lab/common/terminalText.h"
+#include "lab/common/words.h"
 #include "machine/runSteps.h"
 #include "parse/CharReader.h"
 #include "parse/parseProgram.h"

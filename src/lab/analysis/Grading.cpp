@@ -9,7 +9,9 @@
 #include <system_error>
 #include <thread>
 
-#include "lab/common/labSupport.h"
+#include "lab/common/loading.h"
+#include "lab/common/registerLists.h"
+#include "lab/common/words.h"
 #include "machine/limits.h"
 #include "run/runSimulation.h"
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <numeric>
 
-#include "lab/common/labSupport.h"
 #include "parse/CharReader.h"
 #include "parse/parseProgram.h"
 
