@@ -463,6 +463,7 @@ TEST(LabTest, JsonUnderAMemoryLimit) {
     std::string script = "ulimit -v " + std::to_string(mb * 1024) + "; exec '" +
                          std::string(PLAVEC_LAB_BINARY) +
                          "' test --jobs 1 --limit 10 --gradescope - many.cases loop.txt";
+    if (!startsUnder(mb, dir.path)) continue;
     Ran ran = runBinary("/bin/sh", dir.path, {"-c", script});
     if (ran.err.find("error while loading shared libraries") != std::string::npos) continue;
     if (ran.status == 2 && ran.err == "Premalo pomnilnika.\n") {
