@@ -40,7 +40,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   Machine machine;
-  if (!loadProgram(argv[1], machine, stderr)) return 2;
+  LoadOptions how;
+  how.err = stderr;
+  if (!load(argv[1], machine, how).ok) return 2;
   machine.setAllRegs(DEFAULT_REG_VALUE);
   bool showReg[MAX_REG + 1] = {};
   std::string bad;

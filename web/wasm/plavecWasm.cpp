@@ -359,8 +359,8 @@ EMSCRIPTEN_KEEPALIVE int plavec_debug_open() {
     options.printList = readInput("print");
     if (!options.initList) options.printList.reset();
     auto h = std::make_unique<DebugHandle>();
-    if (!loadProgram(options.program.c_str(), h->machine, stderr)) return -1;
-    if (!applyLists(h->machine, options.initList, options.printList, h->showReg, stderr)) return -1;
+    LoadOptions how = withLists(options.initList, options.printList, h->showReg, stderr);
+    if (!load(options.program, h->machine, how).ok) return -1;
     h->session = std::make_unique<DebugSession>(
         h->machine, h->showReg, readInstructionLines(options.program.c_str(), h->machine),
         stdout);

@@ -7,8 +7,10 @@
 #include "parse/parseProgram.h"
 #include "run/runSimulation.h"
 
-bool readSource(const std::string& path, std::string& bytes, std::string& message) {
-  bool standardInput = path == STANDARD_INPUT;
+namespace {
+
+bool readBytes(const std::string& path, bool standardInput, std::string& bytes,
+               std::string& message) {
   std::FILE* f = standardInput ? stdin : openSource(path.c_str());
   bytes.clear();
   if (f != nullptr) {
@@ -24,66 +26,39 @@ bool readSource(const std::string& path, std::string& bytes, std::string& messag
   return false;
 }
 
-namespace {
-
-// Runs parse(report), a load that writes its message to the stream report,
-// and keeps that message, whole, without its line end.
-template <typename Parse>
-bool keepingMessage(std::string& message, Parse&& parse) {
-  std::FILE* report = std::tmpfile();
-  if (report == nullptr) {
-    message = "Ne morem odpreti zacasne datoteke.";
-    return false;
-  }
-  bool ok = parse(report);
-  if (!ok) {
-    std::rewind(report);
-    message.clear();
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, report)) > 0;) message.append(buf, n);
-    while (!message.empty() && message.back() == '\n') message.pop_back();
-  }
-  std::fclose(report);
-  return ok;
-}
-
 }  // namespace
 
-bool loadBytesQuietly(std::string_view bytes, Machine& machine, std::string& message) {
-  return keepingMessage(message,
-                        [&](std::FILE* report) { return parseProgramBytes(machine, bytes, report); });
+bool readSource(const std::string& path, std::string& bytes, std::string& message) {
+  return readBytes(path, path == STANDARD_INPUT, bytes, message);
 }
 
-bool loadProgram(const std::string& path, Machine& machine, std::FILE* err, std::string& bytes) {
-  std::string message;
-  if (readSource(path, bytes, message) && loadBytesQuietly(bytes, machine, message)) return true;
-  std::fprintf(err, "%s\n", terminalText(message).c_str());
-  return false;
+LoadOptions withLists(const std::optional<std::string>& initList,
+                      const std::optional<std::string>& printList, bool* showReg, std::FILE* err) {
+  LoadOptions options;
+  options.initList = initList;
+  options.printList = printList;
+  options.showReg = showReg;
+  options.err = err;
+  return options;
 }
 
-bool loadProgram(const char* path, Machine& machine, std::FILE* err) {
-  std::string bytes;
-  return loadProgram(std::string(path), machine, err, bytes);
-}
-
-bool loadQuietly(const std::string& path, Machine& machine, std::string& message) {
-  std::string bytes;
-  return readSource(path, bytes, message) && loadBytesQuietly(bytes, machine, message);
-}
-
-bool loadStreamQuietly(std::FILE* source, Machine& machine, std::string& message) {
-  bool parsed = false;
-  bool ok = keepingMessage(message, [&](std::FILE* report) {
-    parsed = true;
-    return parseProgram(machine, source, report);
-  });
-  if (!parsed) std::fclose(source);
-  return ok;
-}
-
-bool loadAndApply(const std::string& path, const std::optional<std::string>& initList,
-                  const std::optional<std::string>& printList, Machine& machine, bool* showReg,
-                  std::FILE* err, std::string& bytes) {
-  return loadProgram(path, machine, err, bytes) &&
-         applyLists(machine, initList, printList, showReg, err);
+Loaded load(const std::string& path, Machine& machine, const LoadOptions& options) {
+  Loaded r;
+  if (options.bytes) {
+    r.bytes = *options.bytes;
+    r.read = true;
+  } else {
+    r.read = readBytes(path, options.dashIsInput && path == STANDARD_INPUT, r.bytes, r.message);
+  }
+  if (r.read) {
+    ParseLog log;
+    r.parsed = parseProgramBytes(machine, r.bytes, nullptr, &log);
+    if (!r.parsed && !log.messages.empty()) r.message = log.messages.front();
+  }
+  r.ok = r.parsed &&
+         (options.showReg == nullptr ||
+          applyLists(machine, options.initList, options.printList, options.showReg, r.message));
+  if (!r.ok && options.err != nullptr)
+    std::fprintf(options.err, "%s\n", terminalText(r.message).c_str());
+  return r;
 }

@@ -17,26 +17,37 @@ constexpr const char* STANDARD_INPUT = "-";
 // (without its line end), when it cannot be opened or read.
 bool readSource(const std::string& path, std::string& bytes, std::string& message);
 
-// Loads the program from its source bytes as the simulator does; on an error
-// keeps the message (without its line end), whole.
-bool loadBytesQuietly(std::string_view bytes, Machine& machine, std::string& message);
+// Where a load takes the program from, and what it does besides loading it.
+struct LoadOptions {
+  // The source's bytes, when they are at hand: then nothing is read, and the
+  // path only names the program.
+  std::optional<std::string_view> bytes;
+  // Whether "-" stands for standard input (STANDARD_INPUT) or is a file's name.
+  bool dashIsInput = true;
+  // With showReg (MAX_REG + 1 flags), the lists are applied after the load as
+  // applyLists applies them, and the machine is left ready to run.
+  std::optional<std::string> initList, printList;
+  bool* showReg = nullptr;
+  // Where the message goes, with a line end and shown as terminalText shows
+  // it, since err is a terminal's; null keeps it only in the result.
+  std::FILE* err = nullptr;
+};
 
-// Reads the source at path (readSource) and loads it. When it cannot be opened
-// or has an error, writes the simulator's message for it to err, with its
-// control bytes shown as \xNN (terminalText), since err is a terminal's, and
-// returns false. The bytes read are kept in bytes.
-bool loadProgram(const std::string& path, Machine& machine, std::FILE* err, std::string& bytes);
-bool loadProgram(const char* path, Machine& machine, std::FILE* err);
+// The options of run, debug and report: the lists applied, the shown registers
+// in showReg, and the message written to err (or only kept, when it is null).
+LoadOptions withLists(const std::optional<std::string>& initList,
+                      const std::optional<std::string>& printList, bool* showReg,
+                      std::FILE* err = nullptr);
 
-// The same, keeping the message (without its line end) in message instead.
-bool loadQuietly(const std::string& path, Machine& machine, std::string& message);
+// What a load did.
+struct Loaded {
+  bool ok = false;      // read, loaded and, with lists, ready to run
+  bool read = false;    // the source's bytes were read (or given)
+  bool parsed = false;  // they loaded as the simulator loads them
+  std::string bytes;    // the source's bytes, once read
+  std::string message;  // the one message of a failure, without its line end
+};
 
-// The same from an open source stream, which the parser closes.
-bool loadStreamQuietly(std::FILE* source, Machine& machine, std::string& message);
-
-// The start of run, debug and report: loads the program at path (loadProgram,
-// its bytes kept in bytes) and applies the lists (applyLists). False after
-// writing the message to err.
-bool loadAndApply(const std::string& path, const std::optional<std::string>& initList,
-                  const std::optional<std::string>& printList, Machine& machine, bool* showReg,
-                  std::FILE* err, std::string& bytes);
+// Loads the program at path (readSource) into machine as the simulator does,
+// then applies the lists when the options ask for them.
+Loaded load(const std::string& path, Machine& machine, const LoadOptions& options = {});

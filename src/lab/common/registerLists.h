@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -38,10 +37,7 @@ bool applyListStrictly(const char* list, bool withValues, Machine& machine, bool
 // missing list is nullopt): every register 2004, then the starting values, ip
 // 0, and the shown registers with their display names in showReg. Without a
 // print list the registers of the starting list are shown, and without either
-// list all of them. Strict: on an item that cannot be read writes its message
-// to err and returns false.
+// list all of them. Strict: on an item that cannot be read keeps its message
+// (without its line end) in message and returns false.
 bool applyLists(Machine& machine, const std::optional<std::string>& initList,
-                const std::optional<std::string>& printList, bool* showReg, std::FILE* err);
-
-// The message for a list item that cannot be read, ending in a line end.
-std::string badItemMessage(bool withValues, const std::string& item);
+                const std::optional<std::string>& printList, bool* showReg, std::string& message);
