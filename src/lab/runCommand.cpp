@@ -8,7 +8,7 @@
 #include "lab/commands.h"
 #include "lab/common/exitCodes.h"
 #include "lab/common/loading.h"
-#include "lab/common/registerLists.h"
+#include "lab/common/terminalText.h"
 #include "lab/common/words.h"
 #include "lab/formats/reportCharts.h"
 #include "lab/formats/reportFormats.h"

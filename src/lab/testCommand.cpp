@@ -14,8 +14,8 @@
 #include "lab/commands.h"
 #include "lab/common/CasesFile.h"
 #include "lab/common/exitCodes.h"
+#include "lab/common/terminalText.h"
 #include "lab/formats/gradeFormats.h"
-#include "lab/formats/reportFormats.h"
 
 namespace {
 

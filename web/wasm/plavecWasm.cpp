@@ -29,7 +29,6 @@
 #include "lab/commands.h"
 #include "lab/common/exitCodes.h"
 #include "lab/common/loading.h"
-#include "lab/common/registerLists.h"
 #include "lab/common/words.h"
 #include "machine/runSteps.h"
 #include "run/TraceWriter.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "lab/common/registerLists.h"
-#include "lab/formats/reportFormats.h"
+#include "lab/common/terminalText.h"
 #include "parse/parseProgram.h"
 #include "run/runSimulation.h"
 
