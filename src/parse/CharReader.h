@@ -13,9 +13,8 @@ struct MessageSink {
   std::FILE* stream;
   std::vector<std::string>* kept;
 
-  // From a stream alone, as the simulator writes its messages.
-  MessageSink(std::FILE* to, std::vector<std::string>* keep = nullptr)  // NOLINT: a stream is one
-      : stream(to), kept(keep) {}
+  // Not explicit: a stream alone, as the simulator writes to, is a sink.
+  MessageSink(std::FILE* to, std::vector<std::string>* keep = nullptr) : stream(to), kept(keep) {}
 
   // Writes the printf-formatted message, which ends in a line end.
   void write(const char* format, ...) __attribute__((format(printf, 2, 3)));

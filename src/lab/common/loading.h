@@ -48,6 +48,8 @@ struct Loaded {
   std::string message;  // the one message of a failure, without its line end
 };
 
-// Loads the program at path (readSource) into machine as the simulator does,
-// then applies the lists when the options ask for them.
+// Reads the program at path as readSource does (or takes the options' bytes),
+// loads it into machine as the simulator does, then applies the lists when the
+// options ask for them. On a failure the result has the one message, and err,
+// when given, has it too.
 Loaded load(const std::string& path, Machine& machine, const LoadOptions& options = {});
