@@ -358,11 +358,11 @@ EMSCRIPTEN_KEEPALIVE int plavec_debug_open() {
     options.printList = readInput("print");
     if (!options.initList) options.printList.reset();
     auto h = std::make_unique<DebugHandle>();
-    LoadOptions how = withLists(options.initList, options.printList, h->showReg, stderr);
-    if (!load(options.program, h->machine, how).ok) return -1;
-    h->session = std::make_unique<DebugSession>(
-        h->machine, h->showReg, readInstructionLines(options.program.c_str(), h->machine),
-        stdout);
+    Loaded loaded = load(options.program, h->machine,
+                         withLists(options.initList, options.printList, h->showReg, stderr));
+    if (!loaded.ok) return -1;
+    h->session = std::make_unique<DebugSession>(h->machine, h->showReg,
+                                                instructionLines(loaded.bytes, h->machine), stdout);
     h->session->start();
     h->session->written();
     debugHandles[id] = std::move(h);
