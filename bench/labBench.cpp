@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "lab/analysis/RunAnalysis.h"
-#include "lab/common/labSupport.h"
+#include "lab/common/loading.h"
+#include "lab/common/registerLists.h"
 #include "machine/runSteps.h"
 
 namespace {
@@ -39,7 +40,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   Machine machine;
-  if (!loadProgram(argv[1], machine, stderr)) return 2;
+  LoadOptions how;
+  how.err = stderr;
+  if (!load(argv[1], machine, how).ok) return 2;
   machine.setAllRegs(DEFAULT_REG_VALUE);
   bool showReg[MAX_REG + 1] = {};
   std::string bad;

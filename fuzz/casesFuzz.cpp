@@ -13,7 +13,7 @@
 #include "lab/common/CasesFile.h"
 #include "lab/formats/gradeFormats.h"
 #include "lab/analysis/RunAnalysis.h"
-#include "lab/common/labSupport.h"
+#include "lab/common/registerLists.h"
 #include "parse/parseProgram.h"
 #include "traceCheck.h"
 

@@ -244,6 +244,57 @@ TEST(ParseProgram, KeepGoingPastFaultyLines) {
   EXPECT_EQ(s.operand[3].endColumn, 22);
 }
 
+// A log keeps each message as the stream gets it, without its line end, and
+// keeps the same ones when there is no stream to write to.
+TEST(ParseProgram, MessagesKeptInTheLog) {
+  std::string tooMany;
+  for (int i = 0; i <= MAX_INST; ++i) tooMany += GOOD;
+  const std::string sources[] = {
+      "abcdefghijklmnopqrstu: sbn r1,r2,r3",
+      "1abc: sbn r1,r2,r3",
+      "a: sbn r1,r2,r3\na: sbn r1,r2,r3",
+      "x: sbnx r1,r2,r3",
+      "sbn",
+      "sbn r1",
+      "sbn r1, r2",
+      "sbn 5,r2,r3",
+      "sbn r0,r2,r3",
+      "sbn r1,r0,r3",
+      "sbn r1,r2,r300",
+      "sbn r1, -",
+      "sbn r1, x, 1",
+      "sbn r1, 2147483648, 1",
+      "sbn r1, 1, -2147483649",
+      "sbn r1,r2,r3, abcdefghijklmnopqrstu",
+      "sbn r1,r2,r3, 9x",
+      "sbn r1,r2,r3, x y",
+      "sbn r1,r2,r3,nikjer",
+      "sbn\0\0"s,  // the message names the NUL
+      tooMany + "sbn r1\n" + GOOD,
+      "sbn r0,1,1\nsbn r1,x,1\n\nsbn r1,1,1,c\nsbn r1 r2 r3 r4 r5\n",
+  };
+  for (const std::string& source : sources) {
+    SCOPED_TRACE(source.substr(0, 40));
+    for (bool keepGoing : {false, true}) {
+      Machine m;
+      ParseLog log;
+      log.keepGoing = keepGoing;
+      Capture report;
+      EXPECT_FALSE(parseProgramBytes(m, source, report.f, &log));
+      std::string written;
+      for (const std::string& message : log.messages) written += message + "\n";
+      EXPECT_EQ(written, report.text());
+      EXPECT_EQ(log.messages.size(), log.errors.size());
+
+      Machine quiet;
+      ParseLog quietLog;
+      quietLog.keepGoing = keepGoing;
+      EXPECT_FALSE(parseProgramBytes(quiet, source, nullptr, &quietLog));
+      EXPECT_EQ(quietLog.messages, log.messages);
+    }
+  }
+}
+
 TEST(ParseProgram, AcceptedForms) {
   // Every source loads one instruction rN := op2 - op3, on line 1.
   struct Row {

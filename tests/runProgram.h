@@ -42,4 +42,16 @@ struct TempDir {
 inline Ran runLab(const TempDir& dir, const std::vector<std::string>& args) {
   return runBinary(PLAVEC_LAB_BINARY, dir.path, args);
 }
+
+// Whether plavec-lab starts at all (gets to answer --version) under an
+// address-space limit of mb megabytes. Below some limit its libraries or its
+// static data do not fit, and where that limit lies moves with the binary's
+// size, so a test of how it runs out of memory skips the limits it cannot
+// start under.
+inline bool startsUnder(int mb, const std::string& dir) {
+  return runBinary("/bin/sh", dir,
+                   {"-c", "ulimit -v " + std::to_string(mb * 1024) + "; exec '" +
+                              std::string(PLAVEC_LAB_BINARY) + "' --version"})
+             .status == 0;
+}
 #endif

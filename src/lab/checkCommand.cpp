@@ -9,8 +9,10 @@
 
 #include "lab/analysis/ProgramCheck.h"
 #include "lab/commands.h"
-#include "lab/common/labSupport.h"
-#include "lab/formats/reportFormats.h"
+#include "lab/common/exitCodes.h"
+#include "lab/common/loading.h"
+#include "lab/common/terminalText.h"
+#include "lab/common/words.h"
 #include "lab/formats/checkJson.h"
 
 namespace {
@@ -38,13 +40,14 @@ void writeCaret(const std::string& text, int64_t caretColumn) {
     from = column > WIDTH / 2 ? std::min(column - WIDTH / 2, to - WIDTH) : 0;
     to = from + WIDTH;
   }
-  std::string shown = from > 0 ? "..." : "", under = from > 0 ? "   " : "";
-  for (size_t i = from; i < to; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    shown += c == '\t' ? '\t' : (c < 0x20 || c >= 0x7f) ? '?' : static_cast<char>(c);
-    if (i + 1 < column) under += c == '\t' ? '\t' : ' ';
-  }
-  if (to < text.size()) shown += "...";
+  TerminalStyle oneByteAColumn;
+  oneByteAColumn.oneColumn = true;
+  oneByteAColumn.tab = TerminalStyle::Tab::Kept;
+  oneByteAColumn.cutAfter = to - from;
+  std::string shown = (from > 0 ? "..." : "") +
+                      shownAtTerminal(std::string_view(text).substr(from), oneByteAColumn);
+  std::string under = from > 0 ? "   " : "";
+  for (size_t i = from; i < to && i + 1 < column; ++i) under += text[i] == '\t' ? '\t' : ' ';
   while (under.size() + from + 1 < column + (from > 0 ? 3 : 0)) under += ' ';
   std::printf("%s\n%s^\n", shown.c_str(), under.c_str());
 }

@@ -18,7 +18,11 @@
 #include "lab/analysis/DebugSession.h"
 #include "lab/analysis/RegisterCondition.h"
 #include "lab/commands.h"
-#include "lab/common/labSupport.h"
+#include "lab/common/exitCodes.h"
+#include "lab/common/loading.h"
+#include "lab/common/registerLists.h"
+#include "lab/common/terminalText.h"
+#include "lab/common/words.h"
 #include "lab/protocol/dapMessages.h"
 #include "lab/protocol/transport.h"
 #include "machine/runSteps.h"
@@ -285,15 +289,9 @@ Reply initialize(Adapter& a, const json& params) {
 bool loadWithLists(const std::string& path, const std::optional<std::string>& initList,
                    const std::optional<std::string>& printList, Machine& m, bool* showReg,
                    std::string& error) {
-  if (!loadQuietly(path, m, error)) return false;
-  Capture err;
-  if (err.f == nullptr) {
-    error = "Ne morem odpreti zacasne datoteke.";
-    return false;
-  }
-  if (applyLists(m, initList, printList, showReg, err.f)) return true;
-  error = withoutLineEnds(err.take());
-  return false;
+  Loaded loaded = load(path, m, withLists(initList, printList, showReg));
+  if (!loaded.ok) error = loaded.message;
+  return loaded.ok;
 }
 
 Reply launch(Adapter& a, const json& params) {
@@ -331,7 +329,8 @@ Reply launch(Adapter& a, const json& params) {
     bool ignored[MAX_REG + 1] = {};
     applyRegList(initList->c_str(), traceText->f, true, *shadow, ignored);
     bool shown[MAX_REG + 1];
-    applyLists(*shadow, initList, printList, shown, traceText->f);
+    std::string loadedAlready;  // the lists were read when the program loaded
+    applyLists(*shadow, initList, printList, shown, loadedAlready);
   }
 
   std::error_code ec;

@@ -16,7 +16,8 @@
 
 #include "lab/analysis/DebugSession.h"
 #include "lab/commands.h"
-#include "lab/common/labSupport.h"
+#include "lab/common/exitCodes.h"
+#include "lab/common/loading.h"
 
 namespace {
 
@@ -88,13 +89,12 @@ int debugCommand(const DebugOptions& options) {
     return EXIT_TROUBLE;
   }
   Machine machine;
-  std::string bytes;
   bool showReg[MAX_REG + 1];
-  if (!loadAndApply(options.program, options.initList, options.printList, machine, showReg, stderr,
-                    bytes))
-    return EXIT_TROUBLE;
+  Loaded loaded = load(options.program, machine,
+                       withLists(options.initList, options.printList, showReg, stderr));
+  if (!loaded.ok) return EXIT_TROUBLE;
 
-  DebugSession session(machine, showReg, instructionLines(bytes, machine), stdout);
+  DebugSession session(machine, showReg, instructionLines(loaded.bytes, machine), stdout);
   session.start();
   bool terminal = isatty(STDIN_FILENO) != 0;
   if (terminal) {

@@ -17,7 +17,8 @@
 #include "lab/analysis/ProgramCheck.h"
 #include "lab/analysis/SourceFacts.h"
 #include "lab/commands.h"
-#include "lab/common/labSupport.h"
+#include "lab/common/exitCodes.h"
+#include "lab/common/words.h"
 #include "lab/protocol/jsonRpc.h"
 #include "lab/protocol/transport.h"
 

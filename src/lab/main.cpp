@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "lab/commands.h"
-#include "lab/common/labSupport.h"
+#include "lab/common/exitCodes.h"
+#include "lab/common/terminalText.h"
+#include "lab/common/words.h"
 
 namespace {
 

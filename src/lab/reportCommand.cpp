@@ -14,7 +14,10 @@
 #include "lab/analysis/RunAnalysis.h"
 #include "lab/analysis/RunChart.h"
 #include "lab/commands.h"
-#include "lab/common/labSupport.h"
+#include "lab/common/exitCodes.h"
+#include "lab/common/loading.h"
+#include "lab/common/sourceLines.h"
+#include "lab/common/words.h"
 #include "lab/formats/reportCharts.h"
 #include "lab/formats/reportFormats.h"
 #include "machine/runSteps.h"
@@ -331,11 +334,11 @@ std::string chartFigures(const Machine& m, const RunChart& chart) {
 
 int reportCommand(const ReportOptions& options) {
   Machine machine;
-  std::string bytes;
   bool showReg[MAX_REG + 1];
-  if (!loadAndApply(options.program, options.initList, options.printList, machine, showReg, stderr,
-                    bytes))
-    return EXIT_TROUBLE;
+  Loaded loaded = load(options.program, machine,
+                       withLists(options.initList, options.printList, showReg, stderr));
+  if (!loaded.ok) return EXIT_TROUBLE;
+  const std::string& bytes = loaded.bytes;
   MachineState start = MachineState::of(machine);
   ProgramRun run(machine);
   ChartedRun both = reportRun(run, start, showReg, options.printList.has_value(), options.limit);

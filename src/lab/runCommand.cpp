@@ -6,7 +6,10 @@
 
 #include "lab/analysis/RunAnalysis.h"
 #include "lab/commands.h"
-#include "lab/common/labSupport.h"
+#include "lab/common/exitCodes.h"
+#include "lab/common/loading.h"
+#include "lab/common/terminalText.h"
+#include "lab/common/words.h"
 #include "lab/formats/reportCharts.h"
 #include "lab/formats/reportFormats.h"
 #include "lab/formats/JsonWriter.h"
@@ -84,18 +87,16 @@ void writeText(const Machine& m, const MachineState& start, const RunAnalysis& a
 bool loadForRun(const std::string& program, const std::optional<std::string>& initList,
                 const std::optional<std::string>& printList, bool json, Machine& machine,
                 bool* showReg) {
-  std::string bytes, message;
-  bool read = readSource(program, bytes, message);
-  if (!read || !loadBytesQuietly(bytes, machine, message)) {
-    // The same document as check --json, so a script reads either one way.
-    if (json)
-      std::printf("%s\n", checkJsonText(read ? checkSource(bytes, loadSource(bytes))
-                                              : unreadableSource(message))
-                               .c_str());
-    std::fprintf(stderr, "%s\n", terminalText(message).c_str());
-    return false;
-  }
-  return applyLists(machine, initList, printList, showReg, stderr);
+  Loaded loaded = load(program, machine, withLists(initList, printList, showReg));
+  if (loaded.ok) return true;
+  // The same document as check --json, so a script reads either one way.
+  if (json && !loaded.parsed)
+    std::printf("%s\n",
+                checkJsonText(loaded.read ? checkSource(loaded.bytes, loadSource(loaded.bytes))
+                                          : unreadableSource(loaded.message))
+                    .c_str());
+  std::fprintf(stderr, "%s\n", terminalText(loaded.message).c_str());
+  return false;
 }
 
 }  // namespace

@@ -13,9 +13,9 @@
 #include "lab/analysis/Grading.h"
 #include "lab/commands.h"
 #include "lab/common/CasesFile.h"
-#include "lab/common/labSupport.h"
+#include "lab/common/exitCodes.h"
+#include "lab/common/terminalText.h"
 #include "lab/formats/gradeFormats.h"
-#include "lab/formats/reportFormats.h"
 
 namespace {
 

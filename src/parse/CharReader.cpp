@@ -1,6 +1,8 @@
 #include "parse/CharReader.h"
 
 #include <cinttypes>
+#include <cstdarg>
+#include <utility>
 
 #include "machine/check.h"
 
@@ -15,6 +17,27 @@ bool isStopChar(int c, const char* stopChars) {
 }
 
 }  // namespace
+
+void MessageSink::write(const char* format, ...) {
+  std::va_list args, again;
+  va_start(args, format);
+  va_copy(again, args);
+  char buf[256];
+  int n = std::vsnprintf(buf, sizeof buf, format, args);
+  va_end(args);
+  std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  if (text.size() < sizeof buf)
+    text.assign(buf, text.size());
+  else
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  // Written as bytes, since a character it names may be a NUL.
+  if (stream != nullptr) std::fwrite(text.data(), 1, text.size(), stream);
+  if (kept != nullptr) {
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    kept->push_back(std::move(text));
+  }
+}
 
 CharReader::CharReader(std::FILE* stream)
     : f(stream), at(nullptr), end(nullptr), putBackCh(-1), consumed(0) {
@@ -120,7 +143,7 @@ void CharReader::mustSkipEol() {
 // leave room for it: 214748364 is INT32_MAX / 10, and at that value only the
 // digits 0..7 fit (0..8 below zero). The last digit of a number is never
 // followed by a test, so both ends of the range are accepted.
-bool CharReader::readInt(int32_t& value, std::FILE* errStream, int64_t lineNo, const char* what,
+bool CharReader::readInt(int32_t& value, MessageSink messages, int64_t lineNo, const char* what,
                          NumberFault* fault) {
   NumberFault unused;
   NumberFault& why = fault != nullptr ? *fault : unused;
@@ -140,10 +163,9 @@ bool CharReader::readInt(int32_t& value, std::FILE* errStream, int64_t lineNo, c
         why = NumberFault::NONE;
         return true;
       }
-      std::fprintf(errStream,
-                   "Napaka pri branju %s v %" PRId64
-                   ". vrstici.  Pricakoval bi stevilo, nasel sem EOF.\n",
-                   what, lineNo);
+      messages.write("Napaka pri branju %s v %" PRId64
+                     ". vrstici.  Pricakoval bi stevilo, nasel sem EOF.\n",
+                     what, lineNo);
       return false;
     }
     if (!isDigit(c)) {
@@ -152,28 +174,25 @@ bool CharReader::readInt(int32_t& value, std::FILE* errStream, int64_t lineNo, c
         why = NumberFault::NONE;
         return true;
       }
-      std::fprintf(errStream,
-                   "Napaka pri branju %s v %" PRId64
-                   ". vrstici.  Pricakoval bi stevilo, nasel sem znak "
-                   "0x%02x.\n",
-                   what, lineNo, c);
+      messages.write("Napaka pri branju %s v %" PRId64
+                     ". vrstici.  Pricakoval bi stevilo, nasel sem znak "
+                     "0x%02x.\n",
+                     what, lineNo, c);
       return false;
     }
     int d = c - '0';
     if (value > 214748364 || (value == 214748364 && d > 7)) {
       why = NumberFault::OUT_OF_RANGE;
-      std::fprintf(errStream,
-                   "Napaka pri branju %s v %" PRId64
-                   ". vrstici.  Stevilo je preveliko (overflow).\n",
-                   what, lineNo);
+      messages.write("Napaka pri branju %s v %" PRId64
+                     ". vrstici.  Stevilo je preveliko (overflow).\n",
+                     what, lineNo);
       return false;
     }
     if (value < -214748364 || (value == -214748364 && d > 8)) {
       why = NumberFault::OUT_OF_RANGE;
-      std::fprintf(errStream,
-                   "Napaka pri branju %s v %" PRId64
-                   ". vrstici.  Stevilo je premajhno (underflow).\n",
-                   what, lineNo);
+      messages.write("Napaka pri branju %s v %" PRId64
+                     ". vrstici.  Stevilo je premajhno (underflow).\n",
+                     what, lineNo);
       return false;
     }
     value = value * 10 + (negative ? -d : d);

@@ -3,6 +3,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
+
+// Where the parser's messages go: each, one line, is written to stream unless
+// it is null, and kept without its line end in kept unless that is null. A
+// message is formatted once, so that both hold the same text.
+struct MessageSink {
+  std::FILE* stream;
+  std::vector<std::string>* kept;
+
+  // Not explicit: a stream alone, as the simulator writes to, is a sink.
+  MessageSink(std::FILE* to, std::vector<std::string>* keep = nullptr) : stream(to), kept(keep) {}
+
+  // Writes the printf-formatted message, which ends in a line end.
+  void write(const char* format, ...) __attribute__((format(printf, 2, 3)));
+};
 
 // Reads the source one byte at a time with one character of push-back. A
 // character is a code 0..255, or -1 at end of file (a read error counts as end
@@ -52,9 +68,9 @@ struct CharReader {
 
   // Reads a signed decimal number, an optional '-' and digits, within the 32-bit
   // range into value. On failure writes one message naming what (the operand, in
-  // the genitive) and lineNo to errStream and returns false; fault, when given,
+  // the genitive) and lineNo to messages and returns false; fault, when given,
   // then says why.
-  bool readInt(int32_t& value, std::FILE* errStream, int64_t lineNo, const char* what,
+  bool readInt(int32_t& value, MessageSink messages, int64_t lineNo, const char* what,
                NumberFault* fault = nullptr);
 };
 

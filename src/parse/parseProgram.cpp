@@ -21,7 +21,7 @@ bool isRegLetter(int c) {
 struct Parse {
   Machine& machine;
   CharReader& reader;
-  std::FILE* errStream;
+  MessageSink out;  // the stream's, and the log's messages
   ParseLog* log;
   int64_t lineNo = 1;
   int64_t lineStart = 0;  // reader.consumed at the line's first byte
@@ -59,7 +59,7 @@ bool atLineEnd(CharReader& reader) {
 bool readOperandNumber(Parse& p, int which, int32_t& value, int64_t from) {
   static const char* const words[] = {"prvega operanda", "drugega operanda", "tretjega operanda"};
   NumberFault why = NumberFault::NONE;
-  if (p.reader.readInt(value, p.errStream, p.lineNo, words[which - 1], &why)) return true;
+  if (p.reader.readInt(value, p.out, p.lineNo, words[which - 1], &why)) return true;
   if (why == NumberFault::OUT_OF_RANGE)
     return p.fault(ParseFault::NUMBER_RANGE, which, from, p.column());
   return p.fault(ParseFault::NO_NUMBER, which, p.column(), p.column() + 1);
@@ -76,17 +76,15 @@ bool readSourceOperand(Parse& p, int which, bool& isReg, int32_t& value, TokenSp
   span.endColumn = p.column();
   if (!isReg || (value >= 1 && value <= MAX_REG)) return true;
   if (which == 2)
-    std::fprintf(p.errStream,
-                 "Napaka pri drugem operandu v vrstici %" PRId64
-                 ": stevilka registra bi morala biti z "
-                 "intervala %d..%d, ne pa %d.\n",
-                 p.lineNo, 1, MAX_REG, value);
+    p.out.write("Napaka pri drugem operandu v vrstici %" PRId64
+                ": stevilka registra bi morala biti z "
+                "intervala %d..%d, ne pa %d.\n",
+                p.lineNo, 1, MAX_REG, value);
   else
-    std::fprintf(p.errStream,
-                 "Napaka pri tretjem operandu v vrstici %" PRId64
-                 ": stevilka registra bi morala biti z "
-                 "intervala %d..%d, ne pa %d.\n",
-                 p.lineNo, 1, MAX_REG, value);
+    p.out.write("Napaka pri tretjem operandu v vrstici %" PRId64
+                ": stevilka registra bi morala biti z "
+                "intervala %d..%d, ne pa %d.\n",
+                p.lineNo, 1, MAX_REG, value);
   return p.fault(ParseFault::REGISTER_RANGE, which, span.column, span.endColumn);
 }
 
@@ -99,7 +97,7 @@ int64_t wordEnd(int64_t from, const char* word) {
 bool parseLine(Parse& p, Instruction& in, InstructionSpans& spans) {
   Machine& machine = p.machine;
   CharReader& reader = p.reader;
-  std::FILE* errStream = p.errStream;
+  MessageSink& out = p.out;
   int64_t lineNo = p.lineNo;
   char word[MAX_LABEL_LEN + 1];
   int c;
@@ -107,8 +105,8 @@ bool parseLine(Parse& p, Instruction& in, InstructionSpans& spans) {
   // The first word may be a label: it also ends at a colon.
   int64_t first = p.column();
   if (!reader.readWord(word, MAX_LABEL_LEN, ":")) {
-    std::fprintf(errStream, "Predolga labela v vrstici %" PRId64 ".  Prvih %d znakov: \"%s\".\n",
-                 lineNo, MAX_LABEL_LEN, word);
+    out.write("Predolga labela v vrstici %" PRId64 ".  Prvih %d znakov: \"%s\".\n", lineNo,
+              MAX_LABEL_LEN, word);
     return p.fault(ParseFault::LABEL_TOO_LONG, 0, first, p.column());
   }
   spans.mnemonic = {first, wordEnd(first, word)};
@@ -116,12 +114,12 @@ bool parseLine(Parse& p, Instruction& in, InstructionSpans& spans) {
   c = reader.getCh();
   if (c == ':') {
     if (!isLabelName(word)) {
-      std::fprintf(errStream, "Neustrezna labela v vrstici %" PRId64 ": \"%s\".\n", lineNo, word);
+      out.write("Neustrezna labela v vrstici %" PRId64 ": \"%s\".\n", lineNo, word);
       return p.fault(ParseFault::BAD_LABEL, 0, first, wordEnd(first, word));
     }
     Label* label = machine.labels.find(word, true);
     if (label->inst >= 0) {
-      std::fprintf(errStream, "Podvojena labela v vrstici %" PRId64 ": \"%s\".\n", lineNo, word);
+      out.write("Podvojena labela v vrstici %" PRId64 ": \"%s\".\n", lineNo, word);
       return p.fault(ParseFault::DUPLICATE_LABEL, 0, first, wordEnd(first, word));
     }
     label->inst = machine.nInst;
@@ -130,9 +128,8 @@ bool parseLine(Parse& p, Instruction& in, InstructionSpans& spans) {
     reader.skipBlanks(c);
     int64_t from = p.column();
     if (!reader.readWord(word, MAX_LABEL_LEN, "")) {
-      std::fprintf(errStream,
-                   "Napaka v vrstici %" PRId64 ": pricakoval bi \"sbn\", nasel sem \"%s\".\n",
-                   lineNo, word);
+      out.write("Napaka v vrstici %" PRId64 ": pricakoval bi \"sbn\", nasel sem \"%s\".\n", lineNo,
+                word);
       return p.fault(ParseFault::NOT_SBN, 0, from, p.column());
     }
     spans.mnemonic = {from, wordEnd(from, word)};
@@ -140,50 +137,47 @@ bool parseLine(Parse& p, Instruction& in, InstructionSpans& spans) {
     reader.putBack(c);
   }
   if (!isSbn(word)) {
-    std::fprintf(errStream,
-                 "Napaka v vrstici %" PRId64 ": pricakoval bi \"sbn\", nasel sem \"%s\".\n", lineNo,
-                 word);
+    out.write("Napaka v vrstici %" PRId64 ": pricakoval bi \"sbn\", nasel sem \"%s\".\n", lineNo,
+              word);
     return p.fault(ParseFault::NOT_SBN, 0, spans.mnemonic.column, spans.mnemonic.endColumn);
   }
 
   // The destination is always a register.
   reader.skipBlanks(c);
   if (atLineEnd(reader)) {
-    std::fprintf(errStream, "Napaka v vrstici %" PRId64 ": manjka prvi operand.\n", lineNo);
+    out.write("Napaka v vrstici %" PRId64 ": manjka prvi operand.\n", lineNo);
     return p.fault(ParseFault::MISSING_OPERAND, 1, p.column(), p.column());
   }
   spans.operand[0].column = p.column();
   c = reader.getCh();
   if (!isRegLetter(c)) {
-    std::fprintf(errStream,
-                 "Napaka v vrstici %" PRId64
-                 ": prvi operand bi moral biti register in se zaceti na \"r\", "
-                 "ne na \"%c\".\n",
-                 lineNo, c);
+    out.write("Napaka v vrstici %" PRId64
+              ": prvi operand bi moral biti register in se zaceti na \"r\", "
+              "ne na \"%c\".\n",
+              lineNo, c);
     return p.fault(ParseFault::NOT_REGISTER, 1, spans.operand[0].column, p.column());
   }
   if (!readOperandNumber(p, 1, in.op1, spans.operand[0].column)) return false;
   spans.operand[0].endColumn = p.column();
   if (in.op1 < 1 || in.op1 > MAX_REG) {
-    std::fprintf(errStream,
-                 "Napaka pri prvem operandu v vrstici %" PRId64
-                 ": stevilka registra bi morala biti z "
-                 "intervala %d..%d, ne pa %d.\n",
-                 lineNo, 1, MAX_REG, in.op1);
+    out.write("Napaka pri prvem operandu v vrstici %" PRId64
+              ": stevilka registra bi morala biti z "
+              "intervala %d..%d, ne pa %d.\n",
+              lineNo, 1, MAX_REG, in.op1);
     return p.fault(ParseFault::REGISTER_RANGE, 1, spans.operand[0].column,
                    spans.operand[0].endColumn);
   }
 
   skipSeparator(reader);
   if (atLineEnd(reader)) {
-    std::fprintf(errStream, "Napaka v vrstici %" PRId64 ": manjka drugi operand.\n", lineNo);
+    out.write("Napaka v vrstici %" PRId64 ": manjka drugi operand.\n", lineNo);
     return p.fault(ParseFault::MISSING_OPERAND, 2, p.column(), p.column());
   }
   if (!readSourceOperand(p, 2, in.op2IsReg, in.op2, spans.operand[1])) return false;
 
   skipSeparator(reader);
   if (atLineEnd(reader)) {
-    std::fprintf(errStream, "Napaka v vrstici %" PRId64 ": manjka tretji operand.\n", lineNo);
+    out.write("Napaka v vrstici %" PRId64 ": manjka tretji operand.\n", lineNo);
     return p.fault(ParseFault::MISSING_OPERAND, 3, p.column(), p.column());
   }
   if (!readSourceOperand(p, 3, in.op3IsReg, in.op3, spans.operand[2])) return false;
@@ -193,16 +187,14 @@ bool parseLine(Parse& p, Instruction& in, InstructionSpans& spans) {
   if (comma || !atLineEnd(reader)) {
     int64_t from = p.column();
     if (!reader.readWord(word, MAX_LABEL_LEN, "")) {
-      std::fprintf(errStream,
-                   "Predolga labela kot cetrti operand v vrstici %" PRId64
-                   ".  Prvih %d znakov: \"%s\".\n",
-                   lineNo, MAX_LABEL_LEN, word);
+      out.write("Predolga labela kot cetrti operand v vrstici %" PRId64
+                ".  Prvih %d znakov: \"%s\".\n",
+                lineNo, MAX_LABEL_LEN, word);
       return p.fault(ParseFault::TARGET_TOO_LONG, 4, from, p.column());
     }
     if (!isLabelName(word)) {
-      std::fprintf(errStream,
-                   "Neustrezna labela kot cetrti operand v vrstici %" PRId64 ": \"%s\".\n", lineNo,
-                   word);
+      out.write("Neustrezna labela kot cetrti operand v vrstici %" PRId64 ": \"%s\".\n", lineNo,
+                word);
       return p.fault(ParseFault::BAD_TARGET, 4, from, wordEnd(from, word));
     }
     // Entered at its first mention, so a label may be used before its definition.
@@ -214,10 +206,9 @@ bool parseLine(Parse& p, Instruction& in, InstructionSpans& spans) {
   if (!atLineEnd(reader)) {
     int64_t at = p.column();
     c = reader.getCh();
-    std::fprintf(errStream,
-                 "Napaka v vrstici %" PRId64
-                 ": za cetrtim operandom pride se nepricakovani znak \"%c\".\n",
-                 lineNo, c);
+    out.write("Napaka v vrstici %" PRId64
+              ": za cetrtim operandom pride se nepricakovani znak \"%c\".\n",
+              lineNo, c);
     return p.fault(ParseFault::EXTRA_TEXT, 0, at, at + 1);
   }
   reader.skipEol();
@@ -245,7 +236,7 @@ bool isLabelName(const char* word) {
 namespace {
 
 bool parseFrom(CharReader& reader, Machine& machine, std::FILE* errStream, ParseLog* log) {
-  Parse p{machine, reader, errStream, log};
+  Parse p{machine, reader, MessageSink(errStream, log != nullptr ? &log->messages : nullptr), log};
   bool keepGoing = log != nullptr && log->keepGoing;
   bool ok = true, full = false;
   for (;; ++p.lineNo) {
@@ -270,11 +261,10 @@ bool parseFrom(CharReader& reader, Machine& machine, std::FILE* errStream, Parse
     // Tested after the whole line, so a faulty line reports its own error first.
     if (machine.nInst == MAX_INST) {
       if (!full)
-        std::fprintf(errStream,
-                     "Napaka v vrstici %" PRId64
-                     ": program je predolg -- to bi bila ze %d. instrukcija v "
-                     "programu.\n",
-                     p.lineNo, machine.nInst + 1);
+        p.out.write("Napaka v vrstici %" PRId64
+                    ": program je predolg -- to bi bila ze %d. instrukcija v "
+                    "programu.\n",
+                    p.lineNo, machine.nInst + 1);
       if (!full) p.fault(ParseFault::TOO_MANY, 0, spans.mnemonic.column, spans.mnemonic.endColumn);
       if (!keepGoing) return false;
       ok = false;
@@ -288,11 +278,10 @@ bool parseFrom(CharReader& reader, Machine& machine, std::FILE* errStream, Parse
   for (int32_t i = 0; i < machine.nInst; ++i) {
     const Instruction& in = machine.inst[i];
     if (in.target != nullptr && in.target->inst < 0) {
-      std::fprintf(errStream,
-                   "Napaka v vrstici %" PRId64
-                   ": cetrti operand je \"%s\", ki pa ni labela nobene "
-                   "vrstice.\n",
-                   in.line, in.target->name);
+      p.out.write("Napaka v vrstici %" PRId64
+                  ": cetrti operand je \"%s\", ki pa ni labela nobene "
+                  "vrstice.\n",
+                  in.line, in.target->name);
       if (log != nullptr) {
         p.lineNo = in.line;
         const TokenSpan& target = log->spans[static_cast<size_t>(i)].operand[3];

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,6 +51,7 @@ struct InstructionSpans {
 struct ParseLog {
   bool keepGoing = false;                // go on past each faulty line as if it were not there
   std::vector<ParseError> errors;        // one for each message written, in their order
+  std::vector<std::string> messages;     // the messages written, without their line ends
   std::vector<InstructionSpans> spans;   // one for each loaded instruction
 };
 
@@ -58,9 +60,10 @@ struct ParseLog {
 // defined; false after writing exactly one message, naming the line, to
 // errStream. The stream is closed on return, whatever the result.
 //
-// With a log, each message also gets its ParseError, and each instruction its
-// spans; with log->keepGoing every faulty line writes its own message (one
-// line each) and the parse goes on to the end.
+// With a log, each message is also kept in it, with its ParseError, and each
+// instruction gets its spans; errStream may then be null, to write nothing.
+// With log->keepGoing every faulty line writes its own message (one line
+// each) and the parse goes on to the end.
 bool parseProgram(Machine& machine, std::FILE* source, std::FILE* errStream,
                   ParseLog* log = nullptr);
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "lab/common/labSupport.h"
+#include "lab/common/words.h"
 #include "runProgram.h"
 
 namespace {

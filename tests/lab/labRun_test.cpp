@@ -392,6 +392,7 @@ TEST(LabRun, JsonUnderAMemoryLimit) {
       SCOPED_TRACE(std::string(command) + " " + std::to_string(mb));
       std::string script = "ulimit -v " + std::to_string(mb * 1024) + "; exec '" +
                            std::string(PLAVEC_LAB_BINARY) + "' " + command + " big.txt";
+      if (!startsUnder(mb, dir.path)) continue;
       Ran ran = runBinary("/bin/sh", dir.path, {"-c", script});
       if (ran.err.find("error while loading shared libraries") != std::string::npos) continue;
       if (ran.status == 2 && ran.err == "Premalo pomnilnika.\n") {

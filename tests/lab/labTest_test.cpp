@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lab/common/CasesFile.h"
+#include "lab/common/terminalText.h"
 #include "lab/formats/JsonWriter.h"
 #include "lab/formats/reportFormats.h"
 #include "runProgram.h"

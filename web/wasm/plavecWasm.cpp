@@ -28,7 +28,9 @@
 
 #include "lab/analysis/DebugSession.h"
 #include "lab/commands.h"
-#include "lab/common/labSupport.h"
+#include "lab/common/exitCodes.h"
+#include "lab/common/loading.h"
+#include "lab/common/words.h"
 #include "machine/runSteps.h"
 #include "run/TraceWriter.h"
 #include "run/runSimulation.h"
@@ -426,16 +428,11 @@ EMSCRIPTEN_KEEPALIVE int plavec_debug_open() {
     options.printList = readInput("print");
     if (!options.initList) options.printList.reset();
     auto h = std::make_unique<DebugHandle>();
-    if (!loadProgram(options.program.c_str(), h->machine, stderr)) return -1;
-    std::string refusal = nulItemRefusal(options.initList, options.printList);
-    if (!refusal.empty()) {
-      std::fputs(refusal.c_str(), stderr);
-      return -1;
-    }
-    if (!applyLists(h->machine, options.initList, options.printList, h->showReg, stderr)) return -1;
-    h->session = std::make_unique<DebugSession>(
-        h->machine, h->showReg, readInstructionLines(options.program.c_str(), h->machine),
-        stdout);
+    Loaded loaded = load(options.program, h->machine,
+                         withLists(options.initList, options.printList, h->showReg, stderr));
+    if (!loaded.ok) return -1;
+    h->session = std::make_unique<DebugSession>(h->machine, h->showReg,
+                                                instructionLines(loaded.bytes, h->machine), stdout);
     h->session->start();
     h->session->written();
     debugHandles[id] = std::move(h);

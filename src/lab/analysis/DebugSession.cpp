@@ -7,7 +7,11 @@
 #include <iterator>
 #include <span>
 
-#include "lab/common/labSupport.h"
+#include "lab/common/exitCodes.h"
+#include "lab/common/loading.h"
+#include "lab/common/sourceLines.h"
+#include "lab/common/terminalText.h"
+#include "lab/common/words.h"
 #include "machine/runSteps.h"
 #include "parse/CharReader.h"
 #include "parse/parseProgram.h"
@@ -60,11 +64,11 @@ std::vector<std::string> instructionLines(std::string_view sourceBytes, const Ma
   int32_t next = 0;  // the next instruction whose line is still to come
   forEachSourceLine(sourceBytes, SHOWN_LINE_MAX, [&](int64_t lineNo, const std::string& line, bool cut) {
     if (machine.inst[next].line != lineNo) return true;
+    TerminalStyle oneByteAColumn;
+    oneByteAColumn.oneColumn = true;
+    oneByteAColumn.tab = TerminalStyle::Tab::Blank;
     std::string& shown = text[static_cast<size_t>(next++)];
-    for (char ch : trimmed(line)) {
-      int c = static_cast<unsigned char>(ch);
-      shown += c == '\t' ? ' ' : c >= 32 && c < 127 ? ch : '?';
-    }
+    shown = shownAtTerminal(trimmed(line), oneByteAColumn);
     if (cut) shown += " ...";
     return next < machine.nInst;
   });

@@ -9,7 +9,9 @@
 #include <system_error>
 #include <thread>
 
-#include "lab/common/labSupport.h"
+#include "lab/common/loading.h"
+#include "lab/common/registerLists.h"
+#include "lab/common/words.h"
 #include "machine/limits.h"
 #include "run/runSimulation.h"
 
@@ -91,26 +93,16 @@ CaseResult runCase(const Machine& machine, const TestCase& c, int64_t limit) {
 }
 
 // Loads one submission; a program that does not load fails every case.
-std::unique_ptr<Machine> load(const Submission& s, ProgramResult& program) {
+// A submission's name is a file's, "-" too: standard input lists the names.
+std::unique_ptr<Machine> loadSubmission(const Submission& s, ProgramResult& program) {
   auto machine = std::make_unique<Machine>();
-  if (s.source) {
-    std::FILE* f = std::tmpfile();
-    if (f != nullptr) {
-      std::fwrite(s.source->data(), 1, s.source->size(), f);
-      std::rewind(f);
-      program.loaded = loadStreamQuietly(f, *machine, program.error);
-    } else {
-      program.error = "Ne morem odpreti zacasne datoteke.";
-    }
-  } else {
-    std::FILE* f = openSource(s.name.c_str());
-    if (f == nullptr) {
-      program.unreadable = true;
-      program.error = "Ne morem odpreti datoteke \"" + s.name + "\".";
-    } else {
-      program.loaded = loadStreamQuietly(f, *machine, program.error);
-    }
-  }
+  LoadOptions from;
+  from.bytes = s.source;
+  from.dashIsInput = false;
+  Loaded loaded = load(s.name, *machine, from);
+  program.loaded = loaded.ok;
+  program.unreadable = !loaded.read;
+  program.error = loaded.message;
   if (program.loaded) {
     program.instructions = machine->nInst;
     return machine;
@@ -151,7 +143,7 @@ bool gradePrograms(const std::vector<Submission>& submissions, const std::vector
     programs[i].cases.resize(cases.size());
   }
   if (cases.empty()) {
-    for (size_t p = 0; p < programs.size(); ++p) load(submissions[p], programs[p]);
+    for (size_t p = 0; p < programs.size(); ++p) loadSubmission(submissions[p], programs[p]);
     return true;
   }
   // Every (program, case) pair in one list, handed out in chunks, so the
@@ -183,7 +175,7 @@ bool gradePrograms(const std::vector<Submission>& submissions, const std::vector
         // aborts when it cannot (as when memory ran out).
         std::call_once(slot.loaded, [&]() noexcept {
           try {
-            slot.machine = load(submissions[p], programs[p]);
+            slot.machine = loadSubmission(submissions[p], programs[p]);
           } catch (const std::bad_alloc&) {
             outOfMemory = true;
           }

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <numeric>
 
-#include "lab/common/labSupport.h"
 #include "parse/CharReader.h"
 #include "parse/parseProgram.h"
 
@@ -292,26 +291,8 @@ LoadedSource loadSource(const std::string& bytes) {
   s.log.keepGoing = true;
   s.lineStarts = lineStartsOf(bytes);
 
-  std::FILE* sink = std::tmpfile();
-  if (sink == nullptr) {
-    s.log.errors.push_back({ParseFault::NO_NUMBER, 0, 1, {1, 2}});
-    s.messages.push_back("Ne morem odpreti zacasne datoteke.");
-    return s;
-  }
-  parseProgramBytes(*s.machine, bytes, sink, &s.log);
-  // One line a message, in the order of the errors.
-  std::rewind(sink);
-  std::string text;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, sink)) > 0;) text.append(buf, n);
-  std::fclose(sink);
-  size_t from = 0;
-  for (size_t k = 0; k < s.log.errors.size(); ++k) {
-    size_t eol = text.find('\n', from);
-    if (eol == std::string::npos) eol = text.size();
-    s.messages.push_back(text.substr(std::min(from, text.size()), eol - std::min(from, eol)));
-    from = eol + 1;
-  }
+  parseProgramBytes(*s.machine, bytes, nullptr, &s.log);
+  s.messages = s.log.messages;
   return s;
 }
 

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-#include "lab/common/labSupport.h"
+#include "lab/common/sourceLines.h"
+#include "lab/common/terminalText.h"
+#include "lab/common/words.h"
 #include "parse/CharReader.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "lab/common/labSupport.h"
+#include "lab/common/words.h"
 
 namespace {
 

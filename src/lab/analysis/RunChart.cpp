@@ -4,7 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "lab/common/labSupport.h"
+#include "lab/common/words.h"
 
 RunChart::RunChart(int64_t last, int width, const bool* charted)
     : lastState(last), columns(static_cast<int>(std::min<int64_t>(width, last + 1))) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lab/common/labSupport.h"
+#include "lab/common/words.h"
 #include "parse/parseProgram.h"
 
 namespace {

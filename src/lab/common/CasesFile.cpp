@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <utility>
 
-#include "lab/common/labSupport.h"
+#include "lab/common/exitCodes.h"
+#include "lab/common/registerLists.h"
+#include "lab/common/sourceLines.h"
 #include "machine/limits.h"
 #include "parse/CharReader.h"
 

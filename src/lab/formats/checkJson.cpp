@@ -1,6 +1,6 @@
 #include "lab/formats/checkJson.h"
 
-#include "lab/common/labSupport.h"
+#include "lab/common/words.h"
 #include "lab/formats/JsonWriter.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cinttypes>
 #include <type_traits>
 
-#include "lab/common/labSupport.h"
+#include "lab/common/words.h"
 #include "lab/formats/JsonWriter.h"
 #include "lab/formats/reportFormats.h"
 

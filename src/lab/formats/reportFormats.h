@@ -28,11 +28,5 @@ std::string xmlText(const std::string& s);
 // < > & written as entities, line ends and other control bytes as blanks.
 std::string markdownText(const std::string& s);
 
-// Text for a terminal: control bytes (0x00-0x1f, 0x7f), C1 controls and bytes
-// that are not part of valid UTF-8 written as \xNN, so that nothing from a
-// source can move the cursor, set a title or clear the screen; valid UTF-8
-// stays as it is.
-std::string terminalText(std::string_view s);
-
 // s with every byte that is not part of valid UTF-8 replaced by '?'.
 std::string validUtf8(const std::string& s);

@@ -1,0 +1,43 @@
+#include "lab/common/registerLists.h"
+
+#include <algorithm>
+
+#include "lab/common/terminalText.h"
+
+bool applyListStrictly(const char* list, bool withValues, Machine& machine, bool* showReg,
+                       std::string& badItem) {
+  return forEachItemStrictly(list, withValues, badItem, [&](const RegItem& item) {
+    setRegItem(item, withValues, machine, showReg);
+  });
+}
+
+namespace {
+
+// The message for a list item that cannot be read.
+std::string badItemMessage(bool withValues, const std::string& item) {
+  return std::string(withValues ? "Neveljaven element seznama zacetnih vrednosti: \""
+                                : "Neveljaven element seznama registrov za izpis: \"") +
+         escapedText(item) + "\".";
+}
+
+}  // namespace
+
+bool applyLists(Machine& machine, const std::optional<std::string>& initList,
+                const std::optional<std::string>& printList, bool* showReg, std::string& message) {
+  machine.setAllRegs(DEFAULT_REG_VALUE);
+  std::fill(showReg, showReg + MAX_REG + 1, !initList);
+  std::string bad;
+  if (initList && !applyListStrictly(initList->c_str(), true, machine, showReg, bad)) {
+    message = badItemMessage(true, bad);
+    return false;
+  }
+  if (printList) {
+    std::fill(showReg, showReg + MAX_REG + 1, false);
+    if (!applyListStrictly(printList->c_str(), false, machine, showReg, bad)) {
+      message = badItemMessage(false, bad);
+      return false;
+    }
+  }
+  machine.ip = 0;
+  return true;
+}

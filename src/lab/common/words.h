@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "machine/Machine.h"
+
+// The words and numbers plavec-lab writes.
+
+// The form of a Slovene noun that agrees with the count n: `one` for 1, 101,
+// 201 ..., `two` for 2, 102 ..., `few` for 3 and 4, 103 ..., `many` for the
+// rest ("1 korak", "2 koraka", "3 koraki", "5 korakov").
+const char* agreeing(int64_t n, const char* one, const char* two, const char* few,
+                     const char* many);
+
+// "N korak(a/i/ov)" and, for "po ..." and "v ...", "N koraku/korakih".
+std::string stepsText(int64_t n);
+std::string stepsLocative(int64_t n);
+
+// Appends the printf-formatted text to out (at most 255 bytes of it).
+void appendFormat(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Append v as "%d" and as "%.1f" write it, faster than printf (a chart has
+// thousands of them).
+void appendInt(std::string& out, int64_t v);
+void appendTenths(std::string& out, double v);
+// The same written at buf, which has room for TENTHS_MAX bytes; returns the
+// length.
+constexpr size_t TENTHS_MAX = 352;
+size_t formatTenths(char* buf, double v);
+
+// "r12" for 12.
+std::string registerName(int r);
+
+// The name register r goes by where the trace lists the shown registers: its
+// display name cut to MAX_LABEL_LEN characters, or "r12".
+std::string displayName(const Machine& m, int r);
+
+// The words as one line that a shell reads back as them: words of plain
+// characters as they are, others in single quotes.
+std::string shellLine(const std::vector<std::string>& words);
