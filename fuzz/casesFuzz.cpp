@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m.setAllRegs(DEFAULT_REG_VALUE);
     bool showReg[MAX_REG + 1] = {};
     std::string bad;
-    if (!applyListStrictly(c.list.c_str(), true, m, showReg, bad)) std::abort();  // read once
+    if (!applyListStrictly(c.list, true, m, showReg, bad)) std::abort();  // read once
     m.ip = 0;
     ProgramRun run(m);
     analyzeRun(run, MachineState::of(m), 1000);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "testUtil.h"
 
@@ -15,7 +16,7 @@ struct Applied {
   std::string report;
 };
 
-void apply(Applied& a, const char* list, bool withValues) {
+void apply(Applied& a, std::string_view list, bool withValues) {
   Capture report;
   applyRegList(list, report.f, withValues, a.m, a.showReg);
   a.report += report.text();
@@ -155,6 +156,21 @@ TEST(ApplyRegItem, PrintMode) {
     EXPECT_EQ(*a.m.regName[n.reg], n.name) << n.reg;
   }
   EXPECT_FALSE(a.m.regName[5].has_value());
+}
+
+TEST(ApplyRegItem, ListsOfBytes) {
+  // A list handed over as bytes is read to its end, past a NUL; the item that
+  // holds the NUL cannot be read, in either mode, and is skipped.
+  using namespace std::string_literals;
+  Applied a;
+  a.m.setAllRegs(DEFAULT_REG_VALUE);
+  apply(a, "1=5\0,2=7;3=\0;4=9\0x,6=1"s, true);
+  EXPECT_EQ(a.report, "r2 := 7\nr6 := 1\n");
+  EXPECT_EQ(shown(a), "2,6");
+  EXPECT_EQ(a.m.reg[1], DEFAULT_REG_VALUE);
+  apply(a, "8=a\0b,9\0,10=ok"s, false);
+  EXPECT_EQ(shown(a), "2,6,10");
+  EXPECT_FALSE(a.m.regName[8].has_value());
 }
 
 TEST(ApplyRegItem, SingleItemSpan) {

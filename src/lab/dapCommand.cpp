@@ -327,7 +327,7 @@ Reply launch(Adapter& a, const json& params) {
   // The simulator's lines of the starting values, from its own list code.
   if (initList) {
     bool ignored[MAX_REG + 1] = {};
-    applyRegList(initList->c_str(), traceText->f, true, *shadow, ignored);
+    applyRegList(*initList, traceText->f, true, *shadow, ignored);
     bool shown[MAX_REG + 1];
     std::string loadedAlready;  // the lists were read when the program loaded
     applyLists(*shadow, initList, printList, shown, loadedAlready);

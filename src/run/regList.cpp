@@ -21,6 +21,7 @@ bool parseIntSpan(const char* first, const char* end, int32_t& out) {
 }
 
 bool readRegItem(const char* first, const char* end, bool withValues, RegItem& item) {
+  if (std::find(first, end, '\0') != end) return false;
   const char* split = std::find(first, end, '=');
   bool hasEquals = split != end;
   if (withValues && !hasEquals) return false;
@@ -78,7 +79,7 @@ void applyRegItem(const char* first, const char* end, std::FILE* fRept, bool wit
     std::fprintf(fRept, "r%d, ..., r%d := %d\n", item.lo, item.hi, item.value);
 }
 
-void applyRegList(const char* list, std::FILE* fRept, bool withValues, Machine& machine,
+void applyRegList(std::string_view list, std::FILE* fRept, bool withValues, Machine& machine,
                   bool* showReg) {
   forEachListItem(list, [&](const char* first, const char* end) {
     applyRegItem(first, end, fRept, withValues, machine, showReg);

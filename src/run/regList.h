@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 #include "machine/Machine.h"
 
@@ -19,7 +20,8 @@ struct RegItem {
   size_t nameLen;
 };
 
-// Reads the item first..end. False when applyRegItem would ignore it.
+// Reads the item first..end. False when applyRegItem would ignore it; an item
+// holding a NUL byte (which no list from the command line can) is one of those.
 bool readRegItem(const char* first, const char* end, bool withValues, RegItem& item);
 
 // Sets the registers of a read item: their values or display names, and their showReg flags.
@@ -37,19 +39,21 @@ void applyRegItem(const char* first, const char* end, std::FILE* fRept, bool wit
                   Machine& machine, bool* showReg);
 
 // Calls item(first, end) for each item of list, split at every ',' and ';',
-// empty items included, left to right.
+// empty items included, left to right. The list is all of its bytes: a NUL
+// does not end it.
 template <typename ItemFn>
-void forEachListItem(const char* list, ItemFn&& item) {
-  const char* first = list;
+void forEachListItem(std::string_view list, ItemFn&& item) {
+  const char* first = list.data();
+  const char* stop = first + list.size();
   for (;;) {
     const char* end = first;
-    while (*end != 0 && *end != ',' && *end != ';') ++end;
+    while (end != stop && *end != ',' && *end != ';') ++end;
     item(first, end);
-    if (*end == 0) return;
+    if (end == stop) return;
     first = end + 1;
   }
 }
 
 // Applies each item of list, empty ones included, left to right.
-void applyRegList(const char* list, std::FILE* fRept, bool withValues, Machine& machine,
+void applyRegList(std::string_view list, std::FILE* fRept, bool withValues, Machine& machine,
                   bool* showReg);

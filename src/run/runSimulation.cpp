@@ -45,8 +45,9 @@ std::FILE* openSource(const char* sourcePath) {
   return f;
 }
 
-bool prepareSimulation(const char* sourcePath, const char* initList, const char* printList,
-                       std::FILE* fRept, Machine& machine, bool* showReg) {
+bool prepareSimulation(const char* sourcePath, std::optional<std::string_view> initList,
+                       std::optional<std::string_view> printList, std::FILE* fRept,
+                       Machine& machine, bool* showReg) {
   std::FILE* source = openSource(sourcePath);
   if (source == nullptr) {
     std::fprintf(fRept, "Ne morem odpreti datoteke \"%s\".\n",
@@ -57,13 +58,13 @@ bool prepareSimulation(const char* sourcePath, const char* initList, const char*
 
   machine.setAllRegs(DEFAULT_REG_VALUE);
   std::fill(showReg, showReg + MAX_REG + 1, false);
-  if (initList != nullptr)
-    applyRegList(initList, fRept, true, machine, showReg);
+  if (initList)
+    applyRegList(*initList, fRept, true, machine, showReg);
   else
     std::fill(showReg, showReg + MAX_REG + 1, true);
-  if (printList != nullptr) {
+  if (printList) {
     std::fill(showReg, showReg + MAX_REG + 1, false);
-    applyRegList(printList, fRept, false, machine, showReg);
+    applyRegList(*printList, fRept, false, machine, showReg);
   }
   machine.ip = 0;
   return true;
@@ -73,8 +74,24 @@ void writeLimitMessage(std::FILE* fRept) {
   std::fprintf(fRept, "Program se ne konca vedno v %d ali manj korakih.\n", MAX_STEPS);
 }
 
+namespace {
+
+// A list from the command line: absent when null.
+std::optional<std::string_view> listOf(const char* list) {
+  if (list == nullptr) return std::nullopt;
+  return std::string_view(list);
+}
+
+}  // namespace
+
 bool runSimulation(const char* sourcePath, const char* reportPath, const char* initList,
                    const char* printList) {
+  return runSimulation(sourcePath, reportPath, listOf(initList), listOf(printList));
+}
+
+bool runSimulation(const char* sourcePath, const char* reportPath,
+                   std::optional<std::string_view> initList,
+                   std::optional<std::string_view> printList) {
   ReportStream report(reportPath);
   std::FILE* fRept = report.f;
   PLAVEC_CHECK(fRept);

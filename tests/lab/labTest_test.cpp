@@ -158,6 +158,8 @@ TEST(LabTest, CasesFileIsCheckedStrictly) {
       {"1=5", "manjka \"=>\": \"1=5\"."},
       {"r1=5 => r2=3", "neveljaven element seznama zacetnih vrednosti: \"r1=5\"."},
       {"1=5,2 => r2=3", "neveljaven element seznama zacetnih vrednosti: \"2\"."},
+      {std::string("1=5\0,2=7 => r2=3", 16),
+       "neveljaven element seznama zacetnih vrednosti: \"1=5\\x00\"."},
       {"1=5 => r2=x", "neveljavno pricakovanje: \"r2=x\"."},
       {"1=5 => 2=3", "neveljavno pricakovanje: \"2=3\"."},
       {"1=5 => r2", "neveljavno pricakovanje: \"r2\"."},

@@ -23,7 +23,6 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "lab/analysis/DebugSession.h"
@@ -59,8 +58,11 @@ std::string inputText(const char* name) {
   return readInput(name).value_or(std::string());
 }
 
-const char* orNull(const std::optional<std::string>& s) {
-  return s ? s->c_str() : nullptr;
+// A list as the simulator takes one from a caller that is not a command line:
+// all of its bytes, a NUL among them.
+std::optional<std::string_view> bytesOf(const std::optional<std::string>& s) {
+  if (!s) return std::nullopt;
+  return std::string_view(*s);
 }
 
 // Standard output and standard error go to /plavec/io/stdout and
@@ -125,63 +127,6 @@ int64_t limitOf(double limit) {
   return limit < 0 ? MAX_STEPS : static_cast<int64_t>(limit);
 }
 
-// A list comes here as bytes, and may hold a NUL, which no command-line
-// argument can. The tools read a list as a C string, up to its first NUL, so
-// the item holding one is dealt with here, as an item neither tool can read.
-// Items are split at ',' and ';', as forEachListItem splits them.
-
-// Where the item of list holding byte at begins and ends.
-std::pair<size_t, size_t> itemAround(const std::string& list, size_t at) {
-  size_t from = list.find_last_of(",;", at);
-  size_t to = list.find_first_of(",;", at);
-  return {from == std::string::npos ? 0 : from + 1, to == std::string::npos ? list.size() : to};
-}
-
-// The simulator skips an item it cannot read: an item holding a NUL is left
-// empty, which it skips too.
-void emptyNulItems(std::optional<std::string>& list) {
-  if (!list) return;
-  for (size_t nul; (nul = list->find('\0')) != std::string::npos;) {
-    auto [from, to] = itemAround(*list, nul);
-    list->erase(from, to - from);
-  }
-}
-
-// The lab refuses the first item it cannot read. The message for it when that
-// item holds a NUL, which the lab would not see; "" when the lab itself finds
-// the first such item, or there is none.
-std::string nulItemRefusal(const std::optional<std::string>& init,
-                           const std::optional<std::string>& print) {
-  for (bool withValues : {true, false}) {
-    const std::optional<std::string>& list = withValues ? init : print;
-    if (!list) continue;
-    size_t nul = list->find('\0');
-    size_t from = nul == std::string::npos ? list->size() : itemAround(*list, nul).first;
-    std::string before = list->substr(0, from), bad;
-    if (!forEachItemStrictly(before.c_str(), withValues, bad, [](const RegItem&) {})) return "";
-    if (nul == std::string::npos) continue;
-    auto [first, end] = itemAround(*list, nul);
-    return badItemMessage(withValues, list->substr(first, end - first));
-  }
-  return "";
-}
-
-// Runs a lab command whose lists may hold a NUL: as the lab, a program that
-// does not load is its error first, then the refused item, if any.
-template <typename Command>
-int withListsRead(const std::string& program, const std::optional<std::string>& init,
-                  const std::optional<std::string>& print, Command&& command) {
-  std::string refusal = nulItemRefusal(init, print), message;
-  if (!refusal.empty()) {
-    Machine machine;
-    if (loadQuietly(program, machine, message)) {
-      std::fputs(refusal.c_str(), stderr);
-      return EXIT_TROUBLE;
-    }
-  }
-  return command();
-}
-
 // The trace of one run, rendered on demand: the run is made once, keeping
 // the state every CHECKPOINT_EVERY steps; a range of lines is rendered from
 // the nearest saved state before it. Its lines go to standard output, which
@@ -240,10 +185,8 @@ EMSCRIPTEN_KEEPALIVE int plavec_trace() {
   std::string name = inputText("name");
   std::optional<std::string> init = readInput("init"), print = readInput("print");
   if (!init) print.reset();  // the simulator has no print list without a starting list
-  emptyNulItems(init);
-  emptyNulItems(print);
   return guarded(-1, [&] {
-    return runSimulation(name.c_str(), nullptr, orNull(init), orNull(print)) ? 1 : 0;
+    return runSimulation(name.c_str(), nullptr, bytesOf(init), bytesOf(print)) ? 1 : 0;
   });
 }
 
@@ -256,8 +199,7 @@ EMSCRIPTEN_KEEPALIVE int plavec_run(double limit, int json) {
   options.limit = limitOf(limit);
   options.json = json != 0;
   return guarded(EXIT_TROUBLE, [&] {
-    return withListsRead(options.program, options.initList, std::nullopt,
-                         [&] { return runCommand(options); });
+    return runCommand(options);
   });
 }
 
@@ -304,8 +246,7 @@ EMSCRIPTEN_KEEPALIVE int plavec_report(double limit) {
   if (options.printList) words.push_back(*options.printList);
   options.commandLine = shellLine(words);
   return guarded(EXIT_TROUBLE, [&] {
-    return withListsRead(options.program, options.initList, options.printList,
-                         [&] { return reportCommand(options); });
+    return reportCommand(options);
   });
 }
 
@@ -318,9 +259,7 @@ EMSCRIPTEN_KEEPALIVE int plavec_run_charts(double limit) {
   ReportOptions options = reportOptions(limit);
   releaseTexts();
   return guarded(EXIT_TROUBLE, [&] {
-    return withListsRead(options.program, options.initList, options.printList, [&] {
-      return chartedRunCommand(options, runTexts[0], runTexts[1], runTexts[2]);
-    });
+    return chartedRunCommand(options, runTexts[0], runTexts[1], runTexts[2]);
   });
 }
 
@@ -347,11 +286,9 @@ EMSCRIPTEN_KEEPALIVE int plavec_trace_open() {
     std::string name = inputText("name");
     std::optional<std::string> init = readInput("init"), print = readInput("print");
     if (!init) print.reset();
-    emptyNulItems(init);
-    emptyNulItems(print);
     auto s = std::make_unique<TraceSession>();
     s->loaded =
-        prepareSimulation(name.c_str(), orNull(init), orNull(print), stdout, s->machine, s->showReg);
+        prepareSimulation(name.c_str(), bytesOf(init), bytesOf(print), stdout, s->machine, s->showReg);
     std::FILE* tail = std::fopen(ioPath("tail").c_str(), "wb");
     if (tail == nullptr) throw std::bad_alloc();
     if (s->loaded) {

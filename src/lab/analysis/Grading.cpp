@@ -47,7 +47,7 @@ CaseResult runCase(const Machine& machine, const TestCase& c, int64_t limit) {
   ProgramRun run(machine);
   for (int32_t& r : run.reg) r = DEFAULT_REG_VALUE;
   std::string bad;  // none: the cases file was read strictly already
-  forEachItemStrictly(c.list.c_str(), true, bad, [&](const RegItem& item) {
+  forEachItemStrictly(c.list, true, bad, [&](const RegItem& item) {
     for (int32_t j = item.lo; j <= item.hi; ++j) run.reg[j] = item.value;
   });
   run.ip = 0;

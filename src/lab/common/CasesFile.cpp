@@ -137,7 +137,7 @@ bool readCases(const std::string& text, const std::string& name, std::vector<Tes
     c.line = lineNo;
     c.list = trimmed(line.substr(0, arrow));
     std::string bad;
-    if (!forEachItemStrictly(c.list.c_str(), true, bad, [](const RegItem&) {}))
+    if (!forEachItemStrictly(c.list, true, bad, [](const RegItem&) {}))
       return fail("neveljaven element seznama zacetnih vrednosti", bad);
 
     bool named = false, pointed = false, fed = false;

@@ -4,7 +4,7 @@
 
 #include "lab/common/terminalText.h"
 
-bool applyListStrictly(const char* list, bool withValues, Machine& machine, bool* showReg,
+bool applyListStrictly(std::string_view list, bool withValues, Machine& machine, bool* showReg,
                        std::string& badItem) {
   return forEachItemStrictly(list, withValues, badItem, [&](const RegItem& item) {
     setRegItem(item, withValues, machine, showReg);
@@ -27,13 +27,13 @@ bool applyLists(Machine& machine, const std::optional<std::string>& initList,
   machine.setAllRegs(DEFAULT_REG_VALUE);
   std::fill(showReg, showReg + MAX_REG + 1, !initList);
   std::string bad;
-  if (initList && !applyListStrictly(initList->c_str(), true, machine, showReg, bad)) {
+  if (initList && !applyListStrictly(*initList, true, machine, showReg, bad)) {
     message = badItemMessage(true, bad);
     return false;
   }
   if (printList) {
     std::fill(showReg, showReg + MAX_REG + 1, false);
-    if (!applyListStrictly(printList->c_str(), false, machine, showReg, bad)) {
+    if (!applyListStrictly(*printList, false, machine, showReg, bad)) {
       message = badItemMessage(false, bad);
       return false;
     }

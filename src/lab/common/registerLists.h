@@ -2,15 +2,17 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "machine/Machine.h"
 #include "run/regList.h"
 
 // Reads a register list strictly: calls item(RegItem) for each item, left to
 // right, and stops with false at the first item that cannot be read, which it
-// puts in badItem. Empty items are skipped, as the simulator skips them.
+// puts in badItem. Empty items are skipped, as the simulator skips them. Every
+// byte of the list counts: an item holding a NUL cannot be read.
 template <typename ItemFn>
-bool forEachItemStrictly(const char* list, bool withValues, std::string& badItem, ItemFn&& item) {
+bool forEachItemStrictly(std::string_view list, bool withValues, std::string& badItem, ItemFn&& item) {
   bool ok = true;
   forEachListItem(list, [&](const char* first, const char* end) {
     if (!ok || first == end) return;
@@ -30,7 +32,7 @@ bool forEachItemStrictly(const char* list, bool withValues, std::string& badItem
 // separator at either end) are allowed, since the simulator ignores them too
 // and nothing is lost. Writes no "r.. := .." lines. On an unreadable item
 // returns false with the item in badItem.
-bool applyListStrictly(const char* list, bool withValues, Machine& machine, bool* showReg,
+bool applyListStrictly(std::string_view list, bool withValues, Machine& machine, bool* showReg,
                        std::string& badItem);
 
 // Makes the machine ready to run as the simulator would with these lists (a
