@@ -17,6 +17,7 @@
 #include "lab/common/labSupport.h"
 #include "lab/formats/reportCharts.h"
 #include "lab/formats/reportFormats.h"
+#include "lab/outputFile.h"
 #include "machine/runSteps.h"
 #include "parse/CharReader.h"
 #include "run/TraceWriter.h"
@@ -344,22 +345,12 @@ int reportCommand(const ReportOptions& options) {
   std::string trace = traceEnds(machine, start, showReg, a.steps);
   std::string text = page(options, bytes, machine, a, chart, trace);
 
-  std::FILE* out = stdout;
-  if (options.output) {
-    out = std::fopen(options.output->c_str(), "wb");
-    if (out == nullptr) {
-      std::fprintf(stderr, "Ne morem odpreti datoteke \"%s\" za pisanje.\n",
-                   options.output->c_str());
-      return EXIT_TROUBLE;
-    }
-  }
-  bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  if (options.output) {
-    written = std::fclose(out) == 0 && written;
-    if (!written) {
-      std::fprintf(stderr, "Ne morem zapisati datoteke \"%s\".\n", options.output->c_str());
-      return EXIT_TROUBLE;
-    }
+  if (!options.output) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  } else if (!writeOutputFile(*options.output, stderr, [&](std::FILE* f) {
+               std::fwrite(text.data(), 1, text.size(), f);
+             })) {
+    return EXIT_TROUBLE;
   }
   return a.outcome == Outcome::Ends ? EXIT_DONE : EXIT_NOT_OK;
 }

@@ -3,6 +3,7 @@
 #include "lab/analysis/RunChart.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -343,6 +344,27 @@ TEST(RunChart, DropsTheSeriesThatNeverChange) {
   EXPECT_EQ(chart.firstWrite, std::vector<int>{2});
 }
 
+// An output that cannot be opened, written or closed gets one message,
+// whichever subcommand writes it.
+TEST(LabReport, OneMessageForAnOutputThatCannotBeWritten) {
+  TempDir dir;
+  dir.write("p.txt", "sbn r1, 0, 1\n");
+  dir.write("p.cases", "1=1 => r1=1\n");
+  dir.write("folder/x", "");
+  std::vector<std::string> outputs = {"folder", "no/such/folder/x.html"};
+  if (access("/dev/full", W_OK) == 0) outputs.push_back("/dev/full");
+  for (const std::string& output : outputs)
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"report", "-o", output, "p.txt"},
+          {"test", "--junit", output, "p.cases", "p.txt"},
+          {"test", "--gradescope", output, "p.cases", "p.txt"}}) {
+      SCOPED_TRACE(args[0] + " " + args[1] + " " + output);
+      Ran ran = runLab(dir, args);
+      EXPECT_EQ(ran.status, 2);
+      EXPECT_EQ(ran.err, "Ne morem pisati datoteke \"" + output + "\".\n");
+    }
+}
+
 TEST(LabReport, Errors) {
   TempDir dir;
   dir.write("p.txt", "sbn r1, 0, 1\n");
@@ -350,9 +372,6 @@ TEST(LabReport, Errors) {
   EXPECT_EQ(ran.status, 2);
   EXPECT_EQ(ran.err, "Neveljaven element seznama zacetnih vrednosti: \"r2=3\".\n");
   EXPECT_EQ(ran.out, "");
-  ran = runLab(dir, {"report", "-o", "no/such/folder/x.html", "p.txt"});
-  EXPECT_EQ(ran.status, 2);
-  EXPECT_EQ(ran.err, "Ne morem odpreti datoteke \"no/such/folder/x.html\" za pisanje.\n");
   ran = runLab(dir, {"report", "missing.txt"});
   EXPECT_EQ(ran.status, 2);
   EXPECT_EQ(ran.err, "Ne morem odpreti datoteke \"missing.txt\".\n");
