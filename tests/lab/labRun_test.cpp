@@ -416,7 +416,10 @@ TEST(LabRun, JsonUnderAMemoryLimit) {
       std::string script = "ulimit -v " + std::to_string(mb * 1024) + "; exec '" +
                            std::string(PLAVEC_LAB_BINARY) + "' " + command + " big.txt";
       Ran ran = runBinary("/bin/sh", dir.path, {"-c", script});
-      if (ran.err.find("error while loading shared libraries") != std::string::npos) continue;
+      // Too little for the loader, before the program's first line runs.
+      if (ran.err.find("error while loading shared libraries") != std::string::npos ||
+          ran.err.find("cannot allocate TLS data structures") != std::string::npos)
+        continue;
       if (ran.status == 2 && ran.err == "Premalo pomnilnika.\n") {
         ++reported;
       } else {

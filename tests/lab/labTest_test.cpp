@@ -543,7 +543,10 @@ TEST(LabTest, JsonUnderAMemoryLimit) {
                          std::string(PLAVEC_LAB_BINARY) +
                          "' test --jobs 1 --limit 10 --gradescope - many.cases loop.txt";
     Ran ran = runBinary("/bin/sh", dir.path, {"-c", script});
-    if (ran.err.find("error while loading shared libraries") != std::string::npos) continue;
+    // Too little for the loader, before the program's first line runs.
+    if (ran.err.find("error while loading shared libraries") != std::string::npos ||
+        ran.err.find("cannot allocate TLS data structures") != std::string::npos)
+      continue;
     if (ran.status == 2 && ran.err == "Premalo pomnilnika.\n") {
       ++reported;
     } else {
