@@ -9,11 +9,13 @@
 #include <cinttypes>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "lab/analysis/RunAnalysis.h"
 #include "lab/common/labSupport.h"
 #include "runProgram.h"
 
@@ -379,4 +381,38 @@ TEST(LabReport, Errors) {
   ran = runLab(dir, {"report", "-o", "bad.html", "bad.txt"});
   EXPECT_EQ(ran.status, 2);
   EXPECT_NE(ran.err, "");
+}
+
+// The report's figures of a run: the first of equally frequent lines is the
+// hottest, a run of no step has none, and the bars' scale is never 0.
+TEST(LabReport, CoverageOfARun) {
+  struct Row {
+    const char* source;
+    int32_t r1;
+    int64_t limit;
+    RunCoverage want;
+  } rows[] = {
+      {"a: sbn r1, r1, 1\nsbn r2, 0, r1, a\nsbn r3, 1, 0, a\n", 3, 100, {3, 2, 1, 7, 3, 2, 0, 0}},
+      {"a: sbn r1, r1, 1\nsbn r2, 0, r1, a\n", 3, 0, {0, 1, 0, 0, 1, 0, 0, -1}},
+      {"sbn r1, r1, 1\nsbn r2, r2, 1\nsbn r1, r1, 1, x\nx: sbn r4, r4, 1\n", -2147483647 - 1,
+       100, {4, 1, 0, 4, 1, 0, 1, 0}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.source);
+    auto m = std::make_unique<Machine>();
+    std::string message;
+    ASSERT_TRUE(loadBytesQuietly(row.source, *m, message)) << message;
+    m->reg[1] = row.r1;
+    MachineState start = MachineState::of(*m);
+    ProgramRun run(*m);
+    RunAnalysis a = analyzeRun(run, start, row.limit);
+    RunCoverage c = coverageOf(*m, a);
+    const RunCoverage& w = row.want;
+    EXPECT_EQ(std::vector<int64_t>({c.executed, c.jumping, c.jumped, static_cast<int64_t>(c.total),
+                                    static_cast<int64_t>(c.most), static_cast<int64_t>(c.jumps),
+                                    static_cast<int64_t>(c.wraps), c.hottest}),
+              std::vector<int64_t>({w.executed, w.jumping, w.jumped, static_cast<int64_t>(w.total),
+                                    static_cast<int64_t>(w.most), static_cast<int64_t>(w.jumps),
+                                    static_cast<int64_t>(w.wraps), w.hottest}));
+  }
 }
