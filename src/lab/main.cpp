@@ -138,7 +138,8 @@ void addRunOptions(CLI::App& sub, LabOptions& o) {
   RunOptions& run = o.run;
   addLimit(&sub, run.limit);
   sub.add_flag("--json", run.json, "Izpise rezultat kot JSON.");
-  addArgument(&sub, "PROGRAM", run.program, "Datoteka s programom (- za standardni vhod).")->required();
+  addArgument(&sub, "PROGRAM", run.program, "Datoteka s programom (- za standardni vhod).")
+      ->required();
   addArgument(&sub, "ZACETNE-VREDNOSTI", run.initList,
               "Zacetne vrednosti registrov, kot pri plavec (npr. 1=100,2-5=0).");
 }
@@ -151,17 +152,16 @@ int runRun(LabOptions& o, const std::vector<std::string>&) {
 
 void addTestOptions(CLI::App& sub, LabOptions& o) {
   TestOptions& test = o.test;
-  CLI::App* testCmd = &sub;
-  addLimit(testCmd, test.limit);
-  testCmd->add_option("--jobs", test.jobs, "Toliko niti (privzeto in najvec: ena na jedro).")
+  addLimit(&sub, test.limit);
+  sub.add_option("--jobs", test.jobs, "Toliko niti (privzeto in najvec: ena na jedro).")
       ->transform(countIn(1, 1024))
       ->type_name("J");
-  CLI::Option* json = testCmd->add_flag("--json", test.json, "Izpise rezultat kot JSON.");
-  CLI::Option* csv = testCmd->add_flag("--csv", test.csv, "Izpise vrstico CSV za vsak primer.");
-  CLI::Option* tap = testCmd->add_flag("--tap", test.tap, "Izpise rezultat v obliki TAP 13.");
+  CLI::Option* json = sub.add_flag("--json", test.json, "Izpise rezultat kot JSON.");
+  CLI::Option* csv = sub.add_flag("--csv", test.csv, "Izpise vrstico CSV za vsak primer.");
+  CLI::Option* tap = sub.add_flag("--tap", test.tap, "Izpise rezultat v obliki TAP 13.");
   CLI::Option* markdown =
-      testCmd->add_flag("--markdown", test.markdown, "Izpise povzetek v obliki Markdown.");
-  CLI::Option* summary = testCmd->add_flag(
+      sub.add_flag("--markdown", test.markdown, "Izpise povzetek v obliki Markdown.");
+  CLI::Option* summary = sub.add_flag(
       "--summary", test.summary,
       "Izpise vrstico za vsak program ter povprecje, mediano in porazdelitev tock (z --csv kot "
       "CSV).");
@@ -169,23 +169,21 @@ void addTestOptions(CLI::App& sub, LabOptions& o) {
   csv->excludes(tap)->excludes(markdown);
   tap->excludes(markdown)->excludes(summary);
   markdown->excludes(summary);
-  testCmd->add_option("--junit", test.junit, "Zapise tudi porocilo JUnit XML v datoteko (- na izhod).")
+  sub.add_option("--junit", test.junit, "Zapise tudi porocilo JUnit XML v datoteko (- na izhod).")
       ->type_name("DATOTEKA");
-  testCmd
-      ->add_option("--gradescope", test.gradescope,
-                   "Zapise results.json za platformo Gradescope (en program; - na izhod).")
+  sub.add_option("--gradescope", test.gradescope,
+                 "Zapise results.json za platformo Gradescope (en program; - na izhod).")
       ->type_name("DATOTEKA");
-  testCmd
-      ->add_option("--hidden-visibility", test.hiddenVisibility,
-                   "Vidnost skritih primerov v results.json (privzeto after_published).")
+  sub.add_option("--hidden-visibility", test.hiddenVisibility,
+                 "Vidnost skritih primerov v results.json (privzeto after_published).")
       ->check(oneOf({"hidden", "after_due_date", "after_published", "visible"}))
       ->type_name("VIDNOST");
-  testCmd->add_flag("--student", test.student,
-                    "Skritim primerom ne pokaze seznama in pricakovanih vrednosti.");
-  addArgument(testCmd, "PRIMERI", test.cases, "Datoteka s primeri.")->required();
-  testCmd->add_option("PROGRAM", test.programs,
-                      "Programi, ki jih preveri: datoteke, mape (.txt, .sbn) ali - za seznam poti "
-                      "na standardnem vhodu.")
+  sub.add_flag("--student", test.student,
+               "Skritim primerom ne pokaze seznama in pricakovanih vrednosti.");
+  addArgument(&sub, "PRIMERI", test.cases, "Datoteka s primeri.")->required();
+  sub.add_option("PROGRAM", test.programs,
+                 "Programi, ki jih preveri: datoteke, mape (.txt, .sbn) ali - za seznam poti "
+                 "na standardnem vhodu.")
       ->type_name("")
       ->required()
       ->expected(1, -1);
@@ -206,7 +204,8 @@ void addCheckOptions(CLI::App& sub, LabOptions& o) {
   sub.add_flag("-v,--verbose", check.verbose,
                "Izpise tudi opombe, ki jih dobi vecina pravilnih programov (registri, ki "
                "jih program bere in nastavlja).");
-  addArgument(&sub, "PROGRAM", check.program, "Datoteka s programom (- za standardni vhod).")->required();
+  addArgument(&sub, "PROGRAM", check.program, "Datoteka s programom (- za standardni vhod).")
+      ->required();
 }
 
 int runCheck(LabOptions& o, const std::vector<std::string>&) {
@@ -243,7 +242,8 @@ void addReportOptions(CLI::App& sub, LabOptions& o) {
   sub.add_option("-o,--output", report.output, "Zapise stran v datoteko (privzeto: na izhod).")
       ->type_name("DATOTEKA");
   addLimit(&sub, report.limit);
-  addArgument(&sub, "PROGRAM", report.program, "Datoteka s programom (- za standardni vhod).")->required();
+  addArgument(&sub, "PROGRAM", report.program, "Datoteka s programom (- za standardni vhod).")
+      ->required();
   addArgument(&sub, "ZACETNE-VREDNOSTI", report.initList,
               "Zacetne vrednosti registrov, kot pri plavec (npr. 1=100,2-5=0).");
   addArgument(&sub, "IZPISANI-REGISTRI", report.printList,
@@ -317,7 +317,8 @@ std::string failureText(const CLI::App& app, const CLI::Error& e,
       text = "neznana moznost " + escapedText(*option) + ".";
     } else if (first == args.end()) {
       std::string names;
-      for (const Subcommand& c : SUBCOMMANDS) names += (names.empty() ? "" : ", ") + std::string(c.name);
+      for (const Subcommand& c : SUBCOMMANDS)
+        names += (names.empty() ? "" : ", ") + std::string(c.name);
       text = "manjka ukaz (" + names + ").";
     } else {
       text = "neznan ukaz \"" + escapedText(*first) + "\".";

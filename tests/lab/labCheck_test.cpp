@@ -342,10 +342,17 @@ TEST(LabCheck, NearestLabelAsBySearchingEveryLabel) {
         word = names[random() % names.size()];
         size_t at = random() % word.size();
         switch (random() % 4) {
-          case 0: word[at] = rest[random() % rest.size()]; break;
-          case 1: word.insert(at, 1, rest[random() % rest.size()]); break;
-          case 2: if (word.size() > 1) word.erase(at, 1); break;
-          default: if (at + 1 < word.size()) std::swap(word[at], word[at + 1]);
+          case 0:
+            word[at] = rest[random() % rest.size()];
+            break;
+          case 1:
+            word.insert(at, 1, rest[random() % rest.size()]);
+            break;
+          case 2:
+            if (word.size() > 1) word.erase(at, 1);
+            break;
+          default:
+            if (at + 1 < word.size()) std::swap(word[at], word[at + 1]);
         }
       }
       SCOPED_TRACE(word);

@@ -201,8 +201,10 @@ TEST(LabRun, EverySubcommandListedAndWithItsHelp) {
   ASSERT_NE(close, std::string::npos) << err;
   std::vector<std::string> names;
   std::stringstream list(err.substr(open + 1, close - open - 1));
-  for (std::string name; std::getline(list, name, ',');) names.push_back(name.substr(name[0] == ' '));
-  EXPECT_EQ(names, (std::vector<std::string>{"run", "test", "check", "debug", "dap", "lsp", "report"}));
+  for (std::string name; std::getline(list, name, ',');)
+    names.push_back(name.substr(name[0] == ' '));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"run", "test", "check", "debug", "dap", "lsp", "report"}));
   std::string help = runLab(dir, {"--help"}).out;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);

@@ -207,7 +207,9 @@ TEST(LabTest, CasesFileIsCheckedStrictly) {
 // escape byte reach the terminal; TAP, a line-based text, keeps its own.
 TEST(LabTest, FileNamesCannotForgeLines) {
   Course c;
-  const std::string forged = "ana.txt: 5 od 5 primerov pravilnih\n\x1b]0;x\x07" "b.txt";
+  const std::string forged =
+      "ana.txt: 5 od 5 primerov pravilnih\n\x1b]0;x\x07"
+      "b.txt";
   const std::string shown = "ana.txt: 5 od 5 primerov pravilnih\\x0A\\x1B]0;x\\x07b.txt";
   c.dir.write(forged, "a: sbn r1, -1, 0, a\n");
   c.dir.write("bad" + forged, "sbn r1, r2\n");
@@ -267,14 +269,17 @@ TEST(LabTest, FileNamesCannotForgeLines) {
       {{"test", "avg.cases", "empty\n"}, "V mapi \"empty\\x0A\" ni programov (.txt, .sbn).\n"},
       {{"test", "--junit", "no\n/r.xml", "avg.cases", "avg.txt"},
        "Ne morem pisati datoteke \"no\\x0A/r.xml\".\n"},
-      {{"report", "-o", "no\n/r.html", "avg.txt"}, "Ne morem pisati datoteke \"no\\x0A/r.html\".\n"},
+      {{"report", "-o", "no\n/r.html", "avg.txt"},
+       "Ne morem pisati datoteke \"no\\x0A/r.html\".\n"},
   };
   for (const Row& row : messages) {
     SCOPED_TRACE(row.err);
     EXPECT_EQ(runLab(c.dir, row.args).err, row.err);
   }
   c.dir.write("named.cases", "1=1 => r1=x\n");
-  std::string cases = "x\n" "\x1b.cases";
+  std::string cases =
+      "x\n"
+      "\x1b.cases";
   std::rename((c.dir.path + "/named.cases").c_str(), (c.dir.path + "/" + cases).c_str());
   EXPECT_EQ(runLab(c.dir, {"test", cases, "avg.txt"}).err,
             "x\\x0A\\x1B.cases:1: neveljavno pricakovanje: \"r1=x\".\n");
