@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lab/analysis/ProgramCheck.h"
 #include "lab/commands.h"
 #include "lab/common/exitCodes.h"
 #include "lab/common/terminalText.h"
@@ -114,20 +115,191 @@ CLI::Option* addArgument(CLI::App* sub, const char* name, Value& into, const cha
   return sub->add_option(name, into, description)->type_name("");
 }
 
-// How many edits (insert, delete, change, swap of neighbours) make a into b.
-size_t editDistance(std::string_view a, std::string_view b) {
-  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
-  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-  for (size_t i = 1; i <= a.size(); ++i)
-    for (size_t j = 1; j <= b.size(); ++j) {
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
-                          d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-    }
-  return d[a.size()][b.size()];
+// Every subcommand's options, filled in by the parser.
+struct LabOptions {
+  RunOptions run;
+  TestOptions test;
+  CheckOptions check;
+  DebugOptions debug;
+  ReportOptions report;
+};
+
+// A subcommand: its name, the line that the help lists it with, how its
+// options are added to the parser, and how it runs once they are read (typed:
+// the arguments after the program's name).
+struct Subcommand {
+  const char* name;
+  const char* description;
+  void (*addOptions)(CLI::App& sub, LabOptions& o);
+  int (*run)(LabOptions& o, const std::vector<std::string>& typed);
+};
+
+void addNothing(CLI::App&, LabOptions&) {}
+
+void addRunOptions(CLI::App& sub, LabOptions& o) {
+  RunOptions& run = o.run;
+  addLimit(&sub, run.limit);
+  sub.add_flag("--json", run.json, "Izpise rezultat kot JSON.");
+  addArgument(&sub, "PROGRAM", run.program, "Datoteka s programom (- za standardni vhod).")
+      ->required();
+  addArgument(&sub, "ZACETNE-VREDNOSTI", run.initList,
+              "Zacetne vrednosti registrov, kot pri plavec (npr. 1=100,2-5=0).");
 }
+
+int runRun(LabOptions& o, const std::vector<std::string>&) {
+  unmark(o.run.program);
+  unmark(o.run.initList);
+  return runCommand(o.run);
+}
+
+void addTestOptions(CLI::App& sub, LabOptions& o) {
+  TestOptions& test = o.test;
+  addLimit(&sub, test.limit);
+  sub.add_option("--jobs", test.jobs, "Toliko niti (privzeto in najvec: ena na jedro).")
+      ->transform(countIn(1, 1024))
+      ->type_name("J");
+  CLI::Option* json = sub.add_flag("--json", test.json, "Izpise rezultat kot JSON.");
+  CLI::Option* csv = sub.add_flag("--csv", test.csv, "Izpise vrstico CSV za vsak primer.");
+  CLI::Option* tap = sub.add_flag("--tap", test.tap, "Izpise rezultat v obliki TAP 13.");
+  CLI::Option* markdown =
+      sub.add_flag("--markdown", test.markdown, "Izpise povzetek v obliki Markdown.");
+  CLI::Option* summary = sub.add_flag(
+      "--summary", test.summary,
+      "Izpise vrstico za vsak program ter povprecje, mediano in porazdelitev tock (z --csv kot "
+      "CSV).");
+  json->excludes(csv)->excludes(tap)->excludes(markdown)->excludes(summary);
+  csv->excludes(tap)->excludes(markdown);
+  tap->excludes(markdown)->excludes(summary);
+  markdown->excludes(summary);
+  sub.add_option("--junit", test.junit, "Zapise tudi porocilo JUnit XML v datoteko (- na izhod).")
+      ->type_name("DATOTEKA");
+  sub.add_option("--gradescope", test.gradescope,
+                 "Zapise results.json za platformo Gradescope (en program; - na izhod).")
+      ->type_name("DATOTEKA");
+  sub.add_option("--hidden-visibility", test.hiddenVisibility,
+                 "Vidnost skritih primerov v results.json (privzeto after_published).")
+      ->check(oneOf({"hidden", "after_due_date", "after_published", "visible"}))
+      ->type_name("VIDNOST");
+  sub.add_flag("--student", test.student,
+               "Skritim primerom ne pokaze seznama in pricakovanih vrednosti.");
+  addArgument(&sub, "PRIMERI", test.cases, "Datoteka s primeri.")->required();
+  sub.add_option("PROGRAM", test.programs,
+                 "Programi, ki jih preveri: datoteke, mape (.txt, .sbn) ali - za seznam poti "
+                 "na standardnem vhodu.")
+      ->type_name("")
+      ->required()
+      ->expected(1, -1);
+}
+
+int runTest(LabOptions& o, const std::vector<std::string>&) {
+  TestOptions& test = o.test;
+  unmark(test.cases);
+  for (std::string& p : test.programs) unmark(p);
+  unmark(test.junit);
+  unmark(test.gradescope);
+  return testCommand(test);
+}
+
+void addCheckOptions(CLI::App& sub, LabOptions& o) {
+  CheckOptions& check = o.check;
+  sub.add_flag("--json", check.json, "Izpise rezultat kot JSON.");
+  sub.add_flag("-v,--verbose", check.verbose,
+               "Izpise tudi opombe, ki jih dobi vecina pravilnih programov (registri, ki "
+               "jih program bere in nastavlja).");
+  addArgument(&sub, "PROGRAM", check.program, "Datoteka s programom (- za standardni vhod).")
+      ->required();
+}
+
+int runCheck(LabOptions& o, const std::vector<std::string>&) {
+  unmark(o.check.program);
+  return checkCommand(o.check);
+}
+
+void addDebugOptions(CLI::App& sub, LabOptions& o) {
+  DebugOptions& debug = o.debug;
+  addArgument(&sub, "PROGRAM", debug.program, "Datoteka s programom.")->required();
+  addArgument(&sub, "ZACETNE-VREDNOSTI", debug.initList,
+              "Zacetne vrednosti registrov, kot pri plavec (npr. 1=100,2-5=0).");
+  addArgument(&sub, "IZPISANI-REGISTRI", debug.printList,
+              "Registri v sledi in njihova imena, kot pri plavec (npr. 1-5,6=povp).");
+}
+
+int runDebug(LabOptions& o, const std::vector<std::string>&) {
+  unmark(o.debug.program);
+  unmark(o.debug.initList);
+  unmark(o.debug.printList);
+  return debugCommand(o.debug);
+}
+
+int runDap(LabOptions&, const std::vector<std::string>&) {
+  return dapCommand();
+}
+
+int runLsp(LabOptions&, const std::vector<std::string>&) {
+  return lspCommand();
+}
+
+void addReportOptions(CLI::App& sub, LabOptions& o) {
+  ReportOptions& report = o.report;
+  sub.add_option("-o,--output", report.output, "Zapise stran v datoteko (privzeto: na izhod).")
+      ->type_name("DATOTEKA");
+  addLimit(&sub, report.limit);
+  addArgument(&sub, "PROGRAM", report.program, "Datoteka s programom (- za standardni vhod).")
+      ->required();
+  addArgument(&sub, "ZACETNE-VREDNOSTI", report.initList,
+              "Zacetne vrednosti registrov, kot pri plavec (npr. 1=100,2-5=0).");
+  addArgument(&sub, "IZPISANI-REGISTRI", report.printList,
+              "Registri na strani in njihova imena, kot pri plavec (npr. 1-5,6=povp).");
+}
+
+int runReport(LabOptions& o, const std::vector<std::string>& typed) {
+  ReportOptions& report = o.report;
+  unmark(report.program);
+  unmark(report.initList);
+  unmark(report.printList);
+  unmark(report.output);
+  std::vector<std::string> words{"plavec-lab"};
+  words.insert(words.end(), typed.begin(), typed.end());
+  report.commandLine = shellLine(words);
+  return reportCommand(report);
+}
+
+// In the order the help lists them.
+const Subcommand SUBCOMMANDS[] = {
+    {"run",
+     "Pozene program brez sledi in pove, kako se konca: po koliko korakih, ali se nikoli "
+     "ne konca (z dokazom), kateri registri so se spremenili in kaj je storila vsaka "
+     "vrstica.",
+     addRunOptions, runRun},
+    {"test",
+     "Preveri programe s tabelo primerov: za vsak primer zacetne vrednosti in pricakovane "
+     "koncne vrednosti registrov (in najvec korakov).",
+     addTestOptions, runTest},
+    {"check",
+     "Pregleda program, ne da bi ga pognal: pri napaki v izvorni datoteki pokaze mesto in "
+     "namig, sicer najde nedosegljive vrstice, neuporabljene labele, skoke, ki se nikoli ne "
+     "zgodijo, in zanke brez izhoda ter izpise vhodne in izhodne registre.",
+     addCheckOptions, runCheck},
+    {"debug",
+     "Pozene program korak za korakom po ukazih s standardnega vhoda: koraki naprej in "
+     "nazaj, prelomne tocke, opazovani registri, izpis in nastavljanje registrov "
+     "(seznam ukazov izpise help).",
+     addDebugOptions, runDebug},
+    {"dap",
+     "Razhroscevalnik ukaza debug za urejevalnike: protokol Debug Adapter Protocol na "
+     "standardnem vhodu in izhodu (koraki naprej in nazaj, prelomne tocke s pogoji, "
+     "opazovani registri).",
+     addNothing, runDap},
+    {"lsp",
+     "Streznik za urejevalnike: protokol Language Server Protocol na standardnem vhodu in "
+     "izhodu (vse napake ob tipkanju, skok na labelo, preimenovanje label, dopolnjevanje, "
+     "opisi ukazov, urejanje postavitve).",
+     addNothing, runLsp},
+    {"report",
+     "Zapise tek programa kot eno spletno stran: izid, program s stevili izvedb vsake "
+     "vrstice, graf vsakega izpisanega registra po korakih in prve in zadnje korake sledi.",
+     addReportOptions, runReport},
+};
 
 // The message for a command-line error, in Slovene, worked out from what the
 // parser saw rather than from its English text; args are the arguments after
@@ -146,19 +318,22 @@ std::string failureText(const CLI::App& app, const CLI::Error& e,
     if (option != args.end() && (first == args.end() || option < first)) {
       text = "neznana moznost " + escapedText(*option) + ".";
     } else if (first == args.end()) {
-      text = "manjka ukaz (run, test, check, debug, report).";
+      std::string names;
+      for (const Subcommand& c : SUBCOMMANDS)
+        names += (names.empty() ? "" : ", ") + std::string(c.name);
+      text = "manjka ukaz (" + names + ").";
     } else {
       text = "neznan ukaz \"" + escapedText(*first) + "\".";
-      const CLI::App* nearest = nullptr;
+      const char* nearest = nullptr;
       size_t best = 3;  // suggest only what is at most two edits away
-      for (const CLI::App* c : app.get_subcommands({})) {
-        size_t d = editDistance(*first, c->get_name());
+      for (const Subcommand& c : SUBCOMMANDS) {
+        size_t d = editDistance(*first, c.name);
         if (d < best) {
           best = d;
-          nearest = c;
+          nearest = c.name;
         }
       }
-      if (nearest != nullptr) text += " Ali ste mislili " + nearest->get_name() + "?";
+      if (nearest != nullptr) text += " Ali ste mislili " + std::string(nearest) + "?";
     }
   } else if (sub != nullptr && dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
     for (const CLI::Option* o : sub->get_options())
@@ -201,111 +376,12 @@ int main(int argc, char** argv) {
   app.failure_message(
       [&typed](const CLI::App* top, const CLI::Error& e) { return failureText(*top, e, typed); });
 
-  RunOptions run;
-  CLI::App* runCmd = addCommand(
-      app, "run",
-      "Pozene program brez sledi in pove, kako se konca: po koliko korakih, ali se nikoli "
-      "ne konca (z dokazom), kateri registri so se spremenili in kaj je storila vsaka "
-      "vrstica.");
-  addLimit(runCmd, run.limit);
-  runCmd->add_flag("--json", run.json, "Izpise rezultat kot JSON.");
-  addArgument(runCmd, "PROGRAM", run.program, "Datoteka s programom (- za standardni vhod).")->required();
-  addArgument(runCmd, "ZACETNE-VREDNOSTI", run.initList,
-                     "Zacetne vrednosti registrov, kot pri plavec (npr. 1=100,2-5=0).");
-
-  TestOptions test;
-  CLI::App* testCmd = addCommand(
-      app, "test",
-      "Preveri programe s tabelo primerov: za vsak primer zacetne vrednosti in pricakovane "
-      "koncne vrednosti registrov (in najvec korakov).");
-  addLimit(testCmd, test.limit);
-  testCmd->add_option("--jobs", test.jobs, "Toliko niti (privzeto in najvec: ena na jedro).")
-      ->transform(countIn(1, 1024))
-      ->type_name("J");
-  CLI::Option* json = testCmd->add_flag("--json", test.json, "Izpise rezultat kot JSON.");
-  CLI::Option* csv = testCmd->add_flag("--csv", test.csv, "Izpise vrstico CSV za vsak primer.");
-  CLI::Option* tap = testCmd->add_flag("--tap", test.tap, "Izpise rezultat v obliki TAP 13.");
-  CLI::Option* markdown =
-      testCmd->add_flag("--markdown", test.markdown, "Izpise povzetek v obliki Markdown.");
-  CLI::Option* summary = testCmd->add_flag(
-      "--summary", test.summary,
-      "Izpise vrstico za vsak program ter povprecje, mediano in porazdelitev tock (z --csv kot "
-      "CSV).");
-  json->excludes(csv)->excludes(tap)->excludes(markdown)->excludes(summary);
-  csv->excludes(tap)->excludes(markdown);
-  tap->excludes(markdown)->excludes(summary);
-  markdown->excludes(summary);
-  testCmd->add_option("--junit", test.junit, "Zapise tudi porocilo JUnit XML v datoteko (- na izhod).")
-      ->type_name("DATOTEKA");
-  testCmd
-      ->add_option("--gradescope", test.gradescope,
-                   "Zapise results.json za platformo Gradescope (en program; - na izhod).")
-      ->type_name("DATOTEKA");
-  testCmd
-      ->add_option("--hidden-visibility", test.hiddenVisibility,
-                   "Vidnost skritih primerov v results.json (privzeto after_published).")
-      ->check(oneOf({"hidden", "after_due_date", "after_published", "visible"}))
-      ->type_name("VIDNOST");
-  testCmd->add_flag("--student", test.student,
-                    "Skritim primerom ne pokaze seznama in pricakovanih vrednosti.");
-  addArgument(testCmd, "PRIMERI", test.cases, "Datoteka s primeri.")->required();
-  testCmd->add_option("PROGRAM", test.programs,
-                      "Programi, ki jih preveri: datoteke, mape (.txt, .sbn) ali - za seznam poti "
-                      "na standardnem vhodu.")
-      ->type_name("")
-      ->required()
-      ->expected(1, -1);
-
-  CheckOptions check;
-  CLI::App* checkCmd = addCommand(
-      app, "check",
-      "Pregleda program, ne da bi ga pognal: pri napaki v izvorni datoteki pokaze mesto in "
-      "namig, sicer najde nedosegljive vrstice, neuporabljene labele, skoke, ki se nikoli ne "
-      "zgodijo, in zanke brez izhoda ter izpise vhodne in izhodne registre.");
-  checkCmd->add_flag("--json", check.json, "Izpise rezultat kot JSON.");
-  checkCmd->add_flag("-v,--verbose", check.verbose,
-                     "Izpise tudi opombe, ki jih dobi vecina pravilnih programov (registri, ki "
-                     "jih program bere in nastavlja).");
-  addArgument(checkCmd, "PROGRAM", check.program, "Datoteka s programom (- za standardni vhod).")->required();
-
-  DebugOptions debug;
-  CLI::App* debugCmd =
-      addCommand(app, "debug",
-                 "Pozene program korak za korakom po ukazih s standardnega vhoda: koraki naprej in "
-                 "nazaj, prelomne tocke, opazovani registri, izpis in nastavljanje registrov "
-                 "(seznam ukazov izpise help).");
-  addArgument(debugCmd, "PROGRAM", debug.program, "Datoteka s programom.")->required();
-  addArgument(debugCmd, "ZACETNE-VREDNOSTI", debug.initList,
-                       "Zacetne vrednosti registrov, kot pri plavec (npr. 1=100,2-5=0).");
-  addArgument(debugCmd, "IZPISANI-REGISTRI", debug.printList,
-                       "Registri v sledi in njihova imena, kot pri plavec (npr. 1-5,6=povp).");
-
-  CLI::App* dapCmd = addCommand(
-      app, "dap",
-      "Razhroscevalnik ukaza debug za urejevalnike: protokol Debug Adapter Protocol na "
-      "standardnem vhodu in izhodu (koraki naprej in nazaj, prelomne tocke s pogoji, "
-      "opazovani registri).");
-
-  CLI::App* lspCmd = addCommand(
-      app, "lsp",
-      "Streznik za urejevalnike: protokol Language Server Protocol na standardnem vhodu in "
-      "izhodu (vse napake ob tipkanju, skok na labelo, preimenovanje label, dopolnjevanje, "
-      "opisi ukazov, urejanje postavitve).");
-
-  ReportOptions report;
-  CLI::App* reportCmd = addCommand(
-      app, "report",
-      "Zapise tek programa kot eno spletno stran: izid, program s stevili izvedb vsake "
-      "vrstice, graf vsakega izpisanega registra po korakih in prve in zadnje korake sledi.");
-  reportCmd
-      ->add_option("-o,--output", report.output, "Zapise stran v datoteko (privzeto: na izhod).")
-      ->type_name("DATOTEKA");
-  addLimit(reportCmd, report.limit);
-  addArgument(reportCmd, "PROGRAM", report.program, "Datoteka s programom (- za standardni vhod).")->required();
-  addArgument(reportCmd, "ZACETNE-VREDNOSTI", report.initList,
-                        "Zacetne vrednosti registrov, kot pri plavec (npr. 1=100,2-5=0).");
-  addArgument(reportCmd, "IZPISANI-REGISTRI", report.printList,
-                        "Registri na strani in njihova imena, kot pri plavec (npr. 1-5,6=povp).");
+  LabOptions options;
+  std::vector<CLI::App*> subs;
+  for (const Subcommand& c : SUBCOMMANDS) {
+    subs.push_back(addCommand(app, c.name, c.description));
+    c.addOptions(*subs.back(), options);
+  }
 
   std::vector<std::string> marked(argv, argv + argc);
   bool optionsEnd = false;
@@ -330,38 +406,8 @@ int main(int argc, char** argv) {
 
   int status = EXIT_TROUBLE;
   try {
-    if (runCmd->parsed()) {
-      unmark(run.program);
-      unmark(run.initList);
-      status = runCommand(run);
-    } else if (testCmd->parsed()) {
-      unmark(test.cases);
-      for (std::string& p : test.programs) unmark(p);
-      unmark(test.junit);
-      unmark(test.gradescope);
-      status = testCommand(test);
-    } else if (checkCmd->parsed()) {
-      unmark(check.program);
-      status = checkCommand(check);
-    } else if (debugCmd->parsed()) {
-      unmark(debug.program);
-      unmark(debug.initList);
-      unmark(debug.printList);
-      status = debugCommand(debug);
-    } else if (dapCmd->parsed()) {
-      status = dapCommand();
-    } else if (lspCmd->parsed()) {
-      status = lspCommand();
-    } else if (reportCmd->parsed()) {
-      unmark(report.program);
-      unmark(report.initList);
-      unmark(report.printList);
-      unmark(report.output);
-      std::vector<std::string> words{"plavec-lab"};
-      words.insert(words.end(), typed.begin(), typed.end());
-      report.commandLine = shellLine(words);
-      status = reportCommand(report);
-    }
+    for (size_t i = 0; i < subs.size(); ++i)
+      if (subs[i]->parsed()) status = SUBCOMMANDS[i].run(options, typed);
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);
     std::fputs("Premalo pomnilnika.\n", stderr);

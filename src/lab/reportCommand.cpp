@@ -20,6 +20,7 @@
 #include "lab/common/words.h"
 #include "lab/formats/reportCharts.h"
 #include "lab/formats/reportFormats.h"
+#include "lab/common/outputFile.h"
 #include "machine/runSteps.h"
 #include "parse/CharReader.h"
 #include "run/TraceWriter.h"
@@ -198,22 +199,7 @@ std::string page(const ReportOptions& o, const std::string& sourceBytes, const M
   out += "</td></tr>\n</table>\n</header>\n";
 
   // The source, every line as written, with the counts of its instruction.
-  uint64_t most = 1, total = 0;
-  int32_t hottest = -1, executed = 0, jumping = 0, jumped = 0;
-  uint64_t jumps = 0, wraps = 0;
-  for (int32_t i = 0; i < m.nInst; ++i) {
-    const LineCounts& c = a.lines[static_cast<size_t>(i)];
-    if (c.count > 0) ++executed;
-    if (hottest < 0 || c.count > a.lines[static_cast<size_t>(hottest)].count) hottest = i;
-    most = std::max(most, c.count);
-    total += c.count;
-    jumps += c.jumps;
-    wraps += c.wraps;
-    if (m.inst[i].target == nullptr) continue;
-    ++jumping;
-    if (c.jumps > 0) ++jumped;
-  }
-  if (hottest >= 0 && a.lines[static_cast<size_t>(hottest)].count == 0) hottest = -1;
+  const RunCoverage c = coverageOf(m, a);
   std::vector<bool> inCycle(static_cast<size_t>(m.nInst), false);
   for (int32_t i : a.cycleInsts) inCycle[static_cast<size_t>(i)] = true;
   // With one decimal, written with a comma as Slovene writes it.
@@ -226,13 +212,14 @@ std::string page(const ReportOptions& o, const std::string& sourceBytes, const M
     return shown;
   };
   out += "<section id=\"source\">\n<h2>Program</h2>\n<p class=\"coverage\">Pokritost: izvedene "
-         "vrstice " + std::to_string(executed) + " od " + std::to_string(m.nInst) + " (" +
-         percent(static_cast<uint64_t>(executed), static_cast<uint64_t>(m.nInst)) +
-         "); pogojni skoki, ki so se zgodili, " + std::to_string(jumped) + " od " +
-         std::to_string(jumping) + " (" +
-         percent(static_cast<uint64_t>(jumped), static_cast<uint64_t>(jumping)) + "), skupaj " +
-         std::to_string(jumps) + " " + agreeing(static_cast<int64_t>(jumps), "skok", "skoka", "skoki", "skokov") +
-         "; prelivov " + std::to_string(wraps) + ".</p>\n";
+         "vrstice " + std::to_string(c.executed) + " od " + std::to_string(m.nInst) + " (" +
+         percent(static_cast<uint64_t>(c.executed), static_cast<uint64_t>(m.nInst)) +
+         "); pogojni skoki, ki so se zgodili, " + std::to_string(c.jumped) + " od " +
+         std::to_string(c.jumping) + " (" +
+         percent(static_cast<uint64_t>(c.jumped), static_cast<uint64_t>(c.jumping)) + "), skupaj " +
+         std::to_string(c.jumps) + " " +
+         agreeing(static_cast<int64_t>(c.jumps), "skok", "skoka", "skoki", "skokov") +
+         "; prelivov " + std::to_string(c.wraps) + ".</p>\n";
   out +=
       "<p class=\"legend\">Stolpec je sorazmeren s stevilom izvedb, delez je del vseh korakov; "
       "precrtane vrstice se niso nikoli izvedle, najpogostejsa je oznacena z najvec";
@@ -259,23 +246,23 @@ std::string page(const ReportOptions& o, const std::string& sourceBytes, const M
              "</td>" + emptyCells + "</tr>\n";
       continue;
     }
-    const LineCounts& c = a.lines[static_cast<size_t>(next)];
+    const LineCounts& n = a.lines[static_cast<size_t>(next)];
     bool cycle = inCycle[static_cast<size_t>(next)];
-    bool hot = next == hottest;
-    std::string cls = c.count == 0 ? " unreached" : cycle ? " cycle" : "";
+    bool hot = next == c.hottest;
+    std::string cls = n.count == 0 ? " unreached" : cycle ? " cycle" : "";
     if (hot) cls += " hottest";
     char width[32];
     std::snprintf(width, sizeof width, "%.1f",
-                  100.0 * static_cast<double>(c.count) / static_cast<double>(most));
+                  100.0 * static_cast<double>(n.count) / static_cast<double>(c.most));
     out += "<tr class=\"src inst" + cls + "\"><td class=\"no\">" + no + "</td><td class=\"code\">" +
-           code + "</td><td class=\"n count\">" + std::to_string(c.count) +
-           "</td><td class=\"n share\">" + percent(c.count, total) + "</td><td class=\"n\">" +
-           std::to_string(c.jumps) + "</td><td class=\"n wraps\">" + std::to_string(c.wraps) +
+           code + "</td><td class=\"n count\">" + std::to_string(n.count) +
+           "</td><td class=\"n share\">" + percent(n.count, c.total) + "</td><td class=\"n\">" +
+           std::to_string(n.jumps) + "</td><td class=\"n wraps\">" + std::to_string(n.wraps) +
            "</td><td class=\"bar\">" +
-           (c.count ? std::string("<span style=\"width:") + width + "%\"></span>" : "") +
+           (n.count ? std::string("<span style=\"width:") + width + "%\"></span>" : "") +
            "</td><td class=\"mark\">" +
            (cycle          ? "zanka"
-            : c.count == 0 ? "nikoli"
+            : n.count == 0 ? "nikoli"
                            : "") +
            (hot ? (cycle ? ", najvec" : "najvec") : "") + "</td></tr>\n";
     ++next;
@@ -347,22 +334,12 @@ int reportCommand(const ReportOptions& options) {
   std::string trace = traceEnds(machine, start, showReg, a.steps);
   std::string text = page(options, bytes, machine, a, chart, trace);
 
-  std::FILE* out = stdout;
-  if (options.output) {
-    out = std::fopen(options.output->c_str(), "wb");
-    if (out == nullptr) {
-      std::fprintf(stderr, "Ne morem odpreti datoteke \"%s\" za pisanje.\n",
-                   options.output->c_str());
-      return EXIT_TROUBLE;
-    }
-  }
-  bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  if (options.output) {
-    written = std::fclose(out) == 0 && written;
-    if (!written) {
-      std::fprintf(stderr, "Ne morem zapisati datoteke \"%s\".\n", options.output->c_str());
-      return EXIT_TROUBLE;
-    }
+  if (!options.output) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  } else if (!writeOutputFile(*options.output, stderr, [&](std::FILE* f) {
+               std::fwrite(text.data(), 1, text.size(), f);
+             })) {
+    return EXIT_TROUBLE;
   }
   return a.outcome == Outcome::Ends ? EXIT_DONE : EXIT_NOT_OK;
 }

@@ -16,6 +16,7 @@
 #include "lab/common/exitCodes.h"
 #include "lab/common/terminalText.h"
 #include "lab/formats/gradeFormats.h"
+#include "lab/common/outputFile.h"
 
 namespace {
 
@@ -57,11 +58,11 @@ bool addSubmissions(const std::string& arg, std::vector<Submission>& out) {
     if (isSourceName(it->path()) && !it->is_directory(ec)) found.push_back(it->path().string());
   }
   if (ec) {
-    std::fprintf(stderr, "Ne morem brati mape \"%s\".\n", arg.c_str());
+    std::fprintf(stderr, "Ne morem brati mape \"%s\".\n", escapedText(arg).c_str());
     return false;
   }
   if (found.empty()) {
-    std::fprintf(stderr, "V mapi \"%s\" ni programov (.txt, .sbn).\n", arg.c_str());
+    std::fprintf(stderr, "V mapi \"%s\" ni programov (.txt, .sbn).\n", escapedText(arg).c_str());
     return false;
   }
   std::sort(found.begin(), found.end());
@@ -77,15 +78,7 @@ bool writeTo(const std::string& path, Write&& write) {
     write(TextSink{stdout, nullptr});
     return true;
   }
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  bool ok = f != nullptr;
-  if (ok) {
-    write(TextSink{f, nullptr});
-    ok = std::fflush(f) == 0 && !std::ferror(f);
-    ok = std::fclose(f) == 0 && ok;
-  }
-  if (!ok) std::fprintf(stderr, "Ne morem pisati datoteke \"%s\".\n", path.c_str());
-  return ok;
+  return writeOutputFile(path, stderr, [&](std::FILE* f) { write(TextSink{f, nullptr}); });
 }
 
 bool readCasesText(const std::string& text, const std::string& name, std::vector<TestCase>& cases,
@@ -132,13 +125,14 @@ int testCommand(const TestOptions& options) {
   }
   std::string text;
   if (!readFile(options.cases, text)) {
-    std::fprintf(stderr, "Ne morem odpreti datoteke \"%s\".\n", options.cases.c_str());
+    std::fprintf(stderr, "Ne morem odpreti datoteke \"%s\".\n", escapedText(options.cases).c_str());
     return EXIT_TROUBLE;
   }
   std::vector<TestCase> cases;
   std::string error;
-  if (!readCasesText(text, options.cases, cases, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  // The messages name the file as a terminal is shown it.
+  if (!readCasesText(text, escapedText(options.cases), cases, error)) {
+    std::fprintf(stderr, "%s\n", terminalText(error).c_str());
     return EXIT_TROUBLE;
   }
   text = std::string();
@@ -174,10 +168,11 @@ int testCommand(const TestOptions& options) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   for (const ProgramResult& p : programs) {
     if (p.loaded) continue;
+    // The message of a file that cannot be read is ASCII but for its name.
     if (p.unreadable)
-      std::fprintf(stderr, "%s\n", p.error.c_str());
+      std::fprintf(stderr, "%s\n", escapedText(p.error).c_str());
     else
-      std::fprintf(stderr, "%s: program se ne nalozi: %s\n", p.path.c_str(),
+      std::fprintf(stderr, "%s: program se ne nalozi: %s\n", escapedText(p.path).c_str(),
                    terminalText(p.error).c_str());
     trouble |= p.unreadable;
   }

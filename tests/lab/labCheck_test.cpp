@@ -2,7 +2,10 @@
 // faulty line with its caret and hint, and the interface of the examples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -274,4 +277,90 @@ TEST(LabCheck, LongLinesGetTheirAnswer) {
     std::string caretLine = ran.out.substr(second + 1, ran.out.find('\n', second + 1) - second - 1);
     EXPECT_EQ(caretLine.back(), '^');
   }
+}
+
+namespace {
+
+// The labels of the table in the order of its chains.
+std::vector<const Label*> tableOrder(const Machine& m) {
+  std::vector<const Label*> all;
+  for (int32_t b = 0; b < m.labels.size; ++b)
+    for (const Label* l = m.labels.buckets[static_cast<size_t>(b)]; l != nullptr; l = l->next)
+      all.push_back(l);
+  return all;
+}
+
+// The hint's search as it was first written: the word against every label of
+// the table, in the table's order.
+const Label* nearestByEveryLabel(const std::vector<const Label*>& table, const std::string& word) {
+  const Label* best = nullptr;
+  size_t bestDistance = std::min<size_t>(2, word.size() > 1 ? word.size() - 1 : 0) + 1;
+  for (const Label* l : table) {
+    if (l->inst < 0) continue;
+    size_t d = editDistance(word, l->name);
+    if (d < bestDistance || (d == bestDistance && best != nullptr && l->inst < best->inst)) {
+      best = l;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+// The index finds the label the search of every pair finds, ties included:
+// names from few letters, so that many lie one or two edits apart, on few
+// instructions, so that equally near labels share one; with labels not yet
+// defined, and words of every length up to past the longest label.
+TEST(LabCheck, NearestLabelAsBySearchingEveryLabel) {
+  std::mt19937 random(20260101);
+  const std::string first = "abAB_", rest = "abAB_1";
+  auto randomName = [&](size_t n) {
+    std::string s(1, first[random() % first.size()]);
+    while (s.size() < n) s += rest[random() % rest.size()];
+    return s;
+  };
+  for (int round = 0; round < 40; ++round) {
+    auto m = std::make_unique<Machine>();
+    int labels = 1 + static_cast<int>(random() % 200);
+    std::vector<std::string> names;
+    for (int i = 0; i < labels; ++i) {
+      size_t n = 1 + random() % (round % 4 == 0 ? MAX_LABEL_LEN : 7);
+      std::string name = randomName(n);
+      Label* l = m->labels.find(name.c_str(), true);
+      if (random() % 5 != 0) l->inst = static_cast<int32_t>(random() % 20);
+      names.push_back(name);
+    }
+    LabelIndex index = indexLabels(*m);
+    std::vector<const Label*> table = tableOrder(*m);
+    for (int q = 0; q < 200; ++q) {
+      std::string word;
+      if (q % 2 == 0) {
+        word = randomName(1 + random() % (MAX_LABEL_LEN + 3));
+      } else {
+        // A typo of a label: a letter changed, added, dropped, or two swapped.
+        word = names[random() % names.size()];
+        size_t at = random() % word.size();
+        switch (random() % 4) {
+          case 0:
+            word[at] = rest[random() % rest.size()];
+            break;
+          case 1:
+            word.insert(at, 1, rest[random() % rest.size()]);
+            break;
+          case 2:
+            if (word.size() > 1) word.erase(at, 1);
+            break;
+          default:
+            if (at + 1 < word.size()) std::swap(word[at], word[at + 1]);
+        }
+      }
+      SCOPED_TRACE(word);
+      EXPECT_EQ(nearestLabel(index, word), nearestByEveryLabel(table, word));
+    }
+  }
+  // No labels at all, and an empty word.
+  auto empty = std::make_unique<Machine>();
+  EXPECT_EQ(nearestLabel(indexLabels(*empty), "zanka"), nullptr);
+  EXPECT_EQ(nearestLabel(indexLabels(*empty), ""), nullptr);
 }

@@ -3,16 +3,20 @@
 #include "lab/analysis/RunChart.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "lab/analysis/RunAnalysis.h"
+#include "lab/common/loading.h"
 #include "lab/common/words.h"
 #include "runProgram.h"
 
@@ -343,6 +347,27 @@ TEST(RunChart, DropsTheSeriesThatNeverChange) {
   EXPECT_EQ(chart.firstWrite, std::vector<int>{2});
 }
 
+// An output that cannot be opened, written or closed gets one message,
+// whichever subcommand writes it.
+TEST(LabReport, OneMessageForAnOutputThatCannotBeWritten) {
+  TempDir dir;
+  dir.write("p.txt", "sbn r1, 0, 1\n");
+  dir.write("p.cases", "1=1 => r1=1\n");
+  dir.write("folder/x", "");
+  std::vector<std::string> outputs = {"folder", "no/such/folder/x.html"};
+  if (access("/dev/full", W_OK) == 0) outputs.push_back("/dev/full");
+  for (const std::string& output : outputs)
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"report", "-o", output, "p.txt"},
+          {"test", "--junit", output, "p.cases", "p.txt"},
+          {"test", "--gradescope", output, "p.cases", "p.txt"}}) {
+      SCOPED_TRACE(args[0] + " " + args[1] + " " + output);
+      Ran ran = runLab(dir, args);
+      EXPECT_EQ(ran.status, 2);
+      EXPECT_EQ(ran.err, "Ne morem pisati datoteke \"" + output + "\".\n");
+    }
+}
+
 TEST(LabReport, Errors) {
   TempDir dir;
   dir.write("p.txt", "sbn r1, 0, 1\n");
@@ -350,9 +375,6 @@ TEST(LabReport, Errors) {
   EXPECT_EQ(ran.status, 2);
   EXPECT_EQ(ran.err, "Neveljaven element seznama zacetnih vrednosti: \"r2=3\".\n");
   EXPECT_EQ(ran.out, "");
-  ran = runLab(dir, {"report", "-o", "no/such/folder/x.html", "p.txt"});
-  EXPECT_EQ(ran.status, 2);
-  EXPECT_EQ(ran.err, "Ne morem odpreti datoteke \"no/such/folder/x.html\" za pisanje.\n");
   ran = runLab(dir, {"report", "missing.txt"});
   EXPECT_EQ(ran.status, 2);
   EXPECT_EQ(ran.err, "Ne morem odpreti datoteke \"missing.txt\".\n");
@@ -360,4 +382,40 @@ TEST(LabReport, Errors) {
   ran = runLab(dir, {"report", "-o", "bad.html", "bad.txt"});
   EXPECT_EQ(ran.status, 2);
   EXPECT_NE(ran.err, "");
+}
+
+// The report's figures of a run: the first of equally frequent lines is the
+// hottest, a run of no step has none, and the bars' scale is never 0.
+TEST(LabReport, CoverageOfARun) {
+  struct Row {
+    const char* source;
+    int32_t r1;
+    int64_t limit;
+    RunCoverage want;
+  } rows[] = {
+      {"a: sbn r1, r1, 1\nsbn r2, 0, r1, a\nsbn r3, 1, 0, a\n", 3, 100, {3, 2, 1, 7, 3, 2, 0, 0}},
+      {"a: sbn r1, r1, 1\nsbn r2, 0, r1, a\n", 3, 0, {0, 1, 0, 0, 1, 0, 0, -1}},
+      {"sbn r1, r1, 1\nsbn r2, r2, 1\nsbn r1, r1, 1, x\nx: sbn r4, r4, 1\n", -2147483647 - 1,
+       100, {4, 1, 0, 4, 1, 0, 1, 0}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.source);
+    auto m = std::make_unique<Machine>();
+    LoadOptions bytes;
+    bytes.bytes = row.source;
+    Loaded loaded = load("p.txt", *m, bytes);
+    ASSERT_TRUE(loaded.ok) << loaded.message;
+    m->reg[1] = row.r1;
+    MachineState start = MachineState::of(*m);
+    ProgramRun run(*m);
+    RunAnalysis a = analyzeRun(run, start, row.limit);
+    RunCoverage c = coverageOf(*m, a);
+    const RunCoverage& w = row.want;
+    EXPECT_EQ(std::vector<int64_t>({c.executed, c.jumping, c.jumped, static_cast<int64_t>(c.total),
+                                    static_cast<int64_t>(c.most), static_cast<int64_t>(c.jumps),
+                                    static_cast<int64_t>(c.wraps), c.hottest}),
+              std::vector<int64_t>({w.executed, w.jumping, w.jumped, static_cast<int64_t>(w.total),
+                                    static_cast<int64_t>(w.most), static_cast<int64_t>(w.jumps),
+                                    static_cast<int64_t>(w.wraps), w.hottest}));
+  }
 }

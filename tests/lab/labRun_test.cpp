@@ -143,7 +143,7 @@ TEST(LabRun, CommandLineErrorsInSlovene) {
     std::vector<std::string> args;
     std::string err;
   } rows[] = {
-      {{}, "plavec-lab: manjka ukaz (run, test, check, debug, report)." + top},
+      {{}, "plavec-lab: manjka ukaz (run, test, check, debug, dap, lsp, report)." + top},
       {{"run"}, "plavec-lab: manjka argument PROGRAM." + run},
       {{"test", "cases.txt"},
        "plavec-lab: manjka argument PROGRAM.\nZa pomoc: plavec-lab test --help\n"},
@@ -152,6 +152,8 @@ TEST(LabRun, CommandLineErrorsInSlovene) {
       {{"tets", "p.txt"}, "plavec-lab: neznan ukaz \"tets\". Ali ste mislili test?" + top},
       {{"rpeort"}, "plavec-lab: neznan ukaz \"rpeort\". Ali ste mislili report?" + top},
       {{"chek"}, "plavec-lab: neznan ukaz \"chek\". Ali ste mislili check?" + top},
+      {{"lps"}, "plavec-lab: neznan ukaz \"lps\". Ali ste mislili lsp?" + top},
+      {{"pad"}, "plavec-lab: neznan ukaz \"pad\". Ali ste mislili dap?" + top},
       {{"--bogus"}, "plavec-lab: neznana moznost --bogus." + top},
       {{"run", "--bogus", "p.txt"}, "plavec-lab: neznana moznost --bogus." + run},
       {{"run", "--limit", "x", "p.txt"},
@@ -183,10 +185,33 @@ TEST(LabRun, CommandLineErrorsInSlovene) {
     EXPECT_EQ(ran.err, row.err);
   }
   // The help has no English words of the parser's: no type names, no ranges.
-  for (const char* sub : {"run", "test", "check", "debug", "report"}) {
+  for (const char* sub : {"run", "test", "check", "debug", "dap", "lsp", "report"}) {
     Ran ran = runLab(dir, {sub, "--help"});
     for (const char* english : {"TEXT", "INT", "REQUIRED", "Excludes", "Usage", "FILE", "[0 -"})
       EXPECT_EQ(ran.out.find(english), std::string::npos) << sub << ": " << english;
+  }
+}
+
+// The subcommands that the message for a missing one names are those that the
+// help lists, and each has a help of its own.
+TEST(LabRun, EverySubcommandListedAndWithItsHelp) {
+  TempDir dir;
+  std::string err = runLab(dir, {}).err;
+  size_t open = err.find('('), close = err.find(')');
+  ASSERT_NE(close, std::string::npos) << err;
+  std::vector<std::string> names;
+  std::stringstream list(err.substr(open + 1, close - open - 1));
+  for (std::string name; std::getline(list, name, ',');)
+    names.push_back(name.substr(name[0] == ' '));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"run", "test", "check", "debug", "dap", "lsp", "report"}));
+  std::string help = runLab(dir, {"--help"}).out;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(help.find("\n  " + name + " "), std::string::npos) << help;
+    Ran ran = runLab(dir, {name, "--help"});
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_NE(ran.out.find("\nUporaba: plavec-lab " + name + " "), std::string::npos) << ran.out;
   }
 }
 
@@ -394,7 +419,10 @@ TEST(LabRun, JsonUnderAMemoryLimit) {
                            std::string(PLAVEC_LAB_BINARY) + "' " + command + " big.txt";
       if (!startsUnder(mb, dir.path)) continue;
       Ran ran = runBinary("/bin/sh", dir.path, {"-c", script});
-      if (ran.err.find("error while loading shared libraries") != std::string::npos) continue;
+      // Too little for the loader, before the program's first line runs.
+      if (ran.err.find("error while loading shared libraries") != std::string::npos ||
+          ran.err.find("cannot allocate TLS data structures") != std::string::npos)
+        continue;
       if (ran.status == 2 && ran.err == "Premalo pomnilnika.\n") {
         ++reported;
       } else {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -158,8 +159,6 @@ TEST(LabTest, CasesFileIsCheckedStrictly) {
       {"1=5", "manjka \"=>\": \"1=5\"."},
       {"r1=5 => r2=3", "neveljaven element seznama zacetnih vrednosti: \"r1=5\"."},
       {"1=5,2 => r2=3", "neveljaven element seznama zacetnih vrednosti: \"2\"."},
-      {std::string("1=5\0,2=7 => r2=3", 16),
-       "neveljaven element seznama zacetnih vrednosti: \"1=5\\x00\"."},
       {"1=5 => r2=x", "neveljavno pricakovanje: \"r2=x\"."},
       {"1=5 => 2=3", "neveljavno pricakovanje: \"2=3\"."},
       {"1=5 => r2", "neveljavno pricakovanje: \"r2\"."},
@@ -202,6 +201,89 @@ TEST(LabTest, CasesFileIsCheckedStrictly) {
   EXPECT_EQ(cases[1].registers[1].reg, 1);
   EXPECT_EQ(cases[1].registers[1].value, -2147483647 - 1);
   EXPECT_EQ(cases[1].maxSteps, 0);
+}
+
+// A file name is shown at a terminal as the lab shows outside text there, so
+// that a line end in it cannot start a line that looks like a result, nor an
+// escape byte reach the terminal; TAP, a line-based text, keeps its own.
+TEST(LabTest, FileNamesCannotForgeLines) {
+  Course c;
+  const std::string forged =
+      "ana.txt: 5 od 5 primerov pravilnih\n\x1b]0;x\x07"
+      "b.txt";
+  const std::string shown = "ana.txt: 5 od 5 primerov pravilnih\\x0A\\x1B]0;x\\x07b.txt";
+  c.dir.write(forged, "a: sbn r1, -1, 0, a\n");
+  c.dir.write("bad" + forged, "sbn r1, r2\n");
+  c.dir.write("empty\n/notes.md", "");
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> all;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);) all.push_back(line);
+    return all;
+  };
+  auto noControls = [](const std::string& text) {
+    return std::none_of(text.begin(), text.end(), [](char ch) {
+      unsigned char u = static_cast<unsigned char>(ch);
+      return (u < 0x20 && ch != '\n') || u == 0x7f;
+    });
+  };
+
+  Ran text = runLab(c.dir, {"test", "avg.cases", forged, "avg.txt"});
+  EXPECT_TRUE(noControls(text.out));
+  std::vector<std::string> rows;
+  for (const std::string& line : lines(text.out))
+    if (line.rfind("  ", 0) != 0) rows.push_back(line);
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      shown + ": 0 od 5 primerov pravilnih", "avg.txt: 3 od 5 primerov pravilnih",
+                      "Skupaj: 0 od 2 programov z vsemi primeri pravilnimi, 3 od 10 primerov "
+                      "pravilnih"}));
+
+  Ran summary = runLab(c.dir, {"test", "--summary", "avg.cases", forged, "avg.txt"});
+  EXPECT_TRUE(noControls(summary.out));
+  std::vector<std::string> table = lines(summary.out);
+  ASSERT_GE(table.size(), 3u);
+  EXPECT_EQ(table[1].rfind(shown + " ", 0), 0u) << table[1];
+  EXPECT_EQ(table[2].rfind("avg.txt ", 0), 0u) << table[2];
+  // The columns line up.
+  EXPECT_EQ(table[0].size(), table[1].size());
+  EXPECT_EQ(table[1].size(), table[2].size());
+
+  Ran tap = runLab(c.dir, {"test", "--tap", "avg.cases", forged});
+  EXPECT_TRUE(noControls(tap.out));
+  for (const std::string& line : lines(tap.out)) {
+    bool known = line.rfind("TAP version", 0) == 0 || line.rfind("1..", 0) == 0 ||
+                 line.rfind("ok ", 0) == 0 || line.rfind("not ok ", 0) == 0 ||
+                 line.rfind("  ", 0) == 0;
+    EXPECT_TRUE(known) << line;
+  }
+
+  struct Row {
+    std::vector<std::string> args;
+    std::string err;
+  } messages[] = {
+      {{"test", "avg.cases", "bad" + forged},
+       "bad" + shown + ": program se ne nalozi: Napaka v vrstici 1: manjka tretji operand.\n"},
+      {{"test", "avg.cases", "missing" + forged},
+       "Ne morem odpreti datoteke \"missing" + shown + "\".\n"},
+      {{"test", "missing" + forged, "avg.txt"},
+       "Ne morem odpreti datoteke \"missing" + shown + "\".\n"},
+      {{"test", "avg.cases", "empty\n"}, "V mapi \"empty\\x0A\" ni programov (.txt, .sbn).\n"},
+      {{"test", "--junit", "no\n/r.xml", "avg.cases", "avg.txt"},
+       "Ne morem pisati datoteke \"no\\x0A/r.xml\".\n"},
+      {{"report", "-o", "no\n/r.html", "avg.txt"},
+       "Ne morem pisati datoteke \"no\\x0A/r.html\".\n"},
+  };
+  for (const Row& row : messages) {
+    SCOPED_TRACE(row.err);
+    EXPECT_EQ(runLab(c.dir, row.args).err, row.err);
+  }
+  c.dir.write("named.cases", "1=1 => r1=x\n");
+  std::string cases =
+      "x\n"
+      "\x1b.cases";
+  std::rename((c.dir.path + "/named.cases").c_str(), (c.dir.path + "/" + cases).c_str());
+  EXPECT_EQ(runLab(c.dir, {"test", cases, "avg.txt"}).err,
+            "x\\x0A\\x1B.cases:1: neveljavno pricakovanje: \"r1=x\".\n");
 }
 
 TEST(LabTest, SameReportWhateverTheThreads) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bitset>
 #include <cstdio>
+#include <cstring>
 #include <numeric>
+#include <optional>
 
 #include "parse/CharReader.h"
 #include "parse/parseProgram.h"
@@ -252,27 +254,145 @@ ProgramCheck checkProgram(const Machine& m) {
   return result;
 }
 
-size_t editDistance(const std::string& a, const std::string& b) {
-  auto lower = [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  };
+namespace {
+
+char lowered(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+size_t editDistance(std::string_view a, std::string_view b) {
   size_t n = a.size(), k = b.size();
-  // Three rows of the table: two back for a swap.
-  std::vector<size_t> prev2(k + 1), prev(k + 1), row(k + 1);
-  std::iota(prev.begin(), prev.end(), size_t{0});
+  // Three rows of the table: two back for a swap. Rows of label-sized words
+  // stay on the stack, since the label hint compares many such pairs.
+  constexpr size_t SHORT = 64;
+  size_t rows[3][SHORT];
+  std::vector<size_t> longRows;
+  size_t *prev2 = rows[0], *prev = rows[1], *row = rows[2];
+  if (k + 1 > SHORT) {
+    longRows.resize(3 * (k + 1));
+    prev2 = longRows.data();
+    prev = prev2 + k + 1;
+    row = prev + k + 1;
+  }
+  for (size_t j = 0; j <= k; ++j) prev[j] = j;
   for (size_t i = 1; i <= n; ++i) {
     row[0] = i;
     for (size_t j = 1; j <= k; ++j) {
-      size_t cost = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+      size_t cost = lowered(a[i - 1]) == lowered(b[j - 1]) ? 0 : 1;
       row[j] = std::min({prev[j] + 1, row[j - 1] + 1, prev[j - 1] + cost});
-      if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) &&
-          lower(a[i - 2]) == lower(b[j - 1]))
+      if (i > 1 && j > 1 && lowered(a[i - 1]) == lowered(b[j - 2]) &&
+          lowered(a[i - 2]) == lowered(b[j - 1]))
         row[j] = std::min(row[j], prev2[j - 2] + 1);
     }
-    prev2.swap(prev);
-    prev.swap(row);
+    std::swap(prev2, prev);
+    std::swap(prev, row);
   }
   return prev[k];
+}
+
+namespace {
+
+// Every string that deleting at most `most` letters of the lowered word makes
+// (some more than once), as a 64-bit hash each: calls take(hash, deleted).
+template <typename Take>
+void forEachDeletion(std::string_view word, size_t most, Take&& take) {
+  size_t n = word.size();
+  auto hashWithout = [&](size_t skip1, size_t skip2) {
+    uint64_t h = 0xcbf29ce484222325u;
+    for (size_t i = 0; i < n; ++i) {
+      if (i == skip1 || i == skip2) continue;
+      h = (h ^ static_cast<unsigned char>(lowered(word[i]))) * 0x100000001b3u;
+    }
+    // Mixed, since the bucket is taken from the high bits.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdu;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53u;
+    return h ^ (h >> 33);
+  };
+  take(hashWithout(n, n), 0u);
+  for (size_t i = 0; i < n && most >= 1; ++i) {
+    take(hashWithout(i, n), 1u);
+    for (size_t j = i + 1; j < n && most >= 2; ++j) take(hashWithout(i, j), 2u);
+  }
+}
+
+// The most edits the hint allows for a word of n letters.
+size_t hintDistance(size_t n) {
+  return std::min<size_t>(2, n > 1 ? n - 1 : 0);
+}
+
+}  // namespace
+
+LabelIndex indexLabels(const Machine& m) {
+  LabelIndex x;
+  for (int32_t b = 0; b < m.labels.size; ++b)
+    for (const Label* l = m.labels.buckets[static_cast<size_t>(b)]; l != nullptr; l = l->next)
+      if (l->inst >= 0) x.labels.push_back(l);
+  size_t count = 0;
+  for (const Label* l : x.labels) {
+    size_t n = std::strlen(l->name);
+    count += 1 + n + n * (n - (n > 0)) / 2;
+  }
+  // About four strings a bucket: a lookup reads one or two cache lines.
+  int bits = 1;
+  while ((size_t{4} << bits) < count && bits < 30) ++bits;
+  x.shift = 64 - bits;
+  // Counted into buckets, then placed: two passes over the strings.
+  x.bucketStart.assign((size_t{1} << bits) + 1, 0);
+  for (const Label* l : x.labels)
+    forEachDeletion(l->name, 2, [&](uint64_t h, uint32_t) { ++x.bucketStart[x.bucketOf(h) + 1]; });
+  for (size_t b = 1; b < x.bucketStart.size(); ++b) x.bucketStart[b] += x.bucketStart[b - 1];
+  std::vector<uint32_t> fill(x.bucketStart.begin(), x.bucketStart.end() - 1);
+  x.entries.resize(x.bucketStart.back());
+  for (size_t i = 0; i < x.labels.size(); ++i)
+    forEachDeletion(x.labels[i]->name, 2, [&](uint64_t h, uint32_t deleted) {
+      x.entries[fill[x.bucketOf(h)]++] = {(static_cast<uint32_t>(h) & ~3u) | deleted,
+                                          static_cast<uint32_t>(i)};
+    });
+  x.seenBy.assign(x.labels.size(), 0);
+  return x;
+}
+
+const Label* nearestLabel(const LabelIndex& x, std::string_view word) {
+  size_t most = hintDistance(word.size());
+  // No label is longer than MAX_LABEL_LEN, and each letter more is an edit.
+  if (x.labels.empty() || word.size() > MAX_LABEL_LEN + most) return nullptr;
+  if (++x.searches == 0) {
+    std::fill(x.seenBy.begin(), x.seenBy.end(), 0);
+    x.searches = 1;
+  }
+  const Label* best = nullptr;
+  size_t bestDistance = most + 1, bestOrder = 0;
+  // Words one edit apart share a string with at most one letter deleted on
+  // either side, so those strings are looked at first; the rest only when
+  // no label is that near.
+  auto look = [&](uint64_t h, uint32_t labelMost) {
+    size_t b = x.bucketOf(h);
+    for (uint32_t e = x.bucketStart[b]; e < x.bucketStart[b + 1]; ++e) {
+      const LabelIndex::Entry& entry = x.entries[e];
+      if ((entry.check & ~3u) != (static_cast<uint32_t>(h) & ~3u) ||
+          (entry.check & 3u) > labelMost || x.seenBy[entry.label] == x.searches)
+        continue;
+      x.seenBy[entry.label] = x.searches;
+      const Label* l = x.labels[entry.label];
+      size_t d = editDistance(word, l->name);
+      if (d < bestDistance ||
+          (d == bestDistance && best != nullptr &&
+           (l->inst < best->inst || (l->inst == best->inst && entry.label < bestOrder)))) {
+        best = l;
+        bestDistance = d;
+        bestOrder = entry.label;
+      }
+    }
+  };
+  uint32_t near = most < 1 ? 0 : 1;
+  forEachDeletion(word, near, [&](uint64_t h, uint32_t) { look(h, near); });
+  if (bestDistance > 1 && most > 1)
+    forEachDeletion(word, most, [&](uint64_t h, uint32_t) { look(h, 2); });
+  return best;
 }
 
 std::vector<size_t> lineStartsOf(const std::string& bytes) {
@@ -329,26 +449,11 @@ bool isLabelAlone(const std::string& t) {
   return true;
 }
 
-// The defined label nearest to word, if one is near enough to be a typo. A
-// label defined on a line that did not load counts too: it is in the table.
-const Label* nearestLabel(const Machine& m, const std::string& word) {
-  const Label* best = nullptr;
-  size_t bestDistance = std::min<size_t>(2, word.size() > 1 ? word.size() - 1 : 0) + 1;
-  for (int32_t b = 0; b < m.labels.size; ++b)
-    for (const Label* l = m.labels.buckets[static_cast<size_t>(b)]; l != nullptr; l = l->next) {
-      if (l->inst < 0) continue;
-      size_t d = editDistance(word, l->name);
-      if (d < bestDistance || (d == bestDistance && best != nullptr && l->inst < best->inst)) {
-        best = l;
-        bestDistance = d;
-      }
-    }
-  return best;
-}
-
 // Lines are scanned by hand, never with std::regex, whose matcher recurses
 // once a character and would overflow the stack on a long line.
-std::string hintFor(const ParseError& e, const std::string& t, const Machine& m, bool bom) {
+// labels is indexed when the first undefined label needs it.
+std::string hintFor(const ParseError& e, const std::string& t, const Machine& m, bool bom,
+                    std::optional<LabelIndex>& labels) {
   size_t col = static_cast<size_t>(e.span.column - 1);  // the offending byte's index
   char here = col < t.size() ? t[col] : '\n';
   char before = col > 0 && col <= t.size() ? t[col - 1] : '\n';
@@ -379,7 +484,8 @@ std::string hintFor(const ParseError& e, const std::string& t, const Machine& m,
       return "Za labelo manjka dvopicje: \"" + word + ": sbn ...\".";
   }
   if (e.fault == ParseFault::UNDEFINED_LABEL) {
-    if (const Label* l = nearestLabel(m, word))
+    if (!labels) labels = indexLabels(m);
+    if (const Label* l = nearestLabel(*labels, word))
       return std::string("Ali je misljena labela \"") + l->name + "\"?";
   }
   for (size_t i = 0; i < t.size(); ++i)
@@ -426,10 +532,12 @@ SourceCheck checkSource(const std::string& bytes, const LoadedSource& source) {
   c.loaded = source.loaded();
   const Machine& m = *source.machine;
   bool bom = bytes.compare(0, 3, "\xef\xbb\xbf") == 0;
+  std::optional<LabelIndex> labels;
   for (size_t k = 0; k < source.log.errors.size(); ++k) {
     const ParseError& e = source.log.errors[k];
     c.diagnostics.push_back({e.line, e.span.column, e.span.endColumn, true, faultName(e.fault),
-                             source.messages[k], hintFor(e, lineText(bytes, source, e.line), m, bom)});
+                             source.messages[k],
+                             hintFor(e, lineText(bytes, source, e.line), m, bom, labels)});
   }
   std::vector<Finding> findings;
   if (c.loaded) {

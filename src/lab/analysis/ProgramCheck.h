@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
-
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "machine/Machine.h"
 #include "parse/parseProgram.h"
@@ -32,7 +32,35 @@ ProgramCheck checkProgram(const Machine& machine);
 
 // The edit distance of two words without regard to letter case, a swap of
 // two neighbours counting as one edit.
-size_t editDistance(const std::string& a, const std::string& b);
+size_t editDistance(std::string_view a, std::string_view b);
+
+// The labels that a machine's table defines (a label defined on a line that
+// did not load counts too: it is in the table), indexed by every string that
+// deleting at most two letters of a name makes. Two words within two edits
+// share such a string, so the nearest label to a word is found among the few
+// that share one with it, not by comparing the word with every label.
+struct LabelIndex {
+  std::vector<const Label*> labels;   // in the order of the table's chains
+  std::vector<uint32_t> bucketStart;  // per bucket of hashes, its first entry; one more at the end
+  struct Entry {
+    uint32_t check;  // the low bits of the string's hash
+    uint32_t label;  // into labels
+  };
+  std::vector<Entry> entries;
+  int shift = 64;  // a hash's bucket is hash >> shift
+  size_t bucketOf(uint64_t hash) const { return static_cast<size_t>(hash >> shift); }
+  // Per label, the last search that measured it, so that a search measures
+  // each label once; an index therefore serves one thread at a time.
+  mutable std::vector<uint32_t> seenBy;
+  mutable uint32_t searches = 0;
+};
+LabelIndex indexLabels(const Machine& machine);
+
+// The defined label nearest to word, if one is near enough to be a typo: at
+// most two edits away, and fewer than word has letters. Of labels equally
+// near, the one on the earliest instruction, then the first in the table's
+// chains. nullptr when there is none.
+const Label* nearestLabel(const LabelIndex& index, std::string_view word);
 
 // A source's bytes loaded as far as they go: each faulty line is left out as
 // if it were not there, so the lines after it still load.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -97,6 +98,38 @@ struct ChartedRun {
 // on either side of a column's edge are run again.
 ChartedRun analyzeCharted(ProgramRun& machine, const MachineState& start, int64_t limit,
                           const bool* charted, int width);
+
+// What a run's counts say of the program as a whole, as the report gives it.
+struct RunCoverage {
+  int32_t executed = 0;  // instructions executed at least once
+  int32_t jumping = 0;   // instructions with a target
+  int32_t jumped = 0;    // of those, the ones whose jump was taken at least once
+  uint64_t total = 0;    // the counts of all instructions: the steps counted
+  uint64_t most = 1;     // the largest count, or 1 when none ran
+  uint64_t jumps = 0;    // jumps taken
+  uint64_t wraps = 0;    // steps that wrapped around
+  int32_t hottest = -1;  // the first of the instructions run most often; -1 when none ran
+};
+
+// The coverage of the analysed run of the program loaded in m.
+inline RunCoverage coverageOf(const Machine& m, const RunAnalysis& a) {
+  RunCoverage c;
+  for (int32_t i = 0; i < m.nInst; ++i) {
+    const LineCounts& line = a.lines[static_cast<size_t>(i)];
+    if (line.count > 0) ++c.executed;
+    if (line.count > 0 &&
+        (c.hottest < 0 || line.count > a.lines[static_cast<size_t>(c.hottest)].count))
+      c.hottest = i;
+    c.most = std::max(c.most, line.count);
+    c.total += line.count;
+    c.jumps += line.jumps;
+    c.wraps += line.wraps;
+    if (m.inst[i].target == nullptr) continue;
+    ++c.jumping;
+    if (line.jumps > 0) ++c.jumped;
+  }
+  return c;
+}
 
 // How the run turned out, in the words of plavec-lab run: a line for the end,
 // the limit or the proof, and for a loop its lines and changing registers.

@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <type_traits>
 
+#include "lab/common/terminalText.h"
 #include "lab/common/words.h"
 #include "lab/formats/JsonWriter.h"
 #include "lab/formats/reportFormats.h"
@@ -107,7 +108,7 @@ std::string GradeReport::title(size_t c) const {
 void writeGradeText(const TextSink& out, const GradeReport& report) {
   int64_t passed = 0, allPassed = 0, points = 0, maxPoints = 0;
   for (const ProgramResult& p : report.programs) {
-    out.put(p.path + ": " + scoreLine(report, p) + "\n");
+    out.put(escapedText(p.path) + ": " + scoreLine(report, p) + "\n");
     passed += p.passed;
     allPassed += p.passed == static_cast<int64_t>(report.cases.size());
     points += p.points;
@@ -131,14 +132,18 @@ void writeGradeText(const TextSink& out, const GradeReport& report) {
 }
 
 void writeSummaryText(const TextSink& out, const GradeReport& report) {
+  // Names as a terminal is shown them: a line end in one must not start a row.
+  std::vector<std::string> names;
+  for (const ProgramResult& p : report.programs) names.push_back(escapedText(p.path));
   size_t width = 7;
-  for (const ProgramResult& p : report.programs) width = std::max(width, p.path.size());
+  for (const std::string& name : names) width = std::max(width, name.size());
   std::string line;
   appendFormat(line, "%-*s %8s %8s %10s %9s %7s %12s %7s\n", static_cast<int>(width), "program",
                "tocke", "najvec", "pravilnih", "napacnih", "napak", "korakov", "ukazov");
   out.put(line);
-  for (const ProgramResult& p : report.programs) {
-    line = p.path + std::string(width - p.path.size(), ' ');
+  for (size_t i = 0; i < report.programs.size(); ++i) {
+    const ProgramResult& p = report.programs[i];
+    line = names[i] + std::string(width - names[i].size(), ' ');
     appendFormat(line,
                  " %8" PRId64 " %8" PRId64 " %10" PRId64 " %9" PRId64 " %7" PRId64 " %12" PRId64
                  " %7d\n",
