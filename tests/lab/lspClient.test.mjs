@@ -124,6 +124,15 @@ test('labels: definition, references, highlights, symbols and rename', async () 
   const refs = await c.sendRequest(lsp.ReferencesRequest.type,
     { ...at(0, 2), context: { includeDeclaration: false } });
   assert.deepEqual(refs.map((r) => r.range), [range(4, 15, 20), range(6, 15, 20)]);
+  // The definition too where the context asks for it, and only there.
+  for (const [asked, lines] of [
+    [{ context: { includeDeclaration: true } }, [0, 4, 6]],
+    [{ includeDeclaration: true, context: { includeDeclaration: false } }, [4, 6]],
+    [{ includeDeclaration: true }, [4, 6]],
+  ]) {
+    const found = await c.sendRequest(lsp.ReferencesRequest.type, { ...at(4, 17), ...asked });
+    assert.deepEqual(found.map((r) => r.range.start.line), lines, JSON.stringify(asked));
+  }
   const highlights = await c.sendRequest(lsp.DocumentHighlightRequest.type, at(6, 18));
   assert.deepEqual(highlights.map((h) => [h.range.start.line, h.kind]), [
     [0, lsp.DocumentHighlightKind.Write], [4, lsp.DocumentHighlightKind.Read],
@@ -134,8 +143,12 @@ test('labels: definition, references, highlights, symbols and rename', async () 
     [['zanka', 0], ['vecji', 3], ['manjsi', 5], ['konec', 7]]);
   assert.equal(await c.sendRequest(lsp.DefinitionRequest.type, at(1, 5)), null);
 
-  const prepared = await c.sendRequest(lsp.PrepareRenameRequest.type, at(3, 2));
-  assert.deepEqual(prepared, { range: range(3, 0, 5), placeholder: 'vecji' });
+  // On the label's first character, inside it, and just after it.
+  for (const character of [0, 2, 5]) {
+    const prepared = await c.sendRequest(lsp.PrepareRenameRequest.type, at(3, character));
+    assert.deepEqual(prepared, { range: range(3, 0, 5), placeholder: 'vecji' }, `at ${character}`);
+  }
+  assert.equal(await c.sendRequest(lsp.PrepareRenameRequest.type, at(3, 7)), null);
   const edit = await c.sendRequest(lsp.RenameRequest.type, { ...at(3, 2), newName: 'Vecje' });
   assert.deepEqual(edit.changes[URI].map((e) => [e.range, e.newText]),
     [[range(3, 0, 5), 'Vecje'], [range(1, 15, 20), 'Vecje']]);
