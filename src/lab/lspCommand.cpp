@@ -4,7 +4,9 @@
 // come from the parser's view of the lines that loaded (SourceFacts). The
 // messages are read by a thread of their own, so that a request still waiting
 // behind a slow one can be cancelled.
+#include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -61,7 +63,13 @@ int64_t unitsOf(const Server& s, const std::string& text, size_t bytes) {
 // The bytes of text before character (clamped to the line).
 size_t bytesOf(const Server& s, const std::string& text, int64_t character) {
   if (character <= 0) return 0;
-  if (s.utf8) return std::min(text.size(), static_cast<size_t>(character));
+  if (s.utf8) {
+    // Inside a character: at its end, as a UTF-16 position inside a
+    // surrogate pair is.
+    size_t i = std::min(text.size(), static_cast<size_t>(character));
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xc0) == 0x80) ++i;
+    return i;
+  }
   int64_t units = 0;
   size_t i = 0;
   while (i < text.size() && units < character) {
@@ -84,20 +92,29 @@ json range(const Server& s, const Document& d, int64_t line, const TokenSpan& sp
           {"end", position(s, d, line, span.endColumn)}};
 }
 
+// A position's line or character, a whole number, clamped to the protocol's
+// 0..2^31-1 so that no sum of it can overflow. Another type is a type error
+// (invalid params).
+int64_t coordinateOf(const json& pos, const char* key) {
+  const json& value = pos.at(key);
+  if (value.is_number_unsigned())
+    return static_cast<int64_t>(std::min<uint64_t>(value.get<uint64_t>(), INT32_MAX));
+  return std::clamp<int64_t>(value.get_ref<const json::number_integer_t&>(), 0, INT32_MAX);
+}
+
 // (line from 1, byte column from 1) of a protocol position.
 std::pair<int64_t, int64_t> placeOf(const Server& s, const Document& d, const json& pos) {
-  int64_t line = pos.at("line").get<int64_t>() + 1;
-  int64_t character = pos.at("character").get<int64_t>();
+  int64_t line = coordinateOf(pos, "line") + 1;
+  int64_t character = coordinateOf(pos, "character");
   return {line, static_cast<int64_t>(bytesOf(s, lineOf(d, line), character)) + 1};
 }
 
 // The byte offset in the text of a protocol position, clamped to the text.
 size_t offsetOf(const Server& s, const Document& d, const json& pos) {
-  int64_t line = pos.at("line").get<int64_t>();
-  if (line < 0) return 0;
+  int64_t line = coordinateOf(pos, "line");
   if (static_cast<size_t>(line) >= d.source.lineStarts.size()) return d.text.size();
   size_t start = d.source.lineStarts[static_cast<size_t>(line)];
-  return start + bytesOf(s, lineOf(d, line + 1), pos.at("character").get<int64_t>());
+  return start + bytesOf(s, lineOf(d, line + 1), coordinateOf(pos, "character"));
 }
 
 json location(const Server& s, const std::string& uri, const Document& d, int64_t line,

@@ -11,7 +11,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import test from 'node:test';
+import test, { after } from 'node:test';
 
 let lsp;
 try {
@@ -28,11 +28,20 @@ const average = fs.readFileSync(path.join(examples, 'sbn-povprecje.txt'), 'utf8'
 const gcd = fs.readFileSync(path.join(examples, 'nsd.txt'), 'utf8');
 const URI = 'file:///tmp/p.sbn';
 
+// Servers that a failed test left running, ended once the tests are done.
+const children = [];
+after(() => children.forEach((child) => child.kill()));
+
 // A started server with a client connected, the diagnostics it publishes
-// kept per document, and its exit status.
-async function start() {
-  const child = spawn(lab, ['lsp'], { stdio: ['pipe', 'pipe', 'inherit'] });
-  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+// kept per document, and its exit status. The client offers capabilities;
+// limit is an address-space limit for the server, in MB.
+async function start({ capabilities = {}, limit } = {}) {
+  const child = limit === undefined
+    ? spawn(lab, ['lsp'], { stdio: ['pipe', 'pipe', 'inherit'] })
+    : spawn('/bin/sh', ['-c', `ulimit -v ${limit * 1024}; exec "$0" lsp`, lab],
+      { stdio: ['pipe', 'pipe', 'inherit'] });
+  children.push(child);
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve(code ?? signal)));
   const connection = lsp.createProtocolConnection(
     new lsp.StreamMessageReader(child.stdout), new lsp.StreamMessageWriter(child.stdin));
   const published = [];
@@ -44,15 +53,18 @@ async function start() {
   });
   connection.listen();
   const init = await connection.sendRequest(lsp.InitializeRequest.type, {
-    processId: process.pid, rootUri: null, capabilities: {},
+    processId: process.pid, rootUri: null, capabilities,
   });
   connection.sendNotification(lsp.InitializedNotification.type, {});
-  // The next diagnostics for uri (of at least version).
+  // The next diagnostics for uri (of at least version); an error once the
+  // server has ended without them.
   async function diagnostics(uri = URI, version = 0) {
     for (;;) {
       const found = published.findLast((p) => p.uri === uri && (p.version ?? 0) >= version);
       if (found) return found.diagnostics;
-      await new Promise((resolve) => waiting.push(resolve));
+      const ended = await Promise.race([
+        new Promise((resolve) => waiting.push(() => resolve(null))), exited]);
+      if (ended !== null) throw new Error(`the server ended (${ended}) before the diagnostics`);
     }
   }
   async function stop() {
@@ -62,7 +74,13 @@ async function start() {
     connection.dispose();
     return code;
   }
-  return { child, connection, init, diagnostics, exited, stop };
+  // What a request is answered; an error once the server has ended.
+  function ask(type, params) {
+    return Promise.race([connection.sendRequest(type, params), exited.then((ended) => {
+      throw new Error(`the server ended (${ended}) before it answered`);
+    })]);
+  }
+  return { child, connection, init, published, diagnostics, ask, exited, stop };
 }
 
 function open(server, text, uri = URI) {
@@ -112,6 +130,34 @@ test('an example has no diagnostics; edits bring errors at their ranges', async 
     [range(12, 14, 19), lsp.DiagnosticSeverity.Warning, 'never-jumps'],
   ]);
   assert.equal(await server.stop(), 0);
+});
+
+// Positions count UTF-16 code units (two for a character beyond the BMP) or,
+// where the client offers it, bytes; one inside a character stands after it.
+test('positions in UTF-16 and in UTF-8', async () => {
+  const cases = {
+    'utf-16': [['\u0161x', 1, 3], ['\u{1f600}x', 2, 4], ['\u{1f600}x', 1, 4]],
+    'utf-8': [['\u0161x', 1, 4], ['\u0161x', 2, 4], ['\u{1f600}x', 2, 6]],
+  };
+  for (const [encoding, rows] of Object.entries(cases)) {
+    const server = await start({ capabilities: { general: { positionEncodings: [encoding] } } });
+    assert.equal(server.init.capabilities.positionEncoding, encoding);
+    for (const [i, [text, character, end]] of rows.entries()) {
+      const uri = `file:///tmp/u${i}.sbn`;
+      const label = `${encoding} ${text} at ${character}`;
+      const opened = await open(server, text, uri);
+      assert.deepEqual(opened[0].range, range(0, 0, end - 1), label);
+      server.connection.sendNotification(lsp.DidChangeTextDocumentNotification.type, {
+        textDocument: { uri, version: 2 },
+        contentChanges: [{ range: range(0, character, character), text: 'y' }],
+      });
+      const got = await server.diagnostics(uri, 2);
+      assert.deepEqual(got[0].range, range(0, 0, end), label);
+      const typed = [...text][0] + 'yx';
+      assert.ok(got[0].message.includes(`nasel sem "${typed}"`), `${label}: ${got[0].message}`);
+    }
+    assert.equal(await server.stop(), 0);
+  }
 });
 
 test('labels: definition, references, highlights, symbols and rename', async () => {
@@ -280,6 +326,13 @@ test('bad input never ends the server', async () => {
     request(5, 'textDocument/hover', { textDocument: 7 }),
     notification('textDocument/didOpen', { textDocument: { uri: 5 } }),
     request(6, 'textDocument/hover', at(0, 0)),
+    notification('textDocument/didOpen', { textDocument: { uri: URI, version: 1, text: 'x: sbn r1, 1, 1, x\n' } }),
+    // Positions beyond any number a line or a column can have, written out
+    // as no JavaScript number can be.
+    ...[['9223372036854775807', '0'], ['0', '18446744073709551615'], ['-9223372036854775808', '-1'],
+      ['1e300', '0']].map(([line, character], i) => frame('{"jsonrpc": "2.0", "id": ' + (20 + i) +
+      ', "method": "textDocument/definition", "params": {"textDocument": {"uri": "' + URI +
+      '"}, "position": {"line": ' + line + ', "character": ' + character + '}}}')),
     request(7, 'shutdown'),
     request(8, 'textDocument/hover', at(0, 0)),
     notification('exit'),
@@ -293,6 +346,9 @@ test('bad input never ends the server', async () => {
   assert.equal(byId(4).error.code, -32601);
   assert.equal(byId(5).error.code, -32602);
   assert.equal(byId(6).result, null);
+  const x = { uri: URI, range: range(0, 0, 1) };
+  assert.deepEqual([20, 21, 22].map((id) => byId(id).result), [null, x, x]);
+  assert.equal(byId(23).error.code, -32602);
   assert.equal(byId(7).result, null);
   assert.equal(byId(8).error.code, -32600);
 });
