@@ -1,9 +1,10 @@
 // plavec-lab lsp through a real Language Server Protocol client (the
 // connection of vscode-languageserver-protocol over vscode-jsonrpc) on
 // standard input and output: an example without diagnostics, edits that bring
-// errors at their ranges, definition, references, highlights, symbols,
+// errors at their ranges, the changes of one notification in turn, positions
+// in UTF-16 and in UTF-8, definition, references, highlights, symbols,
 // rename, completion, hover and formatting, cancelling, a 100,000-line
-// document, bad input, and the exit statuses.
+// document, one too large for the memory, bad input, and the exit statuses.
 // Environment: PLAVEC_LAB, PLAVEC (the binaries), PLAVEC_EXAMPLES (a folder).
 // Without the npm packages it is skipped (status 77), except under CI.
 import assert from 'node:assert/strict';
@@ -129,6 +130,37 @@ test('an example has no diagnostics; edits bring errors at their ranges', async 
   assert.deepEqual(warned.map((d) => [d.range, d.severity, d.code]), [
     [range(12, 14, 19), lsp.DiagnosticSeverity.Warning, 'never-jumps'],
   ]);
+  assert.equal(await server.stop(), 0);
+});
+
+// Each change of a notification counts its positions in the text that the
+// changes before it left; a position past its line stands at the line's end,
+// one past the last line at the end of the text.
+test('the changes of one notification, one after the other', async () => {
+  const server = await start();
+  const cases = [
+    { text: average, changes: [{ text: 'x' }, { range: range(2, 0, 0), text: 'y' }],
+      found: [[range(0, 0, 2), 'not-sbn', '"xy"']] },
+    { text: 'sbn r1, 1, 1\n',
+      changes: [{ range: range(0, 0, 0), text: 'x: sbn r2, 2, 2\n' }, { range: range(1, 4, 6), text: 'r0' }],
+      found: [[range(1, 4, 6), 'register-range', 'ne pa 0']] },
+    { text: 'sbn r1, 1, 1\n',
+      changes: [{ range: range(1, 0, 0), text: 'sbn r2, 2, 2\nsbn r3, 3, 3\n' }, { range: range(2, 4, 6), text: 'r300' },
+        { range: range(1, 4, 6), text: 'r0' }],
+      found: [[range(1, 4, 6), 'register-range', 'ne pa 0'], [range(2, 4, 8), 'register-range', 'ne pa 300']] },
+    { text: 'sbn r1, 1, 1\nsbn r0, 2, 2\n',
+      changes: [{ range: { start: { line: 0, character: 99 }, end: { line: 9, character: 9 } }, text: ' x' }],
+      found: [[range(0, 13, 14), 'undefined-label', '"x"'], [range(0, 13, 14), 'never-jumps', '"x"']] },
+  ];
+  for (const [i, c] of cases.entries()) {
+    const uri = `file:///tmp/c${i}.sbn`;
+    await open(server, c.text, uri);
+    server.connection.sendNotification(lsp.DidChangeTextDocumentNotification.type,
+      { textDocument: { uri, version: 2 }, contentChanges: c.changes });
+    const got = await server.diagnostics(uri, 2);
+    assert.deepEqual(got.map((d) => [d.range, d.code]), c.found.map(([r, code]) => [r, code]), `case ${i}`);
+    c.found.forEach(([, , quoted], k) => assert.ok(got[k].message.includes(quoted), got[k].message));
+  }
   assert.equal(await server.stop(), 0);
 });
 
@@ -289,6 +321,53 @@ test('cancel, and a long document', async () => {
   assert.equal(await server.stop(), 0);
 });
 
+// Out of memory while it loads a document (16 MiB of empty lines under an
+// address-space limit), the server says so in the document's one diagnostic
+// and answers for the document as for one it has not loaded, until a change
+// loads. Under the lowest limit the message itself may not be read, under the
+// highest the document may load: each limit must end as one of the three.
+test('a document too large for the memory', async (t) => {
+  try {
+    execFileSync('/bin/sh', ['-c', `ulimit -v ${300 * 1024}; exec "$0" --version`, lab]);
+  } catch {
+    t.skip('the server cannot start under a low address-space limit (AddressSanitizer)');
+    return;
+  }
+  const text = '\n'.repeat(16 << 20);
+  const outcomes = [];
+  for (const limit of [300, 400, 500]) {
+    const server = await start({ limit });
+    server.connection.sendNotification(lsp.DidOpenTextDocumentNotification.type, {
+      textDocument: { uri: URI, languageId: 'sbn', version: 1, text },
+    });
+    const answers = [
+      await server.ask(lsp.HoverRequest.type, at(3, 0)),
+      await server.ask(lsp.DefinitionRequest.type, at(3, 0)),
+      await server.ask(lsp.CompletionRequest.type, at(3, 0)),
+      await server.ask(lsp.DocumentSymbolRequest.type, { textDocument: { uri: URI } }),
+    ];
+    const published = server.published.findLast((p) => p.uri === URI);
+    if (published === undefined) {
+      outcomes.push('unread');
+    } else if (published.diagnostics[0]?.code === 'out-of-memory') {
+      outcomes.push('out of memory');
+      assert.deepEqual(published.diagnostics.map((d) => [d.range, d.severity, d.message]),
+        [[range(0, 0, 0), lsp.DiagnosticSeverity.Error, 'Premalo pomnilnika.']]);
+      assert.deepEqual(answers, [null, null, null, null], `${limit} MB`);
+      server.connection.sendNotification(lsp.DidChangeTextDocumentNotification.type, {
+        textDocument: { uri: URI, version: 2 }, contentChanges: [{ text: 'sbn r1, 1, 1\n' }],
+      });
+      assert.deepEqual(await server.diagnostics(URI, 2), []);
+      assert.ok((await server.ask(lsp.HoverRequest.type, at(0, 0))).contents.value.startsWith('Shrani'));
+    } else {
+      outcomes.push('loaded');
+    }
+    assert.equal(await server.stop(), 0, `${limit} MB`);
+  }
+  t.diagnostic(`300, 400 and 500 MB: ${outcomes.join(', ')}`);
+  assert.ok(outcomes.includes('out of memory'), outcomes.join(', '));
+});
+
 // Raw frames: the answers to what no client library would send.
 function frame(body) {
   return `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
@@ -327,6 +406,10 @@ test('bad input never ends the server', async () => {
     notification('textDocument/didOpen', { textDocument: { uri: 5 } }),
     request(6, 'textDocument/hover', at(0, 0)),
     notification('textDocument/didOpen', { textDocument: { uri: URI, version: 1, text: 'x: sbn r1, 1, 1, x\n' } }),
+    // A list of changes that cannot be read through changes nothing.
+    notification('textDocument/didChange', {
+      textDocument: { uri: URI, version: 2 }, contentChanges: [{ range: range(0, 0, 1), text: 'y' }, { text: 5 }],
+    }),
     // Positions beyond any number a line or a column can have, written out
     // as no JavaScript number can be.
     ...[['9223372036854775807', '0'], ['0', '18446744073709551615'], ['-9223372036854775808', '-1'],
