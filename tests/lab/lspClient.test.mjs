@@ -378,6 +378,7 @@ async function rawSession(input) {
   let out = '';
   child.stdout.on('data', (d) => { out += d.toString('latin1'); });
   const code = new Promise((resolve) => child.on('exit', resolve));
+  child.stdin.on('error', () => {});  // a server that ended reads no more
   child.stdin.end(input);
   const status = await code;
   const bodies = [];
