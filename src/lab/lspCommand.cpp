@@ -4,13 +4,16 @@
 // come from the parser's view of the lines that loaded (SourceFacts). The
 // messages are read by a thread of their own, so that a request still waiting
 // behind a slow one can be cancelled.
+#include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -29,9 +32,16 @@ namespace {
 struct Document {
   std::string text;
   int64_t version = 0;
+  // Of text, or empty (no machine) while text is not loaded: a change that
+  // stopped half way, or a load that ran out of memory. The handlers answer
+  // for such a document as for one that is not open.
   LoadedSource source;
   SourceCheck check;
 };
+
+bool loaded(const Document& d) {
+  return d.source.machine != nullptr;
+}
 
 struct Server {
   RpcSender sender;
@@ -62,7 +72,13 @@ int64_t unitsOf(const Server& s, const std::string& text, size_t bytes) {
 // The bytes of text before character (clamped to the line).
 size_t bytesOf(const Server& s, const std::string& text, int64_t character) {
   if (character <= 0) return 0;
-  if (s.utf8) return std::min(text.size(), static_cast<size_t>(character));
+  if (s.utf8) {
+    // Inside a character: at its end, as a UTF-16 position inside a
+    // surrogate pair is.
+    size_t i = std::min(text.size(), static_cast<size_t>(character));
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xc0) == 0x80) ++i;
+    return i;
+  }
   int64_t units = 0;
   size_t i = 0;
   while (i < text.size() && units < character) {
@@ -85,20 +101,32 @@ json range(const Server& s, const Document& d, int64_t line, const TokenSpan& sp
           {"end", position(s, d, line, span.endColumn)}};
 }
 
+// A position's line or character, a whole number, clamped to the protocol's
+// 0..2^31-1 so that no sum of it can overflow. Another type is a type error
+// (invalid params).
+int64_t coordinateOf(const json& pos, const char* key) {
+  const json& value = pos.at(key);
+  if (value.is_number_unsigned())
+    return static_cast<int64_t>(std::min<uint64_t>(value.get<uint64_t>(), INT32_MAX));
+  return std::clamp<int64_t>(value.get_ref<const json::number_integer_t&>(), 0, INT32_MAX);
+}
+
 // (line from 1, byte column from 1) of a protocol position.
 std::pair<int64_t, int64_t> placeOf(const Server& s, const Document& d, const json& pos) {
-  int64_t line = pos.at("line").get<int64_t>() + 1;
-  int64_t character = pos.at("character").get<int64_t>();
+  int64_t line = coordinateOf(pos, "line") + 1;
+  int64_t character = coordinateOf(pos, "character");
   return {line, static_cast<int64_t>(bytesOf(s, lineOf(d, line), character)) + 1};
 }
 
-// The byte offset in the text of a protocol position, clamped to the text.
-size_t offsetOf(const Server& s, const Document& d, const json& pos) {
-  int64_t line = pos.at("line").get<int64_t>();
-  if (line < 0) return 0;
-  if (static_cast<size_t>(line) >= d.source.lineStarts.size()) return d.text.size();
-  size_t start = d.source.lineStarts[static_cast<size_t>(line)];
-  return start + bytesOf(s, lineOf(d, line + 1), pos.at("character").get<int64_t>());
+// The byte offset in text, cut into lines at lines.lineStarts, of a protocol
+// position: past the end of its line at the line's end, past the last line
+// at the end of the text.
+size_t offsetOf(const Server& s, const std::string& text, const LoadedSource& lines,
+                const json& pos) {
+  int64_t line = coordinateOf(pos, "line");
+  if (static_cast<size_t>(line) >= lines.lineStarts.size()) return text.size();
+  return lines.lineStarts[static_cast<size_t>(line)] +
+         bytesOf(s, lineText(text, lines, line + 1), coordinateOf(pos, "character"));
 }
 
 json location(const Server& s, const std::string& uri, const Document& d, int64_t line,
@@ -108,14 +136,30 @@ json location(const Server& s, const std::string& uri, const Document& d, int64_
 
 // --- Documents.
 
+// Loads the document's text as check does. The old analysis goes first, so
+// that the two are never in memory at once; out of memory, the document is
+// left not loaded (never with the analysis of another text).
 void analyse(Document& d) {
-  d.source = loadSource(d.text);
-  d.check = checkSource(d.text, d.source);
+  d.source = LoadedSource{};
+  d.check = SourceCheck{};
+  try {
+    LoadedSource source = loadSource(d.text);
+    d.check = checkSource(d.text, source);
+    d.source = std::move(source);
+  } catch (const std::bad_alloc&) {
+    // Nothing was assigned: the document stays not loaded.
+  }
 }
 
 void publishDiagnostics(Server& s, const std::string& uri, const Document* d) {
   json list = json::array();
-  if (d != nullptr)
+  if (d != nullptr && !loaded(*d))
+    list.push_back({{"range", range(s, *d, 1, {1, 1})},
+                    {"severity", 1},
+                    {"code", "out-of-memory"},
+                    {"source", "plavec-lab"},
+                    {"message", "Premalo pomnilnika."}});
+  else if (d != nullptr)
     for (const Diagnostic& diag : d->check.diagnostics) {
       json item = {{"range", range(s, *d, diag.line, {diag.column, diag.endColumn})},
                    {"severity", diag.error ? 1 : 2},
@@ -131,9 +175,10 @@ void publishDiagnostics(Server& s, const std::string& uri, const Document* d) {
   sendRpcNotification(s.sender, "textDocument/publishDiagnostics", params);
 }
 
+// The open document that params name, if it is loaded; else nullptr.
 Document* documentOf(Server& s, const json& params) {
   auto found = s.documents.find(params.at("textDocument").at("uri").get<std::string>());
-  return found == s.documents.end() ? nullptr : &found->second;
+  return found == s.documents.end() || !loaded(found->second) ? nullptr : &found->second;
 }
 
 std::string uriOf(const json& params) {
@@ -190,32 +235,51 @@ Reply ignore(Server&, const json&) {
 Reply didOpen(Server& s, const json& params) {
   const json& item = params.at("textDocument");
   std::string uri = item.at("uri").get<std::string>();
+  std::string text = item.at("text").get<std::string>();
+  int64_t version = item.value("version", int64_t{0});
   Document& d = s.documents[uri];
-  d.text = item.at("text").get<std::string>();
-  d.version = item.value("version", int64_t{0});
+  d.text = std::move(text);
+  d.version = version;
   analyse(d);
   publishDiagnostics(s, uri, &d);
   return replyResult(nullptr);
 }
 
 Reply didChange(Server& s, const json& params) {
-  Document* d = documentOf(s, params);
-  if (d == nullptr) return replyError(rpc::INVALID_PARAMS, "the document is not open");
-  for (const json& change : params.at("contentChanges")) {
-    std::string text = change.at("text").get<std::string>();
-    if (change.contains("range")) {
-      size_t from = offsetOf(s, *d, change["range"].at("start"));
-      size_t to = std::max(from, offsetOf(s, *d, change["range"].at("end")));
-      d->text.replace(from, to - from, text);
-      // The next change in the list counts its positions in this text.
-      d->source.lineStarts = lineStartsOf(d->text);
-    } else {
-      d->text = std::move(text);
-    }
+  auto found = s.documents.find(uriOf(params));
+  if (found == s.documents.end()) return replyError(rpc::INVALID_PARAMS, "the document is not open");
+  Document& d = found->second;
+  const json& changes = params.at("contentChanges");
+  int64_t version = params.at("textDocument").value("version", d.version + 1);
+  // Read through first, so that a list that cannot be read changes nothing.
+  for (const json& change : changes) {
+    static_cast<void>(change.at("text").get_ref<const std::string&>());
+    if (change.contains("range"))
+      for (const char* end : {"start", "end"}) {
+        coordinateOf(change["range"].at(end), "line");
+        coordinateOf(change["range"].at(end), "character");
+      }
   }
-  d->version = params.at("textDocument").value("version", d->version + 1);
-  analyse(*d);
-  publishDiagnostics(s, uriOf(params), d);
+  // Out of memory half way through the list, the document is not loaded
+  // until a later change loads.
+  d.source = LoadedSource{};
+  d.check = SourceCheck{};
+  for (const json& change : changes) {
+    const std::string& text = change.at("text").get_ref<const std::string&>();
+    if (!change.contains("range")) {
+      d.text = text;
+      continue;
+    }
+    // Each change counts its positions in the text the ones before it left.
+    LoadedSource lines;
+    lines.lineStarts = lineStartsOf(d.text);
+    size_t from = offsetOf(s, d.text, lines, change["range"].at("start"));
+    size_t to = std::max(from, offsetOf(s, d.text, lines, change["range"].at("end")));
+    d.text.replace(from, to - from, text);
+  }
+  d.version = version;
+  analyse(d);
+  publishDiagnostics(s, found->first, &d);
   return replyResult(nullptr);
 }
 

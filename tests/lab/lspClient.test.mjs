@@ -1,9 +1,10 @@
 // plavec-lab lsp through a real Language Server Protocol client (the
 // connection of vscode-languageserver-protocol over vscode-jsonrpc) on
 // standard input and output: an example without diagnostics, edits that bring
-// errors at their ranges, definition, references, highlights, symbols,
+// errors at their ranges, the changes of one notification in turn, positions
+// in UTF-16 and in UTF-8, definition, references, highlights, symbols,
 // rename, completion, hover and formatting, cancelling, a 100,000-line
-// document, bad input, and the exit statuses.
+// document, one too large for the memory, bad input, and the exit statuses.
 // Environment: PLAVEC_LAB, PLAVEC (the binaries), PLAVEC_EXAMPLES (a folder).
 // Without the npm packages it is skipped (status 77), except under CI.
 import assert from 'node:assert/strict';
@@ -11,7 +12,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import test from 'node:test';
+import test, { after } from 'node:test';
 
 let lsp;
 try {
@@ -28,11 +29,20 @@ const average = fs.readFileSync(path.join(examples, 'sbn-povprecje.txt'), 'utf8'
 const gcd = fs.readFileSync(path.join(examples, 'nsd.txt'), 'utf8');
 const URI = 'file:///tmp/p.sbn';
 
+// Servers that a failed test left running, ended once the tests are done.
+const children = [];
+after(() => children.forEach((child) => child.kill()));
+
 // A started server with a client connected, the diagnostics it publishes
-// kept per document, and its exit status.
-async function start() {
-  const child = spawn(lab, ['lsp'], { stdio: ['pipe', 'pipe', 'inherit'] });
-  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+// kept per document, and its exit status. The client offers capabilities;
+// limit is an address-space limit for the server, in MB.
+async function start({ capabilities = {}, limit } = {}) {
+  const child = limit === undefined
+    ? spawn(lab, ['lsp'], { stdio: ['pipe', 'pipe', 'inherit'] })
+    : spawn('/bin/sh', ['-c', `ulimit -v ${limit * 1024}; exec "$0" lsp`, lab],
+      { stdio: ['pipe', 'pipe', 'inherit'] });
+  children.push(child);
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve(code ?? signal)));
   const connection = lsp.createProtocolConnection(
     new lsp.StreamMessageReader(child.stdout), new lsp.StreamMessageWriter(child.stdin));
   const published = [];
@@ -44,15 +54,18 @@ async function start() {
   });
   connection.listen();
   const init = await connection.sendRequest(lsp.InitializeRequest.type, {
-    processId: process.pid, rootUri: null, capabilities: {},
+    processId: process.pid, rootUri: null, capabilities,
   });
   connection.sendNotification(lsp.InitializedNotification.type, {});
-  // The next diagnostics for uri (of at least version).
+  // The next diagnostics for uri (of at least version); an error once the
+  // server has ended without them.
   async function diagnostics(uri = URI, version = 0) {
     for (;;) {
       const found = published.findLast((p) => p.uri === uri && (p.version ?? 0) >= version);
       if (found) return found.diagnostics;
-      await new Promise((resolve) => waiting.push(resolve));
+      const ended = await Promise.race([
+        new Promise((resolve) => waiting.push(() => resolve(null))), exited]);
+      if (ended !== null) throw new Error(`the server ended (${ended}) before the diagnostics`);
     }
   }
   async function stop() {
@@ -62,7 +75,13 @@ async function start() {
     connection.dispose();
     return code;
   }
-  return { child, connection, init, diagnostics, exited, stop };
+  // What a request is answered; an error once the server has ended.
+  function ask(type, params) {
+    return Promise.race([connection.sendRequest(type, params), exited.then((ended) => {
+      throw new Error(`the server ended (${ended}) before it answered`);
+    })]);
+  }
+  return { child, connection, init, published, diagnostics, ask, exited, stop };
 }
 
 function open(server, text, uri = URI) {
@@ -114,6 +133,65 @@ test('an example has no diagnostics; edits bring errors at their ranges', async 
   assert.equal(await server.stop(), 0);
 });
 
+// Each change of a notification counts its positions in the text that the
+// changes before it left; a position past its line stands at the line's end,
+// one past the last line at the end of the text.
+test('the changes of one notification, one after the other', async () => {
+  const server = await start();
+  const cases = [
+    { text: average, changes: [{ text: 'x' }, { range: range(2, 0, 0), text: 'y' }],
+      found: [[range(0, 0, 2), 'not-sbn', '"xy"']] },
+    { text: 'sbn r1, 1, 1\n',
+      changes: [{ range: range(0, 0, 0), text: 'x: sbn r2, 2, 2\n' }, { range: range(1, 4, 6), text: 'r0' }],
+      found: [[range(1, 4, 6), 'register-range', 'ne pa 0']] },
+    { text: 'sbn r1, 1, 1\n',
+      changes: [{ range: range(1, 0, 0), text: 'sbn r2, 2, 2\nsbn r3, 3, 3\n' }, { range: range(2, 4, 6), text: 'r300' },
+        { range: range(1, 4, 6), text: 'r0' }],
+      found: [[range(1, 4, 6), 'register-range', 'ne pa 0'], [range(2, 4, 8), 'register-range', 'ne pa 300']] },
+    { text: 'sbn r1, 1, 1\nsbn r0, 2, 2\n',
+      changes: [{ range: { start: { line: 0, character: 99 }, end: { line: 9, character: 9 } }, text: ' x' }],
+      found: [[range(0, 13, 14), 'undefined-label', '"x"'], [range(0, 13, 14), 'never-jumps', '"x"']] },
+  ];
+  for (const [i, c] of cases.entries()) {
+    const uri = `file:///tmp/c${i}.sbn`;
+    await open(server, c.text, uri);
+    server.connection.sendNotification(lsp.DidChangeTextDocumentNotification.type,
+      { textDocument: { uri, version: 2 }, contentChanges: c.changes });
+    const got = await server.diagnostics(uri, 2);
+    assert.deepEqual(got.map((d) => [d.range, d.code]), c.found.map(([r, code]) => [r, code]), `case ${i}`);
+    c.found.forEach(([, , quoted], k) => assert.ok(got[k].message.includes(quoted), got[k].message));
+  }
+  assert.equal(await server.stop(), 0);
+});
+
+// Positions count UTF-16 code units (two for a character beyond the BMP) or,
+// where the client offers it, bytes; one inside a character stands after it.
+test('positions in UTF-16 and in UTF-8', async () => {
+  const cases = {
+    'utf-16': [['\u0161x', 1, 3], ['\u{1f600}x', 2, 4], ['\u{1f600}x', 1, 4]],
+    'utf-8': [['\u0161x', 1, 4], ['\u0161x', 2, 4], ['\u{1f600}x', 2, 6]],
+  };
+  for (const [encoding, rows] of Object.entries(cases)) {
+    const server = await start({ capabilities: { general: { positionEncodings: [encoding] } } });
+    assert.equal(server.init.capabilities.positionEncoding, encoding);
+    for (const [i, [text, character, end]] of rows.entries()) {
+      const uri = `file:///tmp/u${i}.sbn`;
+      const label = `${encoding} ${text} at ${character}`;
+      const opened = await open(server, text, uri);
+      assert.deepEqual(opened[0].range, range(0, 0, end - 1), label);
+      server.connection.sendNotification(lsp.DidChangeTextDocumentNotification.type, {
+        textDocument: { uri, version: 2 },
+        contentChanges: [{ range: range(0, character, character), text: 'y' }],
+      });
+      const got = await server.diagnostics(uri, 2);
+      assert.deepEqual(got[0].range, range(0, 0, end), label);
+      const typed = [...text][0] + 'yx';
+      assert.ok(got[0].message.includes(`nasel sem "${typed}"`), `${label}: ${got[0].message}`);
+    }
+    assert.equal(await server.stop(), 0);
+  }
+});
+
 test('labels: definition, references, highlights, symbols and rename', async () => {
   const server = await start();
   await open(server, gcd);
@@ -124,6 +202,15 @@ test('labels: definition, references, highlights, symbols and rename', async () 
   const refs = await c.sendRequest(lsp.ReferencesRequest.type,
     { ...at(0, 2), context: { includeDeclaration: false } });
   assert.deepEqual(refs.map((r) => r.range), [range(4, 15, 20), range(6, 15, 20)]);
+  // The definition too where the context asks for it, and only there.
+  for (const [asked, lines] of [
+    [{ context: { includeDeclaration: true } }, [0, 4, 6]],
+    [{ includeDeclaration: true, context: { includeDeclaration: false } }, [4, 6]],
+    [{ includeDeclaration: true }, [4, 6]],
+  ]) {
+    const found = await c.sendRequest(lsp.ReferencesRequest.type, { ...at(4, 17), ...asked });
+    assert.deepEqual(found.map((r) => r.range.start.line), lines, JSON.stringify(asked));
+  }
   const highlights = await c.sendRequest(lsp.DocumentHighlightRequest.type, at(6, 18));
   assert.deepEqual(highlights.map((h) => [h.range.start.line, h.kind]), [
     [0, lsp.DocumentHighlightKind.Write], [4, lsp.DocumentHighlightKind.Read],
@@ -134,8 +221,12 @@ test('labels: definition, references, highlights, symbols and rename', async () 
     [['zanka', 0], ['vecji', 3], ['manjsi', 5], ['konec', 7]]);
   assert.equal(await c.sendRequest(lsp.DefinitionRequest.type, at(1, 5)), null);
 
-  const prepared = await c.sendRequest(lsp.PrepareRenameRequest.type, at(3, 2));
-  assert.deepEqual(prepared, { range: range(3, 0, 5), placeholder: 'vecji' });
+  // On the label's first character, inside it, and just after it.
+  for (const character of [0, 2, 5]) {
+    const prepared = await c.sendRequest(lsp.PrepareRenameRequest.type, at(3, character));
+    assert.deepEqual(prepared, { range: range(3, 0, 5), placeholder: 'vecji' }, `at ${character}`);
+  }
+  assert.equal(await c.sendRequest(lsp.PrepareRenameRequest.type, at(3, 7)), null);
   const edit = await c.sendRequest(lsp.RenameRequest.type, { ...at(3, 2), newName: 'Vecje' });
   assert.deepEqual(edit.changes[URI].map((e) => [e.range, e.newText]),
     [[range(3, 0, 5), 'Vecje'], [range(1, 15, 20), 'Vecje']]);
@@ -230,6 +321,53 @@ test('cancel, and a long document', async () => {
   assert.equal(await server.stop(), 0);
 });
 
+// Out of memory while it loads a document (16 MiB of empty lines under an
+// address-space limit), the server says so in the document's one diagnostic
+// and answers for the document as for one it has not loaded, until a change
+// loads. Under the lowest limit the message itself may not be read, under the
+// highest the document may load: each limit must end as one of the three.
+test('a document too large for the memory', async (t) => {
+  try {
+    execFileSync('/bin/sh', ['-c', `ulimit -v ${300 * 1024}; exec "$0" --version`, lab]);
+  } catch {
+    t.skip('the server cannot start under a low address-space limit (AddressSanitizer)');
+    return;
+  }
+  const text = '\n'.repeat(16 << 20);
+  const outcomes = [];
+  for (const limit of [300, 400, 500]) {
+    const server = await start({ limit });
+    server.connection.sendNotification(lsp.DidOpenTextDocumentNotification.type, {
+      textDocument: { uri: URI, languageId: 'sbn', version: 1, text },
+    });
+    const answers = [
+      await server.ask(lsp.HoverRequest.type, at(3, 0)),
+      await server.ask(lsp.DefinitionRequest.type, at(3, 0)),
+      await server.ask(lsp.CompletionRequest.type, at(3, 0)),
+      await server.ask(lsp.DocumentSymbolRequest.type, { textDocument: { uri: URI } }),
+    ];
+    const published = server.published.findLast((p) => p.uri === URI);
+    if (published === undefined) {
+      outcomes.push('unread');
+    } else if (published.diagnostics[0]?.code === 'out-of-memory') {
+      outcomes.push('out of memory');
+      assert.deepEqual(published.diagnostics.map((d) => [d.range, d.severity, d.message]),
+        [[range(0, 0, 0), lsp.DiagnosticSeverity.Error, 'Premalo pomnilnika.']]);
+      assert.deepEqual(answers, [null, null, null, null], `${limit} MB`);
+      server.connection.sendNotification(lsp.DidChangeTextDocumentNotification.type, {
+        textDocument: { uri: URI, version: 2 }, contentChanges: [{ text: 'sbn r1, 1, 1\n' }],
+      });
+      assert.deepEqual(await server.diagnostics(URI, 2), []);
+      assert.ok((await server.ask(lsp.HoverRequest.type, at(0, 0))).contents.value.startsWith('Shrani'));
+    } else {
+      outcomes.push('loaded');
+    }
+    assert.equal(await server.stop(), 0, `${limit} MB`);
+  }
+  t.diagnostic(`300, 400 and 500 MB: ${outcomes.join(', ')}`);
+  assert.ok(outcomes.includes('out of memory'), outcomes.join(', '));
+});
+
 // Raw frames: the answers to what no client library would send.
 function frame(body) {
   return `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
@@ -240,6 +378,7 @@ async function rawSession(input) {
   let out = '';
   child.stdout.on('data', (d) => { out += d.toString('latin1'); });
   const code = new Promise((resolve) => child.on('exit', resolve));
+  child.stdin.on('error', () => {});  // a server that ended reads no more
   child.stdin.end(input);
   const status = await code;
   const bodies = [];
@@ -267,6 +406,17 @@ test('bad input never ends the server', async () => {
     request(5, 'textDocument/hover', { textDocument: 7 }),
     notification('textDocument/didOpen', { textDocument: { uri: 5 } }),
     request(6, 'textDocument/hover', at(0, 0)),
+    notification('textDocument/didOpen', { textDocument: { uri: URI, version: 1, text: 'x: sbn r1, 1, 1, x\n' } }),
+    // A list of changes that cannot be read through changes nothing.
+    notification('textDocument/didChange', {
+      textDocument: { uri: URI, version: 2 }, contentChanges: [{ range: range(0, 0, 1), text: 'y' }, { text: 5 }],
+    }),
+    // Positions beyond any number a line or a column can have, written out
+    // as no JavaScript number can be.
+    ...[['9223372036854775807', '0'], ['0', '18446744073709551615'], ['-9223372036854775808', '-1'],
+      ['1e300', '0']].map(([line, character], i) => frame('{"jsonrpc": "2.0", "id": ' + (20 + i) +
+      ', "method": "textDocument/definition", "params": {"textDocument": {"uri": "' + URI +
+      '"}, "position": {"line": ' + line + ', "character": ' + character + '}}}')),
     request(7, 'shutdown'),
     request(8, 'textDocument/hover', at(0, 0)),
     notification('exit'),
@@ -280,6 +430,9 @@ test('bad input never ends the server', async () => {
   assert.equal(byId(4).error.code, -32601);
   assert.equal(byId(5).error.code, -32602);
   assert.equal(byId(6).result, null);
+  const x = { uri: URI, range: range(0, 0, 1) };
+  assert.deepEqual([20, 21, 22].map((id) => byId(id).result), [null, x, x]);
+  assert.equal(byId(23).error.code, -32602);
   assert.equal(byId(7).result, null);
   assert.equal(byId(8).error.code, -32600);
 });

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lab/protocol/dispatcher.h"
+#include "lab/protocol/jsonRpc.h"
 
 namespace {
 
@@ -98,6 +99,61 @@ TEST(Dispatcher, AnswersEveryNameAndShape) {
     EXPECT_EQ(reply.code, rpc::INVALID_PARAMS) << bad.dump();
   }
   EXPECT_EQ(counter.calls, 5);
+}
+
+// What JSON-RPC 2.0 allows is read (params by position or by name), and what
+// it does not is refused with the code to answer it and, where it can be
+// read, the id the answer goes to.
+TEST(JsonRpc, ReadsMessagesAndRefusesWhatIsNotOne) {
+  using nlohmann::json;
+  struct Case {
+    std::string body;
+    bool ok;
+    int code;  // when not ok
+    RpcKind kind;
+    json id, params;
+  } cases[] = {
+      {R"({"jsonrpc":"2.0","id":1,"method":"m","params":[1,"a"]})", true, 0, RpcKind::REQUEST, 1,
+       json::array({1, "a"})},
+      {R"({"jsonrpc":"2.0","id":"k","method":"m","params":[]})", true, 0, RpcKind::REQUEST, "k",
+       json::array()},
+      {R"({"jsonrpc":"2.0","method":"m","params":{"a":1}})", true, 0, RpcKind::NOTIFICATION,
+       nullptr, {{"a", 1}}},
+      {R"({"jsonrpc":"2.0","id":2,"method":"m"})", true, 0, RpcKind::REQUEST, 2, nullptr},
+      {R"({"jsonrpc":"2.0","id":3,"result":null})", true, 0, RpcKind::RESPONSE, 3, nullptr},
+      {R"({"jsonrpc":"2.0","id":4,"method":"m","params":5})", false, rpc::INVALID_REQUEST,
+       RpcKind::REQUEST, 4, nullptr},
+      {R"({"jsonrpc":"2.0","id":5,"method":"m","params":"a"})", false, rpc::INVALID_REQUEST,
+       RpcKind::REQUEST, 5, nullptr},
+      {R"({"jsonrpc":"1.0","id":6,"method":"m"})", false, rpc::INVALID_REQUEST, RpcKind::REQUEST,
+       6, nullptr},
+      {R"({"jsonrpc":"2.0","id":7})", false, rpc::INVALID_REQUEST, RpcKind::REQUEST, 7, nullptr},
+      {R"({"jsonrpc":"2.0","id":8,"method":9})", false, rpc::INVALID_REQUEST, RpcKind::REQUEST, 8,
+       nullptr},
+      {R"({"jsonrpc":"2.0","id":1.5,"method":"m"})", false, rpc::INVALID_REQUEST,
+       RpcKind::REQUEST, nullptr, nullptr},
+      {R"([{"jsonrpc":"2.0","id":1,"method":"m"}])", false, rpc::INVALID_REQUEST,
+       RpcKind::REQUEST, nullptr, nullptr},
+      {R"({"jsonrpc":"2.0","id":1,)", false, rpc::PARSE_ERROR, RpcKind::REQUEST, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    RpcMessage message;
+    int code = 0;
+    std::string error;
+    ASSERT_EQ(readRpcMessage(c.body, message, code, error), c.ok) << error;
+    EXPECT_EQ(message.id, c.id);
+    if (!c.ok) {
+      EXPECT_EQ(code, c.code);
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    EXPECT_EQ(message.kind, c.kind);
+    EXPECT_EQ(message.params, c.params);
+    if (c.kind != RpcKind::RESPONSE) {
+      EXPECT_EQ(message.method, "m");
+    }
+  }
 }
 
 }  // namespace
