@@ -159,14 +159,18 @@ h.check(baseline() === before, 'the module answers as before');
     ['debugger, options null', 'options', () => plavec.debugger(SAMPLE, null, null, null)],
     ['debugger, a source whose toString throws', 'source', () => plavec.debugger(throwing, null, null)],
   ];
-  for (const [what, names, call] of badCalls) {
-    let r;
+  // What call() answers, or null once the check has failed because it threw.
+  const answer = (what, call) => {
     try {
-      r = call();
+      return call();
     } catch (e) {
       h.fail(`${what} threw ${e}`);
-      continue;
+      return null;
     }
+  };
+  for (const [what, names, call] of badCalls) {
+    const r = answer(what, call);
+    if (r === null) continue;
     h.check(r.status === 2 && r.stderr.includes(names) && !r.stderr.startsWith('Notranja napaka'),
       `${what}: status ${r.status}, ${JSON.stringify(r.stderr)} should name ${names}`);
   }
@@ -175,13 +179,8 @@ h.check(baseline() === before, 'the module answers as before');
     ['set, a value whose toString throws', 'value', () => dbg.set('r1', throwing)],
     ['watch, a register whose toString throws', 'reg', () => dbg.watch(throwing)],
   ]) {
-    let r;
-    try {
-      r = call();
-    } catch (e) {
-      h.fail(`${what} threw ${e}`);
-      continue;
-    }
+    const r = answer(what, call);
+    if (r === null) continue;
     h.check(r.running === true && r.output.includes(names), `${what}: ${JSON.stringify(r)} should name ${names}`);
   }
   let traceLines;
