@@ -412,7 +412,6 @@ LoadedSource loadSource(const std::string& bytes) {
   s.lineStarts = lineStartsOf(bytes);
 
   parseProgramBytes(*s.machine, bytes, nullptr, &s.log);
-  s.messages = s.log.messages;
   return s;
 }
 
@@ -536,7 +535,7 @@ SourceCheck checkSource(const std::string& bytes, const LoadedSource& source) {
   for (size_t k = 0; k < source.log.errors.size(); ++k) {
     const ParseError& e = source.log.errors[k];
     c.diagnostics.push_back({e.line, e.span.column, e.span.endColumn, true, faultName(e.fault),
-                             source.messages[k],
+                             source.log.messages[k],
                              hintFor(e, lineText(bytes, source, e.line), m, bom, labels)});
   }
   std::vector<Finding> findings;

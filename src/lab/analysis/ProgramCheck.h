@@ -66,9 +66,8 @@ const Label* nearestLabel(const LabelIndex& index, std::string_view word);
 // if it were not there, so the lines after it still load.
 struct LoadedSource {
   std::unique_ptr<Machine> machine;
-  ParseLog log;                       // an error per faulty line, spans per instruction
-  std::vector<std::string> messages;  // the message of each error, without its line end
-  std::vector<size_t> lineStarts;     // the offset of each line's first byte, line 1 first
+  ParseLog log;                    // an error and its message per faulty line, spans per instruction
+  std::vector<size_t> lineStarts;  // the offset of each line's first byte, line 1 first
   bool loaded() const { return log.errors.empty(); }
 };
 LoadedSource loadSource(const std::string& bytes);
