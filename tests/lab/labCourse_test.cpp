@@ -252,6 +252,45 @@ TEST(LabCourse, HiddenCasesKeepTheirExpectedValuesFromStudents) {
   }
 }
 
+// Nor does any form show what a hidden case's inputs are through a program
+// that copies one to a checked register (r3 = r1 here), nor the case's limit;
+// each keeps the verdict that the text gives.
+TEST(LabCourse, HiddenCasesShowNoInputInAnyForm) {
+  Course c;
+  c.dir.write("copy.txt", "sbn r9, 0, r1\nsbn r3, 0, r9\n");
+  c.dir.write("hidden.cases", "1=47114711 => r3=-30303030 hidden limit=86428642\n");
+  struct Row {
+    std::string program, verdict;
+  } programs[] = {
+      {"copy.txt", "r3 ni pravilen"},
+      {"oddaje/cene.txt", "program se nikoli ne konca"},
+  };
+  const std::vector<std::vector<std::string>> forms = {{},
+                                                       {"--json"},
+                                                       {"--csv"},
+                                                       {"--tap"},
+                                                       {"--markdown"},
+                                                       {"--junit", "-"},
+                                                       {"--gradescope", "-"}};
+  for (const Row& row : programs)
+    for (const std::vector<std::string>& form : forms) {
+      std::vector<std::string> args = {"test", "--student"};
+      args.insert(args.end(), form.begin(), form.end());
+      args.insert(args.end(), {"hidden.cases", row.program});
+      SCOPED_TRACE(testing::PrintToString(args));
+      Ran student = runLab(c.dir, args);
+      EXPECT_EQ(student.status, 1) << student.err;
+      for (const char* secret : {"47114711", "30303030", "86428642"})
+        EXPECT_EQ(student.out.find(secret), std::string::npos) << secret << "\n" << student.out;
+      EXPECT_NE(student.out.find(row.verdict), std::string::npos) << student.out;
+    }
+  // The teacher's JSON has them all: the program does copy the input.
+  std::string teacher =
+      runLab(c.dir, {"test", "--json", "hidden.cases", "copy.txt", "oddaje/cene.txt"}).out;
+  for (const char* secret : {"\"actual\":47114711", "-30303030", "\"limit\":86428642"})
+    EXPECT_NE(teacher.find(secret), std::string::npos) << secret << "\n" << teacher;
+}
+
 // The JSON that --json prints, for sources in memory, without a thread.
 TEST(LabCourse, GradesInMemory) {
   Course c;

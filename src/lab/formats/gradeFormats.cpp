@@ -53,14 +53,17 @@ const char* kindWord(CaseProblem::Kind k) {
 }
 
 // Calls field(name, value) for each field of a problem, the kind first; a value
-// is a std::string or a number. JSON and JUnit's properties share it.
+// is a std::string or a number. JSON and JUnit's properties share it. A hidden
+// case gives what problemText says of it: no register's value (the actual one
+// may repeat the case's inputs) and no limit, only the verdict and the steps.
 template <typename Field>
 void eachProblemField(const CaseProblem& p, bool hide, Field field) {
   field("kind", std::string(kindWord(p.kind)));
   switch (p.kind) {
     case CaseProblem::Kind::Register:
       field("register", registerName(p.reg));
-      if (!hide) field("expected", int64_t{p.expected});
+      if (hide) break;
+      field("expected", int64_t{p.expected});
       field("actual", int64_t{p.actual});
       break;
     case CaseProblem::Kind::Steps:
@@ -69,13 +72,13 @@ void eachProblemField(const CaseProblem& p, bool hide, Field field) {
       break;
     case CaseProblem::Kind::Loops:
       field("steps", p.steps);
-      field("limit", p.limit);
+      if (!hide) field("limit", p.limit);
       field("from", p.loopFrom);
       field("length", p.loopLength);
       break;
     case CaseProblem::Kind::Limit:
       field("steps", p.steps);
-      field("limit", p.limit);
+      if (!hide) field("limit", p.limit);
       break;
     case CaseProblem::Kind::Load:
       break;
@@ -236,7 +239,7 @@ void writeGradeJson(const TextSink& out, const GradeReport& report) {
         c.value(outcomeWord(r));
       c.field("steps", r.steps);
       c.key("limit");
-      if (error)
+      if (error || hide)
         c.null();
       else
         c.value(r.limit);
@@ -302,16 +305,17 @@ void writeGradeCsv(const TextSink& out, const GradeReport& report) {
       });
       if (reg != r.problems.end()) {
         row += registerName(reg->reg) + ",";
-        if (!hide) row += std::to_string(reg->expected);
-        row += ',';
-        row += std::to_string(reg->actual);
+        if (hide)
+          row += ',';
+        else
+          row += std::to_string(reg->expected) + "," + std::to_string(reg->actual);
       } else {
         row += ",,";
       }
       row += ",";
       if (tc.maxSteps && !hide) row += std::to_string(*tc.maxSteps);
       row += ",";
-      if (r.status != CaseStatus::Error) row += std::to_string(r.limit);
+      if (r.status != CaseStatus::Error && !hide) row += std::to_string(r.limit);
       row += ',';
       row += csvField(failureText(r, hide));
       row += '\n';
@@ -378,7 +382,7 @@ void writeJunit(const TextSink& out, const GradeReport& report) {
       property("outcome", outcomeWord(r));
       if (r.status != CaseStatus::Error) {
         property("steps", std::to_string(r.steps));
-        property("limit", std::to_string(r.limit));
+        if (!report.hides(i)) property("limit", std::to_string(r.limit));
       }
       for (const CaseProblem& q : r.problems)
         eachProblemField(q, report.hides(i), [&](std::string name, const auto& v) {
