@@ -30,7 +30,7 @@ export function showGrades({ summaryEl, tableEl, casesText, result, onLoadCase }
     return;
   }
   const program = result.programs[0];
-  summaryEl.className = program.failed ? 'failed' : 'passed';
+  summaryEl.className = program.failed || program.errors ? 'failed' : 'passed';
   if (!program.loaded) {
     summaryEl.textContent = program.error;
     return;

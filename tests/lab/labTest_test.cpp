@@ -596,13 +596,20 @@ TEST(LabTest, EveryFormAgreesWithTheJson) {
   ASSERT_EQ(programs.size(), 5u);
   std::vector<std::string> statuses;  // of every program's every case, in order
   int64_t cases = 0, failed = 0, errors = 0;
-  for (const nlohmann::json& p : programs)
+  for (const nlohmann::json& p : programs) {
+    // Failures and errors apart, as JUnit counts them: each case is one of three.
+    int64_t counts[3] = {};
     for (const nlohmann::json& c : p["cases"]) {
       statuses.push_back(c["status"]);
       ++cases;
       failed += c["status"] == "failed";
       errors += c["status"] == "error";
+      ++counts[c["status"] == "passed" ? 0 : c["status"] == "failed" ? 1 : 2];
     }
+    EXPECT_EQ(p["passed"], counts[0]) << p;
+    EXPECT_EQ(p["failed"], counts[1]) << p;
+    EXPECT_EQ(p["errors"], counts[2]) << p;
+  }
   EXPECT_EQ(cases, 15);
   EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "error"), 3);
   auto lines = [](const std::string& text) {
@@ -667,7 +674,7 @@ TEST(LabTest, EveryFormAgreesWithTheJson) {
   for (const nlohmann::json& p : programs)
     EXPECT_NE(md.find("| " + p["path"].get<std::string>() + " | " + p["points"].dump() + " / " +
                       p["max_points"].dump() + " | " + p["passed"].dump() + " | " +
-                      std::to_string(p["failed"].get<int>() - p["errors"].get<int>()) + " | " +
+                      p["failed"].dump() + " | " +
                       p["errors"].dump() + " |\n"),
               std::string::npos)
         << md;
@@ -683,7 +690,7 @@ TEST(LabTest, EveryFormAgreesWithTheJson) {
         p["points"].dump(),
         p["max_points"].dump(),
         p["passed"].dump(),
-        std::to_string(p["failed"].get<int>() - p["errors"].get<int>()),
+        p["failed"].dump(),
         p["errors"].dump(),
         p["steps"].dump(),
         p["instructions"].dump()};

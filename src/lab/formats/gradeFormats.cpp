@@ -208,7 +208,7 @@ void writeGradeJson(const TextSink& out, const GradeReport& report) {
     else
       head.value(p.error);
     head.field("passed", p.passed);
-    head.field("failed", p.failed + p.errors);
+    head.field("failed", p.failed);
     head.field("errors", p.errors);
     head.field("points", p.points);
     head.field("max_points", p.maxPoints);
