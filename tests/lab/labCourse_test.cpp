@@ -3,6 +3,7 @@
 // the class summary, the student's view, and grading in memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -195,6 +196,30 @@ TEST(LabCourse, SummaryHasMeanMedianAndHistogram) {
   EXPECT_NE(md.out.find("<details><summary>oddaje/cene.txt: 0 od 3 primerov pravilnih"),
             std::string::npos);
   EXPECT_NE(md.out.find("Povprecje: 2.33 od 6 tock, mediana: 1.00."), std::string::npos);
+}
+
+// The summary's columns line up as a terminal shows them, whatever the names'
+// characters: č, š and ž take one column each, and a byte that is no UTF-8
+// the four of its escape.
+TEST(LabCourse, SummaryAlignsNamesByCharacters) {
+  Course c;
+  c.dir.write(
+      "oddaje/\xc4\x8c"
+      "ebeli\xc4\x8d \xc5\xa0pela \xc5\xbdnidar\xc5\xa1i\xc4\x8d.txt",
+      MUL);
+  c.dir.write("oddaje/n\xff.txt", MUL);
+  Ran ran = runLab(c.dir, {"test", "--summary", "course.cases", "oddaje"});
+  EXPECT_EQ(ran.status, 1) << ran.err;
+  auto characters = [](const std::string& line) {
+    return std::count_if(line.begin(), line.end(),
+                         [](char ch) { return (static_cast<unsigned char>(ch) & 0xc0) != 0x80; });
+  };
+  std::istringstream in(ran.out);
+  std::vector<std::string> table;
+  for (std::string line; std::getline(in, line) && !line.empty();) table.push_back(line);
+  ASSERT_EQ(table.size(), 6u) << ran.out;
+  EXPECT_NE(ran.out.find("\noddaje/n\\xFF.txt "), std::string::npos) << ran.out;
+  for (const std::string& line : table) EXPECT_EQ(characters(line), characters(table[0])) << line;
 }
 
 // The median of an even number of programs is the mean of the middle two, in

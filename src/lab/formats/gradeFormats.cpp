@@ -97,6 +97,14 @@ std::string className(const std::string& path) {
   return s;
 }
 
+// How many characters a terminal shows for valid UTF-8 text: its code points,
+// so that a name with č or ž takes the columns it is seen to take.
+size_t shownLength(std::string_view s) {
+  return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+  }));
+}
+
 }  // namespace
 
 bool GradeReport::pointsMatter() const {
@@ -136,17 +144,18 @@ void writeGradeText(const TextSink& out, const GradeReport& report) {
 
 void writeSummaryText(const TextSink& out, const GradeReport& report) {
   // Names as a terminal is shown them: a line end in one must not start a row.
+  // Columns are counted in characters of the escaped name, which is valid UTF-8.
   std::vector<std::string> names;
   for (const ProgramResult& p : report.programs) names.push_back(escapedText(p.path));
   size_t width = 7;
-  for (const std::string& name : names) width = std::max(width, name.size());
+  for (const std::string& name : names) width = std::max(width, shownLength(name));
   std::string line;
   appendFormat(line, "%-*s %8s %8s %10s %9s %7s %12s %7s\n", static_cast<int>(width), "program",
                "tocke", "najvec", "pravilnih", "napacnih", "napak", "korakov", "ukazov");
   out.put(line);
   for (size_t i = 0; i < report.programs.size(); ++i) {
     const ProgramResult& p = report.programs[i];
-    line = names[i] + std::string(width - names[i].size(), ' ');
+    line = names[i] + std::string(width - shownLength(names[i]), ' ');
     appendFormat(line,
                  " %8" PRId64 " %8" PRId64 " %10" PRId64 " %9" PRId64 " %7" PRId64 " %12" PRId64
                  " %7d\n",
