@@ -100,9 +100,8 @@ std::string className(const std::string& path) {
 // How many characters a terminal shows for valid UTF-8 text: its code points,
 // so that a name with č or ž takes the columns it is seen to take.
 size_t shownLength(std::string_view s) {
-  return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
-  }));
+  return static_cast<size_t>(std::count_if(
+      s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
 }
 
 }  // namespace
