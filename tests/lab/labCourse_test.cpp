@@ -222,6 +222,42 @@ TEST(LabCourse, SummaryAlignsNamesByCharacters) {
   for (const std::string& line : table) EXPECT_EQ(characters(line), characters(table[0])) << line;
 }
 
+// In Markdown a fold's title is raw HTML, so a name there is escaped for HTML
+// (a backslash would show); a case's name that starts a list item's line
+// starts no heading, quote, list or code block.
+TEST(LabCourse, MarkdownNamesStayText) {
+  Course c;
+  c.dir.write("Rok Korosec_10740_assignsubmission_file_/a&b <i>.txt", "sbn r3, 0, 0\n");
+  struct Row {
+    std::string name, item;
+  } rows[] = {
+      {"# 1 osnovni", "\\# 1 osnovni"},
+      {"> citat", "&gt; citat"},
+      {"- alineja", "\\- alineja"},
+      {"+ plus", "\\+ plus"},
+      {"= x", "\\= x"},
+      {"12. prvi", "12\\. prvi"},
+      {"3) drugi", "3\\) drugi"},
+      {"    koda", "&#32;   koda"},
+      {"* zvezda", "\\* zvezda"},
+      {"2024 leto", "2024 leto"},
+  };
+  std::string cases;
+  for (const Row& row : rows) cases += "1=1 => r3=42 name=\"" + row.name + "\"\n";
+  c.dir.write("names.cases", cases);
+  Ran md = runLab(
+      c.dir, {"test", "--markdown", "names.cases", "Rok Korosec_10740_assignsubmission_file_"});
+  EXPECT_EQ(md.status, 1) << md.err;
+  EXPECT_NE(md.out.find("\n<details><summary>Rok Korosec_10740_assignsubmission_file_/a&amp;b "
+                        "&lt;i&gt;.txt: 0 od 10 primerov pravilnih</summary>\n"),
+            std::string::npos)
+      << md.out;
+  for (const Row& row : rows)
+    EXPECT_NE(md.out.find("\n- " + row.item + ": r3 je 0, pricakovano 42\n"), std::string::npos)
+        << row.name << "\n"
+        << md.out;
+}
+
 // The median of an even number of programs is the mean of the middle two, in
 // every form that shows it; a program that does not load keeps its details
 // block in Markdown, with the loader's message.

@@ -454,6 +454,8 @@ TEST(ReportFormats, ControlBytesThroughEveryEscaper) {
     EXPECT_EQ(controls(yamlString(s), ""), 0);
     EXPECT_EQ(controls(tapText(s), "\t"), 0);
     EXPECT_EQ(controls(markdownText(s), "\t"), 0);
+    EXPECT_EQ(controls(markdownLineText(s), ""), 0);
+    EXPECT_EQ(controls(htmlText(s), ""), 0);
     EXPECT_EQ(controls(terminalText(s), ""), 0);
     EXPECT_EQ(validUtf8(csvField(s)), csvField(s));
   }

@@ -430,13 +430,15 @@ void writeMarkdown(const TextSink& out, const GradeReport& report) {
           " tock, mediana: " + fixed(2, s.median) + ".\n");
   for (const ProgramResult& p : report.programs) {
     if (p.passed == static_cast<int64_t>(report.cases.size())) continue;
-    out.put("\n<details><summary>" + markdownText(p.path) + ": " + scoreLine(report, p) +
+    // The fold's title is raw HTML, where Markdown's escapes would show; each
+    // item's text starts a line, where a name could start a block.
+    out.put("\n<details><summary>" + htmlText(p.path) + ": " + scoreLine(report, p) +
             "</summary>\n\n");
-    if (!p.loaded) out.put("- " + markdownText(p.error) + "\n");
+    if (!p.loaded) out.put("- " + markdownLineText(p.error) + "\n");
     for (size_t i = 0; i < report.cases.size() && p.loaded; ++i) {
       const CaseResult& r = p.cases[i];
       if (r.status == CaseStatus::Passed) continue;
-      std::string item = "- " + markdownText(report.title(i)) + ": " +
+      std::string item = "- " + markdownLineText(report.title(i)) + ": " +
                          markdownText(failureText(r, report.hides(i)));
       if (!report.cases[i].feedback.empty())
         item += " (" + markdownText(report.cases[i].feedback) + ")";

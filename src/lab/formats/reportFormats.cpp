@@ -122,3 +122,36 @@ std::string markdownText(const std::string& raw) {
   }
   return out;
 }
+
+std::string markdownLineText(const std::string& raw) {
+  std::string s = markdownText(raw);
+  if (s.empty()) return s;
+  // A blank as a character reference: the line then starts with text, not
+  // with the indent of a code block.
+  if (s[0] == ' ') return "&#32;" + s.substr(1);
+  if (std::string_view("#-+=").find(s[0]) != std::string_view::npos) return "\\" + s;
+  size_t digits = s.find_first_not_of("0123456789");
+  if (digits > 0 && digits != std::string::npos && (s[digits] == '.' || s[digits] == ')'))
+    s.insert(digits, 1, '\\');
+  return s;
+}
+
+std::string htmlText(const std::string& raw) {
+  std::string out;
+  for (char c : validUtf8(raw)) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '"')
+      out += "&quot;";
+    else if (u < 0x20 || u == 0x7f)
+      out += ' ';
+    else
+      out += c;
+  }
+  return out;
+}

@@ -28,5 +28,15 @@ std::string xmlText(const std::string& s);
 // < > & written as entities, line ends and other control bytes as blanks.
 std::string markdownText(const std::string& s);
 
+// markdownText for a text that starts a line (a list item's, say): a leading
+// '#', '-', '+' or '=', digits with '.' or ')', or a blank, which would start
+// a heading, a list or a code block there, is escaped too ('>', which would
+// start a quote, is an entity already).
+std::string markdownLineText(const std::string& s);
+
+// HTML text, for raw HTML in Markdown (where '\' escapes nothing): & < > "
+// as entities, line ends and other control bytes as blanks.
+std::string htmlText(const std::string& s);
+
 // s with every byte that is not part of valid UTF-8 replaced by '?'.
 std::string validUtf8(const std::string& s);
