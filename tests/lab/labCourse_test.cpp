@@ -346,3 +346,37 @@ TEST(LabCourse, OutOfMemoryInAWorkerIsReported) {
   EXPECT_GT(reported, 0);
   EXPECT_GT(graded, 0);
 }
+
+// A program file counts whatever the case of its extension, so no submission
+// drops out of a class report; Gradescope, given none or several, says which
+// files count and names those it got, as a terminal is shown them.
+TEST(LabCourse, NoSubmissionIsLostToItsExtension) {
+  Course c;
+  c.dir.write("oddaje/dana/Naloga.TXT", "sbn r3, 0, 0\n");
+  c.dir.write("oddaje/eva.Sbn", MUL);
+  Ran ran = runLab(c.dir, {"test", "--summary", "--csv", "course.cases", "oddaje"});
+  EXPECT_EQ(ran.status, 1) << ran.err;
+  for (const char* name : {"oddaje/dana/Naloga.TXT,1,6", "oddaje/eva.Sbn,6,6"})
+    EXPECT_NE(ran.out.find(std::string("\n") + name), std::string::npos) << ran.out;
+
+  c.dir.write("prazno/opombe.md", "");
+  c.dir.write("dva/a.txt", MUL);
+  c.dir.write("dva/README.txt", "");
+  c.dir.write("dva/c\n\x1b[2J.sbn", MUL);
+  struct Row {
+    std::string folder, output;
+  } rows[] = {
+      {"prazno", "Pricakovan je en program, oddanih je 0 (programi so datoteke .txt in .sbn)."},
+      {"dva",
+       "Pricakovan je en program, oddanih je 3: dva/README.txt, dva/a.txt, "
+       "dva/c\\x0A\\x1B[2J.sbn."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.folder);
+    Ran g = runLab(c.dir, {"test", "--gradescope", "-", "course.cases", row.folder});
+    EXPECT_EQ(g.status, 2);
+    nlohmann::json j = nlohmann::json::parse(g.out);
+    EXPECT_EQ(j["score"], 0);
+    EXPECT_EQ(j["output"], row.output);
+  }
+}

@@ -444,8 +444,13 @@ void writeGradescope(const TextSink& out, const GradeReport& report, double exec
   j.field("visibility", "visible");
   j.field("stdout_visibility", "hidden");
   if (!one) {
-    j.field("output",
-            "Pricakovan je en program, oddanih je " + std::to_string(report.programs.size()) + ".");
+    // Which files count, or which were handed in, as a terminal is shown them.
+    std::string output =
+        "Pricakovan je en program, oddanih je " + std::to_string(report.programs.size());
+    if (report.programs.empty()) output += " (programi so datoteke .txt in .sbn)";
+    for (size_t i = 0; i < report.programs.size(); ++i)
+      output += (i == 0 ? ": " : ", ") + terminalText(report.programs[i].path);
+    j.field("output", output + ".");
     j.key("tests");
     j.beginArray();
     j.endArray();
