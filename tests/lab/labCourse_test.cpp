@@ -380,3 +380,35 @@ TEST(LabCourse, NoSubmissionIsLostToItsExtension) {
     EXPECT_EQ(j["output"], row.output);
   }
 }
+
+// A source saved with a byte-order mark is refused as the simulator refuses
+// it, and the message says why, with the mark's bytes written out.
+TEST(LabCourse, ASourceWithAByteOrderMarkIsRefusedAndTheMarkNamed) {
+  Course c;
+  const std::string bom = "\xef\xbb\xbf";
+  c.dir.write("bom.txt", bom + MUL);
+  EXPECT_EQ(runProgram(c.dir.path, {"bom.txt"}).out,
+            "Neustrezna labela v vrstici 1: \"" + bom + "zanka\".\n");
+  const std::string message =
+      "Neustrezna labela v vrstici 1: \"\\xEF\\xBB\\xBFzanka\". Datoteka se zacne z oznako "
+      "BOM (bajti EF BB BF), ki jo doda urejevalnik za UTF-8; shrani jo kot navadno besedilo "
+      "brez nje.";
+  Ran text = runLab(c.dir, {"test", "course.cases", "bom.txt"});
+  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(text.err, "bom.txt: program se ne nalozi: " + message + "\n");
+  Ran json = runLab(c.dir, {"test", "--json", "course.cases", "bom.txt"});
+  EXPECT_EQ(nlohmann::json::parse(json.out)["programs"][0]["error"], message);
+  Ran g = runLab(c.dir, {"test", "--gradescope", "-", "course.cases", "bom.txt"});
+  EXPECT_EQ(g.status, 1);
+  nlohmann::json j = nlohmann::json::parse(g.out);
+  EXPECT_EQ(j["score"], 0);
+  EXPECT_NE(j["output"].get<std::string>().find("\n" + message), std::string::npos) << j;
+
+  std::string out, error;
+  ASSERT_TRUE(testJson("1=1 => r1=1\n", {{"bom", bom + "sbn r1, 0, 0\n"}}, 1000, out, error));
+  std::string inMemory = nlohmann::json::parse(out)["programs"][0]["error"];
+  EXPECT_EQ(inMemory.find(bom), std::string::npos) << inMemory;
+  EXPECT_NE(inMemory.find("\\xEF\\xBB\\xBFsbn\". Datoteka se zacne z oznako BOM"),
+            std::string::npos)
+      << inMemory;
+}

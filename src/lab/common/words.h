@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "machine/Machine.h"
@@ -18,6 +19,13 @@ const char* agreeing(int64_t n, const char* one, const char* two, const char* fe
 // "N korak(a/i/ov)" and, for "po ..." and "v ...", "N koraku/korakih".
 std::string stepsText(int64_t n);
 std::string stepsLocative(int64_t n);
+
+// Whether a source starts with a UTF-8 byte-order mark, which the simulator
+// reads as text of the first line, and the advice for one that does.
+bool startsWithBom(std::string_view bytes);
+constexpr const char* BOM_HINT =
+    "Datoteka se zacne z oznako BOM (bajti EF BB BF), ki jo doda urejevalnik za UTF-8; shrani jo "
+    "kot navadno besedilo brez nje.";
 
 // Appends the printf-formatted text to out (at most 255 bytes of it).
 void appendFormat(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
