@@ -16,6 +16,20 @@
 const char* agreeing(int64_t n, const char* one, const char* two, const char* few,
                      const char* many);
 
+// A noun as "od" takes it: the genitive singular, after 1, 101, 201 ..., and
+// the plural (dual and plural are one form in the genitive), after the rest.
+struct CountedNoun {
+  const char* one;
+  const char* many;
+};
+constexpr CountedNoun CASES{"primera", "primerov"};
+constexpr CountedNoun POINTS{"tocke", "tock"};
+constexpr CountedNoun PROGRAMS{"programa", "programov"};
+
+// "3 od 5 primerov", "1 od 1 primera": part of whole, the noun agreeing with
+// whole.
+std::string outOf(const std::string& part, int64_t whole, CountedNoun noun);
+
 // "N korak(a/i/ov)" and, for "po ..." and "v ...", "N koraku/korakih".
 std::string stepsText(int64_t n);
 std::string stepsLocative(int64_t n);
