@@ -412,3 +412,19 @@ TEST(LabCourse, ASourceWithAByteOrderMarkIsRefusedAndTheMarkNamed) {
             std::string::npos)
       << inMemory;
 }
+
+// --hidden-visibility sets what Gradescope shows, so it goes only with
+// --gradescope.
+TEST(LabCourse, HiddenVisibilityNeedsGradescope) {
+  Course c;
+  Ran alone = runLab(c.dir, {"test", "--hidden-visibility", "hidden", "course.cases", "oddaje"});
+  EXPECT_EQ(alone.status, 2);
+  EXPECT_EQ(alone.out, "");
+  EXPECT_EQ(alone.err,
+            "plavec-lab: moznost --hidden-visibility potrebuje moznost --gradescope.\n"
+            "Za pomoc: plavec-lab test --help\n");
+  Ran with = runLab(c.dir, {"test", "--gradescope", "-", "--hidden-visibility", "hidden",
+                            "course.cases", "oddaje/ana.txt"});
+  EXPECT_EQ(with.status, 0) << with.err;
+  EXPECT_EQ(nlohmann::json::parse(with.out)["tests"][2]["visibility"], "hidden");
+}
