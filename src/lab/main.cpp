@@ -173,12 +173,14 @@ void addTestOptions(CLI::App& sub, LabOptions& o) {
   markdown->excludes(summary);
   sub.add_option("--junit", test.junit, "Zapise tudi porocilo JUnit XML v datoteko (- na izhod).")
       ->type_name("DATOTEKA");
-  sub.add_option("--gradescope", test.gradescope,
-                 "Zapise results.json za platformo Gradescope (en program; - na izhod).")
-      ->type_name("DATOTEKA");
+  CLI::Option* gradescope =
+      sub.add_option("--gradescope", test.gradescope,
+                     "Zapise results.json za platformo Gradescope (en program; - na izhod).")
+          ->type_name("DATOTEKA");
   sub.add_option("--hidden-visibility", test.hiddenVisibility,
                  "Vidnost skritih primerov v results.json (privzeto after_published).")
       ->check(oneOf({"hidden", "after_due_date", "after_published", "visible"}))
+      ->needs(gradescope)
       ->type_name("VIDNOST");
   sub.add_flag("--student", test.student,
                "Skritim primerom ne pokaze seznama in pricakovanih vrednosti.");
@@ -346,6 +348,11 @@ std::string failureText(const CLI::App& app, const CLI::Error& e,
       for (const CLI::Option* x : o->get_excludes())
         if (text.empty() && o->count() > 0 && x->count() > 0)
           text = "moznosti " + o->get_name() + " in " + x->get_name() + " ne gresta skupaj.";
+  } else if (sub != nullptr && dynamic_cast<const CLI::RequiresError*>(&e) != nullptr) {
+    for (const CLI::Option* o : sub->get_options())
+      for (const CLI::Option* x : o->get_needs())
+        if (text.empty() && o->count() > 0 && x->count() == 0)
+          text = "moznost " + o->get_name() + " potrebuje moznost " + x->get_name() + ".";
   } else if (dynamic_cast<const CLI::ValidationError*>(&e) != nullptr) {
     text = what + ".";
   } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {

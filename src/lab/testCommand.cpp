@@ -31,13 +31,17 @@ bool readFile(const std::string& path, std::string& text) {
   return ok;
 }
 
+// A source file's extension, in any letter case: editors on some systems save
+// "Naloga.TXT".
 bool isSourceName(const std::filesystem::path& p) {
   std::string ext = p.extension().string();
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return ext == ".txt" || ext == ".sbn";
 }
 
 // Adds the programs an argument names: a file as it is, a folder's source
-// files (.txt, .sbn, in its subfolders too, hidden ones left out) sorted by
+// files (.txt, .sbn in any case, in its subfolders too, hidden ones left out) sorted by
 // name. False, with a message on standard error, for a folder with none or
 // one that cannot be read.
 bool addSubmissions(const std::string& arg, std::vector<Submission>& out) {

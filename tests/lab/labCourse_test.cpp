@@ -446,3 +446,85 @@ TEST(LabCourse, OutOfMemoryInAWorkerIsReported) {
   EXPECT_GT(reported, 0);
   EXPECT_GT(graded, 0);
 }
+
+// A program file counts whatever the case of its extension, so no submission
+// drops out of a class report; Gradescope, given none or several, says which
+// files count and names those it got, as a terminal is shown them.
+TEST(LabCourse, NoSubmissionIsLostToItsExtension) {
+  Course c;
+  c.dir.write("oddaje/dana/Naloga.TXT", "sbn r3, 0, 0\n");
+  c.dir.write("oddaje/eva.Sbn", MUL);
+  Ran ran = runLab(c.dir, {"test", "--summary", "--csv", "course.cases", "oddaje"});
+  EXPECT_EQ(ran.status, 1) << ran.err;
+  for (const char* name : {"oddaje/dana/Naloga.TXT,1,6", "oddaje/eva.Sbn,6,6"})
+    EXPECT_NE(ran.out.find(std::string("\n") + name), std::string::npos) << ran.out;
+
+  c.dir.write("prazno/opombe.md", "");
+  c.dir.write("dva/a.txt", MUL);
+  c.dir.write("dva/README.txt", "");
+  c.dir.write("dva/c\n\x1b[2J.sbn", MUL);
+  struct Row {
+    std::string folder, output;
+  } rows[] = {
+      {"prazno", "Pricakovan je en program, oddanih je 0 (programi so datoteke .txt in .sbn)."},
+      {"dva",
+       "Pricakovan je en program, oddanih je 3: dva/README.txt, dva/a.txt, "
+       "dva/c\\x0A\\x1B[2J.sbn."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.folder);
+    Ran g = runLab(c.dir, {"test", "--gradescope", "-", "course.cases", row.folder});
+    EXPECT_EQ(g.status, 2);
+    nlohmann::json j = nlohmann::json::parse(g.out);
+    EXPECT_EQ(j["score"], 0);
+    EXPECT_EQ(j["output"], row.output);
+  }
+}
+
+// A source saved with a byte-order mark is refused as the simulator refuses
+// it, and the message says why, with the mark's bytes written out.
+TEST(LabCourse, ASourceWithAByteOrderMarkIsRefusedAndTheMarkNamed) {
+  Course c;
+  const std::string bom = "\xef\xbb\xbf";
+  c.dir.write("bom.txt", bom + MUL);
+  EXPECT_EQ(runProgram(c.dir.path, {"bom.txt"}).out,
+            "Neustrezna labela v vrstici 1: \"" + bom + "zanka\".\n");
+  const std::string message =
+      "Neustrezna labela v vrstici 1: \"\\xEF\\xBB\\xBFzanka\". Datoteka se zacne z oznako "
+      "BOM (bajti EF BB BF), ki jo doda urejevalnik za UTF-8; shrani jo kot navadno besedilo "
+      "brez nje.";
+  Ran text = runLab(c.dir, {"test", "course.cases", "bom.txt"});
+  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(text.err, "bom.txt: program se ne nalozi: " + message + "\n");
+  Ran json = runLab(c.dir, {"test", "--json", "course.cases", "bom.txt"});
+  EXPECT_EQ(nlohmann::json::parse(json.out)["programs"][0]["error"], message);
+  Ran g = runLab(c.dir, {"test", "--gradescope", "-", "course.cases", "bom.txt"});
+  EXPECT_EQ(g.status, 1);
+  nlohmann::json j = nlohmann::json::parse(g.out);
+  EXPECT_EQ(j["score"], 0);
+  EXPECT_NE(j["output"].get<std::string>().find("\n" + message), std::string::npos) << j;
+
+  std::string out, error;
+  ASSERT_TRUE(testJson("1=1 => r1=1\n", {{"bom", bom + "sbn r1, 0, 0\n"}}, 1000, out, error));
+  std::string inMemory = nlohmann::json::parse(out)["programs"][0]["error"];
+  EXPECT_EQ(inMemory.find(bom), std::string::npos) << inMemory;
+  EXPECT_NE(inMemory.find("\\xEF\\xBB\\xBFsbn\". Datoteka se zacne z oznako BOM"),
+            std::string::npos)
+      << inMemory;
+}
+
+// --hidden-visibility sets what Gradescope shows, so it goes only with
+// --gradescope.
+TEST(LabCourse, HiddenVisibilityNeedsGradescope) {
+  Course c;
+  Ran alone = runLab(c.dir, {"test", "--hidden-visibility", "hidden", "course.cases", "oddaje"});
+  EXPECT_EQ(alone.status, 2);
+  EXPECT_EQ(alone.out, "");
+  EXPECT_EQ(alone.err,
+            "plavec-lab: moznost --hidden-visibility potrebuje moznost --gradescope.\n"
+            "Za pomoc: plavec-lab test --help\n");
+  Ran with = runLab(c.dir, {"test", "--gradescope", "-", "--hidden-visibility", "hidden",
+                            "course.cases", "oddaje/ana.txt"});
+  EXPECT_EQ(with.status, 0) << with.err;
+  EXPECT_EQ(nlohmann::json::parse(with.out)["tests"][2]["visibility"], "hidden");
+}

@@ -15,6 +15,7 @@
 
 #include "lab/common/CasesFile.h"
 #include "lab/common/terminalText.h"
+#include "lab/common/words.h"
 #include "lab/formats/JsonWriter.h"
 #include "lab/formats/reportFormats.h"
 #include "runProgram.h"
@@ -717,4 +718,51 @@ TEST(LabTest, EveryFormAgreesWithTheJson) {
       EXPECT_EQ(g["tests"][i]["score"], p["cases"][i]["points"]);
     }
   }
+}
+
+// The noun after "od" is in the genitive that agrees with the number before
+// it: singular after 1, 101, 201 ..., plural after the rest; so it is in every
+// line that counts cases, points or programs.
+TEST(LabTest, CountsAfterOdAgreeWithTheirNumber) {
+  struct Row {
+    int64_t whole;
+    const char *cases, *points, *programs;
+  } rows[] = {
+      {0, "primerov", "tock", "programov"},   {1, "primera", "tocke", "programa"},
+      {2, "primerov", "tock", "programov"},   {3, "primerov", "tock", "programov"},
+      {5, "primerov", "tock", "programov"},   {11, "primerov", "tock", "programov"},
+      {21, "primerov", "tock", "programov"},  {101, "primera", "tocke", "programa"},
+      {102, "primerov", "tock", "programov"}, {111, "primerov", "tock", "programov"},
+      {201, "primera", "tocke", "programa"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.whole);
+    std::string of = "7 od " + std::to_string(row.whole) + " ";
+    EXPECT_EQ(outOf("7", row.whole, CASES), of + row.cases);
+    EXPECT_EQ(outOf("7", row.whole, POINTS), of + row.points);
+    EXPECT_EQ(outOf("7", row.whole, PROGRAMS), of + row.programs);
+  }
+
+  TempDir dir;
+  dir.write("one.cases", "1=5 => r1=5 points=101\n");
+  dir.write("a.txt", "sbn r9, 0, 0\n");
+  dir.write("b.txt", "sbn r1, 1, 0\n");
+  auto run = [&](const char* form) {
+    std::vector<std::string> args = {"test", "one.cases", "a.txt", "b.txt"};
+    if (*form != 0) args.insert(args.begin() + 1, form);
+    return runLab(dir, args).out;
+  };
+  std::string text = run(""), summary = run("--summary"), markdown = run("--markdown");
+  EXPECT_EQ(text.substr(0, text.find('\n')), "a.txt: 1 od 1 primera pravilnih, 101 od 101 tocke");
+  EXPECT_NE(text.find("\nSkupaj: 1 od 2 programov z vsemi primeri pravilnimi, 1 od 2 primerov "
+                      "pravilnih, 101 od 202 tock\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(summary.find("\nPovprecje: 50.50 od 101 tocke, mediana: 50.50\n"), std::string::npos)
+      << summary;
+  EXPECT_NE(markdown.find("Povprecje: 50.50 od 101 tocke, mediana: 50.50."), std::string::npos)
+      << markdown;
+  EXPECT_NE(markdown.find("<summary>b.txt: 0 od 1 primera pravilnih, 0 od 101 tocke</summary>"),
+            std::string::npos)
+      << markdown;
 }

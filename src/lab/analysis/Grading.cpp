@@ -11,6 +11,7 @@
 
 #include "lab/common/loading.h"
 #include "lab/common/registerLists.h"
+#include "lab/common/terminalText.h"
 #include "lab/common/words.h"
 #include "machine/limits.h"
 #include "run/runSimulation.h"
@@ -103,6 +104,17 @@ std::unique_ptr<Machine> loadSubmission(const Submission& s, ProgramResult& prog
   program.loaded = loaded.ok;
   program.unreadable = !loaded.read;
   program.error = loaded.message;
+  // The simulator reads a byte-order mark as text and refuses the program, as
+  // grading does; the message then names the cause and writes the mark's
+  // bytes out, since shown as they are they are invisible.
+  if (loaded.read && !loaded.parsed && startsWithBom(loaded.bytes)) {
+    const std::string mark = "\xef\xbb\xbf";
+    std::string shown = escapedText(mark);
+    for (size_t at = 0; (at = program.error.find(mark, at)) != std::string::npos;
+         at += shown.size())
+      program.error.replace(at, mark.size(), shown);
+    program.error += std::string(" ") + BOM_HINT;
+  }
   if (program.loaded) {
     program.instructions = machine->nInst;
     return machine;

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <optional>
 
+#include "lab/common/words.h"
 #include "parse/CharReader.h"
 #include "parse/parseProgram.h"
 
@@ -459,9 +460,7 @@ std::string hintFor(const ParseError& e, const std::string& t, const Machine& m,
   std::string word = col < t.size() ? t.substr(col, static_cast<size_t>(e.span.endColumn -
                                                                          e.span.column))
                                     : "";
-  if (bom && e.line == 1)
-    return "Datoteka se zacne z oznako BOM (bajti EF BB BF), ki jo doda urejevalnik za UTF-8; "
-           "shrani jo kot navadno besedilo brez nje.";
+  if (bom && e.line == 1) return BOM_HINT;
   if (e.fault == ParseFault::NO_NUMBER && here == '+') return "Jezik ne pozna znaka +: pisi 5, ne +5.";
   if (e.fault == ParseFault::REGISTER_RANGE) return "Registri so r1 do r256.";
   if (e.fault == ParseFault::NO_NUMBER && isBlankByte(here) && (before == 'r' || before == 'R'))
@@ -530,7 +529,7 @@ SourceCheck checkSource(const std::string& bytes, const LoadedSource& source) {
   SourceCheck c;
   c.loaded = source.loaded();
   const Machine& m = *source.machine;
-  bool bom = bytes.compare(0, 3, "\xef\xbb\xbf") == 0;
+  bool bom = startsWithBom(bytes);
   std::optional<LabelIndex> labels;
   for (size_t k = 0; k < source.log.errors.size(); ++k) {
     const ParseError& e = source.log.errors[k];

@@ -13,6 +13,15 @@ const char* agreeing(int64_t n, const char* one, const char* two, const char* fe
   return last == 1 ? one : last == 2 ? two : last == 3 || last == 4 ? few : many;
 }
 
+std::string outOf(const std::string& part, int64_t whole, CountedNoun noun) {
+  return part + " od " + std::to_string(whole) + " " +
+         agreeing(whole, noun.one, noun.many, noun.many, noun.many);
+}
+
+bool startsWithBom(std::string_view bytes) {
+  return bytes.substr(0, 3) == "\xef\xbb\xbf";
+}
+
 std::string stepsText(int64_t n) {
   return std::to_string(n) + " " + agreeing(n, "korak", "koraka", "koraki", "korakov");
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "machine/Machine.h"
@@ -15,9 +16,30 @@
 const char* agreeing(int64_t n, const char* one, const char* two, const char* few,
                      const char* many);
 
+// A noun as "od" takes it: the genitive singular, after 1, 101, 201 ..., and
+// the plural (dual and plural are one form in the genitive), after the rest.
+struct CountedNoun {
+  const char* one;
+  const char* many;
+};
+constexpr CountedNoun CASES{"primera", "primerov"};
+constexpr CountedNoun POINTS{"tocke", "tock"};
+constexpr CountedNoun PROGRAMS{"programa", "programov"};
+
+// "3 od 5 primerov", "1 od 1 primera": part of whole, the noun agreeing with
+// whole.
+std::string outOf(const std::string& part, int64_t whole, CountedNoun noun);
+
 // "N korak(a/i/ov)" and, for "po ..." and "v ...", "N koraku/korakih".
 std::string stepsText(int64_t n);
 std::string stepsLocative(int64_t n);
+
+// Whether a source starts with a UTF-8 byte-order mark, which the simulator
+// reads as text of the first line, and the advice for one that does.
+bool startsWithBom(std::string_view bytes);
+constexpr const char* BOM_HINT =
+    "Datoteka se zacne z oznako BOM (bajti EF BB BF), ki jo doda urejevalnik za UTF-8; shrani jo "
+    "kot navadno besedilo brez nje.";
 
 // Appends the printf-formatted text to out (at most 255 bytes of it).
 void appendFormat(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));

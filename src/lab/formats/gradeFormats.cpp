@@ -29,10 +29,10 @@ std::string fixed(int decimals, double v) {
 
 // "3 od 5 primerov pravilnih", with the points where they matter.
 std::string scoreLine(const GradeReport& report, const ProgramResult& p) {
-  std::string s = std::to_string(p.passed) + " od " + std::to_string(report.cases.size()) +
-                  " primerov pravilnih";
-  if (report.pointsMatter())
-    s += ", " + std::to_string(p.points) + " od " + std::to_string(p.maxPoints) + " tock";
+  std::string s =
+      outOf(std::to_string(p.passed), static_cast<int64_t>(report.cases.size()), CASES) +
+      " pravilnih";
+  if (report.pointsMatter()) s += ", " + outOf(std::to_string(p.points), p.maxPoints, POINTS);
   return s;
 }
 
@@ -133,11 +133,13 @@ void writeGradeText(const TextSink& out, const GradeReport& report) {
   }
   if (report.programs.size() < 2) return;
   std::string total =
-      "Skupaj: " + std::to_string(allPassed) + " od " + std::to_string(report.programs.size()) +
-      " programov z vsemi primeri pravilnimi, " + std::to_string(passed) + " od " +
-      std::to_string(report.programs.size() * report.cases.size()) + " primerov pravilnih";
-  if (report.pointsMatter())
-    total += ", " + std::to_string(points) + " od " + std::to_string(maxPoints) + " tock";
+      "Skupaj: " +
+      outOf(std::to_string(allPassed), static_cast<int64_t>(report.programs.size()), PROGRAMS) +
+      " z vsemi primeri pravilnimi, " +
+      outOf(std::to_string(passed),
+            static_cast<int64_t>(report.programs.size() * report.cases.size()), CASES) +
+      " pravilnih";
+  if (report.pointsMatter()) total += ", " + outOf(std::to_string(points), maxPoints, POINTS);
   out.put(total + "\n");
 }
 
@@ -162,8 +164,8 @@ void writeSummaryText(const TextSink& out, const GradeReport& report) {
     out.put(line);
   }
   ClassStats s = classStats(report.programs);
-  line = "\nPovprecje: " + fixed(2, s.mean) + " od " + std::to_string(s.maxPoints) +
-         " tock, mediana: " + fixed(2, s.median) + "\nPorazdelitev tock:\n";
+  line = "\nPovprecje: " + outOf(fixed(2, s.mean), s.maxPoints, POINTS) +
+         ", mediana: " + fixed(2, s.median) + "\nPorazdelitev tock:\n";
   out.put(line);
   int64_t most = *std::max_element(s.histogram.begin(), s.histogram.end());
   for (size_t i = 0; i < s.histogram.size(); ++i) {
@@ -426,8 +428,8 @@ void writeMarkdown(const TextSink& out, const GradeReport& report) {
             std::to_string(p.maxPoints) + " | " + std::to_string(p.passed) + " | " +
             std::to_string(p.failed) + " | " + std::to_string(p.errors) + " |\n");
   ClassStats s = classStats(report.programs);
-  out.put("\nPovprecje: " + fixed(2, s.mean) + " od " + std::to_string(s.maxPoints) +
-          " tock, mediana: " + fixed(2, s.median) + ".\n");
+  out.put("\nPovprecje: " + outOf(fixed(2, s.mean), s.maxPoints, POINTS) +
+          ", mediana: " + fixed(2, s.median) + ".\n");
   for (const ProgramResult& p : report.programs) {
     if (p.passed == static_cast<int64_t>(report.cases.size())) continue;
     // The fold's title is raw HTML, where Markdown's escapes would show; each
@@ -458,8 +460,13 @@ void writeGradescope(const TextSink& out, const GradeReport& report, double exec
   j.field("visibility", "visible");
   j.field("stdout_visibility", "hidden");
   if (!one) {
-    j.field("output",
-            "Pricakovan je en program, oddanih je " + std::to_string(report.programs.size()) + ".");
+    // Which files count, or which were handed in, as a terminal is shown them.
+    std::string output =
+        "Pricakovan je en program, oddanih je " + std::to_string(report.programs.size());
+    if (report.programs.empty()) output += " (programi so datoteke .txt in .sbn)";
+    for (size_t i = 0; i < report.programs.size(); ++i)
+      output += (i == 0 ? ": " : ", ") + terminalText(report.programs[i].path);
+    j.field("output", output + ".");
     j.key("tests");
     j.beginArray();
     j.endArray();
