@@ -62,11 +62,11 @@ bool addSubmissions(const std::string& arg, std::vector<Submission>& out) {
     if (isSourceName(it->path()) && !it->is_directory(ec)) found.push_back(it->path().string());
   }
   if (ec) {
-    std::fprintf(stderr, "Ne morem brati mape \"%s\".\n", escapedText(arg).c_str());
+    std::fprintf(stderr, "Ne morem brati mape \"%s\".\n", terminalText(arg).c_str());
     return false;
   }
   if (found.empty()) {
-    std::fprintf(stderr, "V mapi \"%s\" ni programov (.txt, .sbn).\n", escapedText(arg).c_str());
+    std::fprintf(stderr, "V mapi \"%s\" ni programov (.txt, .sbn).\n", terminalText(arg).c_str());
     return false;
   }
   std::sort(found.begin(), found.end());
@@ -129,13 +129,13 @@ int testCommand(const TestOptions& options) {
   }
   std::string text;
   if (!readFile(options.cases, text)) {
-    std::fprintf(stderr, "Ne morem odpreti datoteke \"%s\".\n", escapedText(options.cases).c_str());
+    std::fprintf(stderr, "Ne morem odpreti datoteke \"%s\".\n", terminalText(options.cases).c_str());
     return EXIT_TROUBLE;
   }
   std::vector<TestCase> cases;
   std::string error;
   // The messages name the file as a terminal is shown it.
-  if (!readCasesText(text, escapedText(options.cases), cases, error)) {
+  if (!readCasesText(text, terminalText(options.cases), cases, error)) {
     std::fprintf(stderr, "%s\n", terminalText(error).c_str());
     return EXIT_TROUBLE;
   }
@@ -174,9 +174,9 @@ int testCommand(const TestOptions& options) {
     if (p.loaded) continue;
     // The message of a file that cannot be read is ASCII but for its name.
     if (p.unreadable)
-      std::fprintf(stderr, "%s\n", escapedText(p.error).c_str());
+      std::fprintf(stderr, "%s\n", terminalText(p.error).c_str());
     else
-      std::fprintf(stderr, "%s: program se ne nalozi: %s\n", escapedText(p.path).c_str(),
+      std::fprintf(stderr, "%s: program se ne nalozi: %s\n", terminalText(p.path).c_str(),
                    terminalText(p.error).c_str());
     trouble |= p.unreadable;
   }

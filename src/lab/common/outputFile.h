@@ -7,9 +7,9 @@
 
 // The message for an output file that cannot be opened, written or closed (a
 // folder, a full disk, a missing folder on its path), with its line end. The
-// name is shown as escapedText shows it, since the message goes to a terminal.
+// name is shown as terminalText shows it, since the message goes to a terminal.
 inline std::string cannotWriteMessage(const std::string& path) {
-  return "Ne morem pisati datoteke \"" + escapedText(path) + "\".\n";
+  return "Ne morem pisati datoteke \"" + terminalText(path) + "\".\n";
 }
 
 // Creates the file at path, calls write(file) and closes the file. False,

@@ -118,7 +118,7 @@ std::string GradeReport::title(size_t c) const {
 void writeGradeText(const TextSink& out, const GradeReport& report) {
   int64_t passed = 0, allPassed = 0, points = 0, maxPoints = 0;
   for (const ProgramResult& p : report.programs) {
-    out.put(escapedText(p.path) + ": " + scoreLine(report, p) + "\n");
+    out.put(terminalText(p.path) + ": " + scoreLine(report, p) + "\n");
     passed += p.passed;
     allPassed += p.passed == static_cast<int64_t>(report.cases.size());
     points += p.points;
@@ -147,7 +147,7 @@ void writeSummaryText(const TextSink& out, const GradeReport& report) {
   // Names as a terminal is shown them: a line end in one must not start a row.
   // Columns are counted in characters of the escaped name, which is valid UTF-8.
   std::vector<std::string> names;
-  for (const ProgramResult& p : report.programs) names.push_back(escapedText(p.path));
+  for (const ProgramResult& p : report.programs) names.push_back(terminalText(p.path));
   size_t width = 7;
   for (const std::string& name : names) width = std::max(width, shownLength(name));
   std::string line;
