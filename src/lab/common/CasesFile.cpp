@@ -7,6 +7,7 @@
 #include "lab/common/exitCodes.h"
 #include "lab/common/registerLists.h"
 #include "lab/common/sourceLines.h"
+#include "lab/common/words.h"
 #include "machine/limits.h"
 #include "parse/CharReader.h"
 
@@ -116,7 +117,7 @@ std::string caseTitle(const TestCase& c) {
 bool readCases(const std::string& text, const std::string& name, std::vector<TestCase>& cases,
                std::string& error) {
   size_t pos = 0;
-  if (text.compare(0, 3, "\xef\xbb\xbf") == 0) pos = 3;  // a UTF-8 byte-order mark
+  if (startsWithBom(text)) pos = 3;  // the mark is skipped, not read as text
   for (int64_t lineNo = 1; pos < text.size(); ++lineNo) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
