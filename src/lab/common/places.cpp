@@ -7,10 +7,7 @@
 #include "machine/lookup.h"
 #include "parse/CharReader.h"
 
-namespace {
-
-// Digits as a number, false past `max` (which is far below overflow).
-bool readDecimal(std::string_view s, int64_t max, int64_t& n) {
+bool readDigits(std::string_view s, int64_t max, int64_t& n) {
   if (s.empty() ||
       !std::all_of(s.begin(), s.end(), [](char c) { return isDigit(static_cast<unsigned char>(c)); }))
     return false;
@@ -21,8 +18,6 @@ bool readDecimal(std::string_view s, int64_t max, int64_t& n) {
   }
   return true;
 }
-
-}  // namespace
 
 std::string noLabelMessage(std::string_view name) {
   return "Ni labele \"" + echoed(name) + "\".";
@@ -42,7 +37,7 @@ bool readPlace(const Machine& m, std::string_view text, int32_t& at, std::string
   });
   if (digits) {
     int64_t line = 0;
-    int32_t i = readDecimal(text, INT64_MAX / 10, line) ? instructionAtLine(m, line) : -1;
+    int32_t i = readDigits(text, INT64_MAX / 10, line) ? instructionAtLine(m, line) : -1;
     if (i >= 0) {
       at = i;
       return true;
@@ -61,7 +56,7 @@ bool readPlace(const Machine& m, std::string_view text, int32_t& at, std::string
 
 bool readRegister(const Machine& m, std::string_view text, int& r, std::string& error) {
   int64_t n = 0;
-  if (text.size() >= 2 && (text[0] == 'r' || text[0] == 'R') && readDecimal(text.substr(1), 999, n)) {
+  if (text.size() >= 2 && (text[0] == 'r' || text[0] == 'R') && readDigits(text.substr(1), 999, n)) {
     if (n >= 1 && n <= MAX_REG) {
       r = static_cast<int>(n);
       return true;

@@ -16,6 +16,10 @@ std::string noLabelMessage(std::string_view name);
 std::string noRegisterMessage(std::string_view name);
 std::string noInstructionMessage(std::string_view line);
 
+// Digits (nothing else, at least one) as a number; false past max, which
+// must lie far below overflow.
+bool readDigits(std::string_view text, int64_t max, int64_t& n);
+
 // A source line (digits) or a label defined on a loaded line, as the
 // instruction index there. False with the refusal in error.
 bool readPlace(const Machine& m, std::string_view text, int32_t& at, std::string& error);

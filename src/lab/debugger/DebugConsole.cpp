@@ -24,29 +24,13 @@ constexpr size_t SHOWN_LINE_MAX = 200;  // longer source lines are cut for showi
 constexpr int LIST_AROUND = 5;          // instructions listed before and after the next one
 constexpr int REGISTERS_A_ROW = 8;      // in the listing of all registers
 
-bool allDigits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(),
-                                   [](char c) { return isDigit(static_cast<unsigned char>(c)); });
-}
-
-// Digits as a number, false past `max` (which is far below overflow).
-bool readDecimal(std::string_view s, int64_t max, int64_t& n) {
-  if (!allDigits(s)) return false;
-  n = 0;
-  for (char c : s) {
-    n = n * 10 + (c - '0');
-    if (n > max) return false;
-  }
-  return true;
-}
-
 // A register's value: an optional sign and digits, within 32 bits. Unlike the
 // simulator's lists, which wrap, a value outside is refused.
 bool readValue(std::string_view s, int32_t& v) {
   bool negative = !s.empty() && s[0] == '-';
   if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
   int64_t n = 0;
-  if (!readDecimal(s, int64_t{INT32_MAX} + negative, n)) return false;
+  if (!readDigits(s, int64_t{INT32_MAX} + negative, n)) return false;
   v = static_cast<int32_t>(negative ? -n : n);
   return true;
 }
@@ -334,7 +318,7 @@ void DebugConsole::showHelp() {
 }
 
 bool DebugConsole::readCount(std::string_view arg, int64_t& n) {
-  if (readDecimal(arg, MAX_LAB_STEPS, n)) return true;
+  if (readDigits(arg, MAX_LAB_STEPS, n)) return true;
   message("Neveljavno stevilo: \"%s\".", echoed(arg).c_str());
   return false;
 }
