@@ -92,6 +92,8 @@ TEST(Debugger, MovesStopWhereAndWhyTheySay) {
             "Korak mora biti med 0 in " + std::to_string(MAX_STEPS) + ".");
 
   // To a line: it stops before that line's instruction, or at what comes first.
+  EXPECT_EQ(d.runToLine(5, 3).reason, StopReason::Running);
+  EXPECT_EQ(d.steps(), 7);
   s = d.runToLine(5);
   EXPECT_EQ(s.reason, StopReason::Step);
   EXPECT_EQ(d.steps(), 11);

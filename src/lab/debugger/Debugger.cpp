@@ -132,12 +132,11 @@ Stop Debugger::continueForward(int64_t maxSteps) {
   return done(run(maxSteps, true, -1));
 }
 
-Stop Debugger::runToLine(int64_t line) {
+Stop Debugger::runToLine(int64_t line, int64_t maxSteps) {
   int32_t at = instructionAtLine(m, line);
   if (at < 0) return done(Stop::refusal(noInstructionMessage(std::to_string(line))));
   if (Stop refused = refuseForward(); refused.refused()) return done(std::move(refused));
-  Stop s = run(NO_BOUND, true, at);
-  return done(std::move(s));
+  return done(run(maxSteps, true, at));
 }
 
 // Undoes until the change just undone was one of a watched register, the next

@@ -93,9 +93,21 @@ struct Breakpoint {
 // debugger, which is its only writer while it lives.
 //
 // A front end that must stay responsive (a protocol server answering Pause)
-// runs continueForward and continueBack in blocks: with maxSteps, a move that
-// meets nothing to stop at returns Running, and the caller decides between
-// blocks whether to go on.
+// runs continueForward, continueBack and runToLine in blocks: with maxSteps,
+// a move that meets nothing to stop at returns Running, and the caller
+// decides between blocks whether to go on:
+//
+//   Stop s;
+//   do s = debugger.continueForward(BLOCK);
+//   while (s.reason == StopReason::Running && !pauseAsked());
+//   // Running here: paused where it stands; anything else: why it stopped.
+//
+// A Refused stop leaves everything as it was. Breakpoints, watches and
+// registers are set by index (an instruction, a register) or by what a person
+// names (a source line, a label); what is held is read back with
+// breakpoints() and watches(), so a front end keeps no copy of its own.
+// Messages for a person (refusals) are Slovene sentences; everything else is
+// a value.
 struct Debugger {
   static constexpr int64_t NO_BOUND = INT64_MAX;
 
@@ -105,7 +117,7 @@ struct Debugger {
 
   // --- Settings.
   // Moves no further than this many steps (at most, and by default, the
-  // lab's limit).
+  // simulator's limit, MAX_STEPS).
   void setStepLimit(int64_t limit);
   int64_t stepLimit() const { return limit; }
   // A flag that a signal handler sets to stop a run where it stands (Ctrl-C);
@@ -138,8 +150,8 @@ struct Debugger {
   // when the program ends first).
   Stop goToStep(int64_t step);
   // Runs as continueForward does, and also stops (with Step) before the
-  // instruction of source line `line`.
-  Stop runToLine(int64_t line);
+  // instruction of source line `line`; in blocks as continueForward.
+  Stop runToLine(int64_t line, int64_t maxSteps = NO_BOUND);
 
   // --- Breakpoints, watches, registers.
   Change setBreakpoint(int64_t line, std::optional<RegisterCondition> condition = {});
