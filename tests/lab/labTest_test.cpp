@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "lab/analysis/Grading.h"
 #include "lab/common/CasesFile.h"
 #include "lab/common/terminalText.h"
 #include "lab/common/words.h"
@@ -765,4 +766,33 @@ TEST(LabTest, CountsAfterOdAgreeWithTheirNumber) {
   EXPECT_NE(markdown.find("<summary>b.txt: 0 od 1 primera pravilnih, 0 od 101 tocke</summary>"),
             std::string::npos)
       << markdown;
+}
+
+// The steps in a case's problem agree with their number, hidden or not:
+// "1 korak, prevec", "v 2 korakih", never "1 korakov".
+TEST(LabTest, StepsInProblemsAgreeWithTheirNumber) {
+  struct Row {
+    int64_t steps;
+    const char *steps_, *limit;
+  } rows[] = {
+      {1, "1 korak", "v 1 koraku"},       {2, "2 koraka", "v 2 korakih"},
+      {3, "3 koraki", "v 3 korakih"},     {4, "4 koraki", "v 4 korakih"},
+      {5, "5 korakov", "v 5 korakih"},    {101, "101 korak", "v 101 koraku"},
+      {102, "102 koraka", "v 102 korakih"}, {111, "111 korakov", "v 111 korakih"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.steps);
+    CaseProblem steps;
+    steps.kind = CaseProblem::Kind::Steps;
+    steps.steps = row.steps;
+    steps.limit = 0;
+    EXPECT_EQ(problemText(steps, false), std::string(row.steps_) + ", dovoljeno najvec 0");
+    EXPECT_EQ(problemText(steps, true), std::string(row.steps_) + ", prevec");
+    CaseProblem limit;
+    limit.kind = CaseProblem::Kind::Limit;
+    limit.steps = row.steps;
+    limit.limit = row.steps;
+    for (bool hide : {false, true})
+      EXPECT_EQ(problemText(limit, hide), std::string("program se ne konca ") + row.limit);
+  }
 }

@@ -208,13 +208,13 @@ std::string problemText(const CaseProblem& p, bool hideExpected) {
       return registerName(p.reg) + " je " + std::to_string(p.actual) + ", pricakovano " +
              std::to_string(p.expected);
     case CaseProblem::Kind::Steps:
-      if (hideExpected) return std::to_string(p.steps) + " korakov, prevec";
-      return std::to_string(p.steps) + " korakov, dovoljeno najvec " + std::to_string(p.limit);
+      if (hideExpected) return stepsText(p.steps) + ", prevec";
+      return stepsText(p.steps) + ", dovoljeno najvec " + std::to_string(p.limit);
     case CaseProblem::Kind::Loops:
       return "program se nikoli ne konca (zanka od koraka " + std::to_string(p.loopFrom) +
              ", dolzina " + std::to_string(p.loopLength) + ")";
     case CaseProblem::Kind::Limit:
-      return "program se ne konca v " + std::to_string(p.steps) + " korakih";
+      return "program se ne konca v " + stepsLocative(p.steps);
     case CaseProblem::Kind::Load:
       break;
   }
