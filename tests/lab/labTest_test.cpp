@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -394,9 +395,11 @@ TEST(LabTest, FormatsReadBack) {
   for (const std::string& mismatch : x.mismatches) ADD_FAILURE() << mismatch;
   EXPECT_EQ(x.classnames, (std::vector<std::string>{"avg_txt", "loop_txt", "bad_txt"}));
   std::string xml = slurp(c.dir.path + "/report.xml");
-  EXPECT_NE(xml.find("        <property name=\"register\" value=\"r6\"/>\n"
-                     "        <property name=\"expected\" value=\"270\"/>\n"
-                     "        <property name=\"actual\" value=\"271\"/>\n"),
+  // The fields of a failing case in its suite's properties, named by its number.
+  EXPECT_NE(xml.find("      <property name=\"case.4.problem.1\" value=\"register\"/>\n"
+                     "      <property name=\"case.4.problem.1.register\" value=\"r6\"/>\n"
+                     "      <property name=\"case.4.problem.1.expected\" value=\"270\"/>\n"
+                     "      <property name=\"case.4.problem.1.actual\" value=\"271\"/>\n"),
             std::string::npos)
       << xml;
 
@@ -794,5 +797,54 @@ TEST(LabTest, StepsInProblemsAgreeWithTheirNumber) {
     limit.limit = row.steps;
     for (bool hide : {false, true})
       EXPECT_EQ(problemText(limit, hide), std::string("program se ne konca ") + row.limit);
+  }
+}
+
+namespace {
+
+// Where a tool a test needs is, or empty when it is missing: then the test
+// skips, except under CI, where it fails.
+std::string toolPath(const char* name) {
+  Ran found = runBinary("/bin/sh", ".", {"-c", std::string("command -v ") + name});
+  std::string path = found.out.substr(0, found.out.find('\n'));
+  if (found.status != 0 || path.empty()) {
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string(ci) == "true") ADD_FAILURE() << name << " is missing";
+  }
+  return found.status == 0 ? path : "";
+}
+
+}  // namespace
+
+// The JUnit report, for teachers and for students, loaded, failing, looping,
+// with feedback and hidden cases, is valid against the schema of JUnit's
+// readers (tests/lab/junit.xsd): no element where that layout has none.
+TEST(LabTest, JunitIsValidAgainstTheSchema) {
+  std::string xmllint = toolPath("xmllint");
+  if (xmllint.empty()) GTEST_SKIP() << "xmllint is missing (scripts/install-deps installs it)";
+  TempDir dir;
+  std::ifstream avg(std::string(PLAVEC_EXAMPLES_DIR) + "/sbn-povprecje.txt");
+  std::ostringstream source;
+  source << avg.rdbuf();
+  dir.write("oddaje/avg.txt", source.str());
+  dir.write("oddaje/loop.txt", "a: sbn r1, -1, 0, a\n");
+  dir.write("oddaje/bad & <x>.txt", "sbn r1, r2\n");
+  dir.write("avg.cases",
+            "1=100,2=101,3=123,4=456,5=576 => r6=271 r7=1356 steps<=1000\n"
+            "1=7 => r7=8023 hidden feedback=\"<Sestej> & deli\"\n"
+            "1=100,2=101,3=123,4=456,5=576 => r6=270 name=\"# 1 \\\"osnovni\\\"\"\n");
+  for (std::vector<std::string> form :
+       {std::vector<std::string>{}, std::vector<std::string>{"--student"}}) {
+    std::vector<std::string> args = {"test", "--junit", "report.xml"};
+    args.insert(args.end(), form.begin(), form.end());
+    args.insert(args.end(), {"avg.cases", "oddaje"});
+    EXPECT_EQ(runLab(dir, args).status, 1);
+    std::string xml = slurp(dir.path + "/report.xml");
+    SCOPED_TRACE(xml);
+    Ran valid = runBinary(xmllint, dir.path,
+                          {"--noout", "--schema",
+                           std::string(PLAVEC_SOURCE_DIR) + "/tests/lab/junit.xsd", "report.xml"});
+    EXPECT_EQ(valid.status, 0) << valid.err;
+    EXPECT_NE(xml.find("<properties>"), std::string::npos);
   }
 }

@@ -375,6 +375,37 @@ void writeJunit(const TextSink& out, const GradeReport& report) {
             std::to_string(report.cases.size()) + "\" failures=\"" + std::to_string(p.failed) +
             "\" errors=\"" + std::to_string(p.errors) + "\" skipped=\"0\" time=\"" +
             fixed(6, p.seconds) + "\">\n");
+    // What went wrong in fields as well, for readers that show properties:
+    // the common schema allows them on a suite only, so each failing case's
+    // fields are named "case.N.FIELD" (N its number in the cases file, from 1),
+    // and its problems "case.N.problem.K" (K from 1), the kind as the value.
+    std::string properties;
+    auto property = [&](const std::string& name, const std::string& value) {
+      properties +=
+          "      <property name=\"" + xmlText(name) + "\" value=\"" + xmlText(value) + "\"/>\n";
+    };
+    for (size_t i = 0; i < report.cases.size(); ++i) {
+      const CaseResult& r = p.cases[i];
+      if (r.status == CaseStatus::Passed) continue;
+      std::string at = "case." + std::to_string(i + 1) + ".";
+      property(at + "name", report.title(i));
+      property(at + "outcome", outcomeWord(r));
+      if (r.status != CaseStatus::Error) {
+        property(at + "steps", std::to_string(r.steps));
+        if (!report.hides(i)) property(at + "limit", std::to_string(r.limit));
+      }
+      for (size_t k = 0; k < r.problems.size(); ++k) {
+        std::string problem = at + "problem." + std::to_string(k + 1);
+        eachProblemField(r.problems[k], report.hides(i), [&](std::string name, const auto& v) {
+          name = name == "kind" ? problem : problem + "." + name;
+          if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>)
+            property(name, v);
+          else
+            property(name, std::to_string(v));
+        });
+      }
+    }
+    if (!properties.empty()) out.put("    <properties>\n" + properties + "    </properties>\n");
     std::string classname = xmlText(className(p.path));
     for (size_t i = 0; i < report.cases.size(); ++i) {
       const CaseResult& r = p.cases[i];
@@ -384,33 +415,14 @@ void writeJunit(const TextSink& out, const GradeReport& report) {
         out.put(x + "/>\n");
         continue;
       }
-      // What went wrong in fields as well, for readers that show properties.
-      x += ">\n      <properties>\n";
-      auto property = [&](const std::string& name, const std::string& value) {
-        x += "        <property name=\"" + name + "\" value=\"" + xmlText(value) + "\"/>\n";
-      };
-      property("outcome", outcomeWord(r));
-      if (r.status != CaseStatus::Error) {
-        property("steps", std::to_string(r.steps));
-        if (!report.hides(i)) property("limit", std::to_string(r.limit));
-      }
-      for (const CaseProblem& q : r.problems)
-        eachProblemField(q, report.hides(i), [&](std::string name, const auto& v) {
-          if (name == "kind") name = "problem";
-          if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>)
-            property(name, v);
-          else
-            property(name, std::to_string(v));
-        });
-      x += "      </properties>";
       std::string all = failureText(r, report.hides(i));
       std::string body = r.status == CaseStatus::Error ? p.error : all;
       if (!report.cases[i].feedback.empty()) body += "\n" + report.cases[i].feedback;
       if (r.status == CaseStatus::Error)
-        x += "\n      <error message=\"" + xmlText(all) + "\" type=\"load\">" + xmlText(body) +
+        x += ">\n      <error message=\"" + xmlText(all) + "\" type=\"load\">" + xmlText(body) +
              "</error>\n    </testcase>\n";
       else
-        x += "\n      <failure message=\"" + xmlText(all) + "\" type=\"" +
+        x += ">\n      <failure message=\"" + xmlText(all) + "\" type=\"" +
              kindWord(r.problems.front().kind) + "\">" + xmlText(body) +
              "</failure>\n    </testcase>\n";
       out.put(x);
