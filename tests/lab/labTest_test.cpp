@@ -848,3 +848,44 @@ TEST(LabTest, JunitIsValidAgainstTheSchema) {
     EXPECT_NE(xml.find("<properties>"), std::string::npos);
   }
 }
+
+// The Markdown summary as a real renderer (cmark-gfm, with raw HTML on, as
+// the platforms that show CI summaries render it) makes it: a fold's title
+// reads as the path is written, with no backslash of Markdown's escapes, and
+// no case's name starts a heading, a list, a quote or code in its item.
+TEST(LabTest, MarkdownRendersAsWritten) {
+  std::string cmark = toolPath("cmark-gfm");
+  if (cmark.empty()) GTEST_SKIP() << "cmark-gfm is missing (scripts/install-deps installs it)";
+  TempDir dir;
+  const std::string path = "Rok Korosec_10740_assignsubmission_file_/naloga_*1*.txt";
+  dir.write(path, "sbn r9, 0, 0\n");
+  const std::vector<std::string> names = {"# 1 osnovni", "1. prvi",     "- drugi", "> tretji",
+                                          "    cetrti",  "<b>peti</b>", "===",     "```"};
+  std::string cases;
+  for (const std::string& name : names) {
+    std::string quoted;
+    for (char ch : name)
+      quoted += ch == '"' || ch == '\\' ? std::string("\\") + ch : std::string(1, ch);
+    cases += "1=1 => r1=2 name=\"" + quoted + "\"\n";
+  }
+  dir.write("c.cases", cases);
+  std::string md = runLab(dir, {"test", "--markdown", "c.cases", path}).out;
+  std::string html = runBinary(cmark, dir.path, {"--unsafe", "-e", "table"}, nullptr, &md).out;
+  SCOPED_TRACE(md + "\n" + html);
+  EXPECT_NE(html.find("<summary>Rok Korosec_10740_assignsubmission_file_/naloga_*1*.txt: 0 od " +
+                      std::to_string(names.size()) + " primerov pravilnih</summary>"),
+            std::string::npos);
+  for (const char* block : {"<h1", "<h3", "<h4", "<ol", "<blockquote", "<pre", "<code", "<hr"})
+    EXPECT_EQ(html.find(block), std::string::npos) << block;
+  EXPECT_EQ(html.find("<h2"), html.rfind("<h2"));  // the report's own heading only
+  std::vector<std::string> items;
+  for (size_t at = 0; (at = html.find("<li>", at)) != std::string::npos; at += 4)
+    items.push_back(html.substr(at + 4, html.find("</li>", at) - at - 4));
+  ASSERT_EQ(items.size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::string shown = names[i] == "<b>peti</b>" ? "&lt;b&gt;peti&lt;/b&gt;"
+                        : names[i] == "> tretji"  ? "&gt; tretji"
+                                                  : names[i];
+    EXPECT_EQ(items[i].rfind(shown + ": r1 je 1, pricakovano 2", 0), 0u) << items[i];
+  }
+}
