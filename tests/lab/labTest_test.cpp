@@ -155,6 +155,10 @@ TEST(LabTest, GradesAndReports) {
   EXPECT_NE(ran.out.find("program se ne konca v 1000 korakih"), std::string::npos) << ran.out;
 }
 
+const std::string BONUS_FORMS =
+    "neveljavna nagrada (bonus steps<=N points=P, bonus size<=N points=P ali bonus check "
+    "points=P)";
+
 TEST(LabTest, CasesFileIsCheckedStrictly) {
   struct Row {
     std::string line, message;
@@ -172,6 +176,20 @@ TEST(LabTest, CasesFileIsCheckedStrictly) {
       {"1=5 => r1=-2147483649", "vrednost zunaj 32-bitnega obsega: \"r1=-2147483649\"."},
       {"1=5 => steps<=1 steps<=2", "vec kot en \"steps<=\": \"steps<=2\"."},
       {"1=5 => steps<=-1", "stevilo korakov zunaj 0..1000000000000: \"steps<=-1\"."},
+      // A bonus line: the measure, then its points, nothing else.
+      {"bonus", BONUS_FORMS + ": \"bonus\"."},
+      {"bonus steps<=5", BONUS_FORMS + ": \"bonus steps<=5\"."},
+      {"bonus points=1 check", BONUS_FORMS + ": \"bonus points=1 check\"."},
+      {"bonus speed<=5 points=1", BONUS_FORMS + ": \"bonus speed<=5 points=1\"."},
+      {"bonus check points=1 hidden", BONUS_FORMS + ": \"bonus check points=1 hidden\"."},
+      {"bonus steps<5 points=1", BONUS_FORMS + ": \"bonus steps<5 points=1\"."},
+      {"bonus size<=x points=1", BONUS_FORMS + ": \"bonus size<=x points=1\"."},
+      {"bonus size<=100001 points=1",
+       "stevilo ukazov zunaj 0..100000: \"bonus size<=100001 points=1\"."},
+      {"bonus steps<=-1 points=1",
+       "stevilo korakov zunaj 0..1000000000000: \"bonus steps<=-1 points=1\"."},
+      {"bonus check points=1000001", "tocke zunaj 0..1000000: \"bonus check points=1000001\"."},
+      {"bonusx => r1=1", "neveljaven element seznama zacetnih vrednosti: \"bonusx\"."},
   };
   Course c;
   for (const Row& row : rows) {
@@ -204,6 +222,24 @@ TEST(LabTest, CasesFileIsCheckedStrictly) {
   EXPECT_EQ(cases[1].registers[1].reg, 1);
   EXPECT_EQ(cases[1].registers[1].value, -2147483647 - 1);
   EXPECT_EQ(cases[1].maxSteps, 0);
+
+  // Bonus lines, among the cases, in blanks of any kind and with a comment.
+  std::vector<Bonus> bonuses;
+  cases.clear();
+  ASSERT_TRUE(
+      readCases("bonus steps<=0 points=0\n1=1 => r1=1\n\tbonus\tsize<=100000 "
+                "points=1000000 # most\nbonus check points=3\r\n",
+                "f", cases, error, &bonuses))
+      << error;
+  EXPECT_EQ(cases.size(), 1u);
+  ASSERT_EQ(bonuses.size(), 3u);
+  EXPECT_EQ(bonuses[0].measure, Bonus::Measure::Steps);
+  EXPECT_EQ(bonuses[1].measure, Bonus::Measure::Size);
+  EXPECT_EQ(bonuses[1].atMost, 100000);
+  EXPECT_EQ(bonuses[1].points, 1000000);
+  EXPECT_EQ(bonuses[1].line, 3);
+  EXPECT_EQ(bonuses[2].measure, Bonus::Measure::Check);
+  EXPECT_EQ(bonuses[2].points, 3);
 }
 
 // A file name is shown at a terminal as the lab shows outside text there, so
@@ -716,10 +752,16 @@ TEST(LabTest, EveryFormAgreesWithTheJson) {
     SCOPED_TRACE(p["path"].get<std::string>());
     nlohmann::json g = nlohmann::json::parse(with({"--gradescope", "-"}, {p["path"]}).out);
     EXPECT_EQ(g["score"], p["points"]);
-    ASSERT_EQ(g["tests"].size(), p["cases"].size());
+    // A test a case, then, for a program that loads, check's findings worth nothing.
+    ASSERT_EQ(g["tests"].size(), p["cases"].size() + (p["loaded"] == true));
     for (size_t i = 0; i < p["cases"].size(); ++i) {
       EXPECT_EQ(g["tests"][i]["status"], p["cases"][i]["passed"] == true ? "passed" : "failed");
       EXPECT_EQ(g["tests"][i]["score"], p["cases"][i]["points"]);
+    }
+    if (p["loaded"] == true) {
+      const nlohmann::json& check = g["tests"].back();
+      EXPECT_EQ(check["max_score"], 0);
+      EXPECT_EQ(check["status"], p["findings"].empty() ? "passed" : "failed") << check;
     }
   }
 }
@@ -888,4 +930,173 @@ TEST(LabTest, MarkdownRendersAsWritten) {
                                                   : names[i];
     EXPECT_EQ(items[i].rfind(shown + ": r1 je 1, pricakovano 2", 0), 0u) << items[i];
   }
+}
+
+// A small class: two right programs (one slower and larger), two that copy
+// r1 to r3, one that leaves 0 there, one that loops and one that does not
+// load, on a visible case and a hidden one.
+struct SmallClass {
+  TempDir dir;
+  std::vector<std::string> programs = {"right.txt", "copy1.txt", "copy2.txt", "zero.txt",
+                                       "loop.txt",  "bad.txt",   "slow.txt",  "same.txt"};
+  SmallClass(const std::string& more = "") {
+    dir.write("right.txt", "sbn r4, 0, r1\nsbn r3, r1, r4\n");  // r3 = 2 r1
+    dir.write("same.txt", "sbn r4, 0, r1\nsbn r3, r1, r4\n");
+    dir.write("slow.txt", "sbn r9, 0, 0\nsbn r4, 0, r1\nsbn r3, r1, r4\n");
+    dir.write("copy1.txt", "sbn r4, 0, r1\nsbn r3, 0, r4\n");  // r3 = r1
+    dir.write("copy2.txt", "sbn r4, 0, r1\nsbn r3, 0, r4\n");
+    dir.write("zero.txt", "sbn r3, 0, 0\n");
+    dir.write("loop.txt", "a: sbn r1, -1, 0, a\n");
+    dir.write("bad.txt", "sbn r1, r2\n");
+    dir.write("c.cases",
+              "1=5 => r3=10 name=\"pet\"\n"
+              "1=7771 => r3=15542 hidden name=\"skriti\"\n" +
+                  more);
+  }
+  Ran run(std::vector<std::string> front) const {
+    front.insert(front.begin(), "test");
+    front.push_back("c.cases");
+    front.insert(front.end(), programs.begin(), programs.end());
+    return runLab(dir, front);
+  }
+};
+
+// --stats: each case's pass rate, the wrong values most programs left, and
+// how the failing runs went, the same in text, JSON and Markdown; for a
+// student a hidden case keeps its wrong values (here its input) to itself.
+TEST(LabTest, StatisticsPerCase) {
+  SmallClass k;
+  Ran text = k.run({"--stats"});
+  EXPECT_EQ(text.status, 1);
+  std::string stats = text.out.substr(text.out.find("\nPrimeri v razredu:\n"));
+  EXPECT_EQ(stats,
+            "\nPrimeri v razredu:\n"
+            "  pet: 3 od 8 programov pravilnih (38 %)\n"
+            "    najpogostejse napacne vrednosti: r3=5 (2 programa), r3=0 (1 program)\n"
+            "    neuspesni: napacne vrednosti 3, neskoncna zanka 1, program se ne nalozi 1\n"
+            "  skriti: 3 od 8 programov pravilnih (38 %)\n"
+            "    najpogostejse napacne vrednosti: r3=7771 (2 programa), r3=0 (1 program)\n"
+            "    neuspesni: napacne vrednosti 3, neskoncna zanka 1, program se ne nalozi 1\n");
+  // After the summary as well.
+  std::string summary = k.run({"--summary", "--stats"}).out;
+  EXPECT_NE(summary.find(stats), std::string::npos) << summary;
+
+  nlohmann::json j = nlohmann::json::parse(k.run({"--json", "--stats"}).out);
+  ASSERT_EQ(j["statistics"].size(), 2u) << j;
+  const nlohmann::json& pet = j["statistics"][0];
+  EXPECT_EQ(pet["name"], "pet");
+  EXPECT_EQ(pet["programs"], 8);
+  EXPECT_EQ(pet["passed"], 3);
+  EXPECT_DOUBLE_EQ(pet["pass_rate"].get<double>(), 3.0 / 8);
+  EXPECT_EQ(pet["wrong_values"], nlohmann::json::parse(R"([
+    {"register": "r3", "value": 5, "programs": 2}, {"register": "r3", "value": 0, "programs": 1}])"));
+  EXPECT_EQ(
+      pet["failing"],
+      nlohmann::json::parse(R"({"register": 3, "steps": 0, "loops": 1, "limit": 0, "load": 1})"));
+  EXPECT_EQ(pet["most_common_failure"], "register");
+  EXPECT_EQ(j["statistics"][1]["wrong_values"][0]["value"], 7771);
+  // Without --stats the JSON is as it was.
+  EXPECT_FALSE(nlohmann::json::parse(k.run({"--json"}).out).contains("statistics"));
+
+  std::string md = k.run({"--markdown", "--stats"}).out;
+  EXPECT_NE(md.find("| pet | 3 / 8 | 38 % | r3=5 (2), r3=0 (1) | napacne vrednosti 3, neskoncna "
+                    "zanka 1, program se ne nalozi 1 |\n"),
+            std::string::npos)
+      << md;
+
+  // A student sees the hidden case's counts, and nothing its input decides.
+  for (std::vector<std::string> form : {std::vector<std::string>{"--stats"},
+                                        {"--summary", "--stats"},
+                                        {"--json", "--stats"},
+                                        {"--markdown", "--stats"}}) {
+    form.push_back("--student");
+    std::string out = k.run(form).out;
+    SCOPED_TRACE(out);
+    EXPECT_EQ(out.find("7771"), std::string::npos);
+    EXPECT_EQ(out.find("15542"), std::string::npos);
+    EXPECT_NE(out.find("skriti"), std::string::npos);
+  }
+  std::string student = k.run({"--stats", "--student"}).out;
+  EXPECT_NE(student.find("  skriti: 3 od 8 programov pravilnih (38 %)\n"
+                         "    neuspesni: napacne vrednosti 3"),
+            std::string::npos)
+      << student;
+
+  // Only the forms that have a place for them take them.
+  EXPECT_EQ(k.run({"--stats", "--csv"}).status, 2);
+  EXPECT_EQ(k.run({"--stats", "--tap"}).status, 2);
+}
+
+// --leaderboard: the programs that pass every case, the fewest steps or
+// instructions first, equals on one place; the cases file's bonus lines give
+// points by thresholds, the most of each measure that a program meets.
+TEST(LabTest, LeaderboardAndBonuses) {
+  SmallClass k;
+  std::string steps = k.run({"--leaderboard", "steps"}).out;
+  EXPECT_NE(steps.find("\nLestvica po korakih (programi z vsemi primeri pravilnimi):\n"
+                       "    1. right.txt: 4 koraki\n"
+                       "    1. same.txt: 4 koraki\n"
+                       "    3. slow.txt: 6 korakov\n"),
+            std::string::npos)
+      << steps;
+  nlohmann::json j = nlohmann::json::parse(k.run({"--json", "--leaderboard", "size"}).out);
+  EXPECT_EQ(j["leaderboard"], nlohmann::json::parse(R"({"by": "size", "places": [
+    {"place": 1, "path": "right.txt", "value": 2}, {"place": 1, "path": "same.txt", "value": 2},
+    {"place": 3, "path": "slow.txt", "value": 3}]})"));
+  std::string md = k.run({"--markdown", "--leaderboard", "size"}).out;
+  EXPECT_NE(md.find("### Lestvica po velikosti\n\n| mesto | program | ukazov |\n|---:|---|---:|\n"
+                    "| 1 | right.txt | 2 |\n| 1 | same.txt | 2 |\n| 3 | slow.txt | 3 |\n"),
+            std::string::npos)
+      << md;
+  EXPECT_EQ(k.run({"--leaderboard", "speed"}).status, 2);
+
+  SmallClass b(
+      "bonus steps<=4 points=2\nbonus steps<=6 points=1\nbonus size<=2 points=1\n"
+      "bonus check points=1\n");
+  nlohmann::json g = nlohmann::json::parse(b.run({"--json"}).out);
+  std::map<std::string, std::pair<int, int>> points;
+  for (const nlohmann::json& p : g["programs"]) points[p["path"]] = {p["points"], p["max_points"]};
+  EXPECT_EQ(points["right.txt"], std::make_pair(2 + 2 + 1 + 1, 6));
+  EXPECT_EQ(points["slow.txt"], std::make_pair(2 + 1 + 0 + 1, 6));
+  EXPECT_EQ(points["copy1.txt"], std::make_pair(0, 6));  // no bonus without every case
+  EXPECT_EQ(points["bad.txt"], std::make_pair(0, 6));
+  EXPECT_EQ(g["programs"][6]["bonus"],
+            nlohmann::json::parse(R"({"steps": 1, "size": 0, "check": 1})"));
+  std::string text = b.run({}).out;
+  EXPECT_NE(text.find("slow.txt: 2 od 2 primerov pravilnih, 4 od 6 tock\n"
+                      "  nagrada za korake: 1 od 2 tock (6 korakov)\n"
+                      "  nagrada za velikost: 0 od 1 tocke (3 ukazi)\n"
+                      "  nagrada za pregled programa: 1 od 1 tocke\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("copy1.txt: 0 od 2 primerov pravilnih, 0 od 6 tock\n"
+                      "  pet: r3 je 5, pricakovano 10\n"
+                      "  skriti: r3 je 7771, pricakovano 15542\n"
+                      "  nagrada za korake: 0 od 2 tock (le za program z vsemi primeri "
+                      "pravilnimi)\n"),
+            std::string::npos)
+      << text;
+}
+
+// check's findings (unreachable lines, endless traps) are in the student's
+// text report and no other's, and cost points only where a bonus asks for none.
+TEST(LabTest, FindingsInTheStudentsReport) {
+  TempDir dir;
+  dir.write("c.cases", "1=5 => r3=0\n");
+  dir.write("dead.txt", "sbn r3, 0, 0\nsbn r9, -1, 0, end\nsbn r8, 0, 0\nend: sbn r7, 0, 0\n");
+  dir.write("loop.txt", "a: sbn r1, -1, 0, a\n");
+  std::string student = runLab(dir, {"test", "--student", "c.cases", "dead.txt", "loop.txt"}).out;
+  EXPECT_NE(student.find("dead.txt: 1 od 1 primera pravilnih\n"
+                         "  vrstica 3: opozorilo [unreachable]: do tega ukaza ne vodi nobena pot "
+                         "od prvega ukaza\n"),
+            std::string::npos)
+      << student;
+  EXPECT_NE(student.find("  vrstica 1: opozorilo [endless]: "), std::string::npos) << student;
+  std::string teacher = runLab(dir, {"test", "c.cases", "dead.txt", "loop.txt"}).out;
+  EXPECT_EQ(teacher.find("opozorilo"), std::string::npos) << teacher;
+  nlohmann::json j =
+      nlohmann::json::parse(runLab(dir, {"test", "--json", "c.cases", "dead.txt"}).out);
+  EXPECT_EQ(j["programs"][0]["points"], 1);  // no bonus line: the finding costs nothing
+  EXPECT_EQ(j["programs"][0]["findings"], nlohmann::json::parse(R"([{"line": 3, "kind":
+    "unreachable", "text": "do tega ukaza ne vodi nobena pot od prvega ukaza"}])"));
 }

@@ -4,9 +4,11 @@
 #include <cinttypes>
 #include <type_traits>
 
+#include "lab/analysis/Leaderboard.h"
 #include "lab/common/terminalText.h"
 #include "lab/common/words.h"
 #include "lab/formats/JsonWriter.h"
+#include "lab/formats/courseFormats.h"
 #include "lab/formats/reportFormats.h"
 
 namespace {
@@ -37,19 +39,12 @@ std::string scoreLine(const GradeReport& report, const ProgramResult& p) {
 }
 
 const char* kindWord(CaseProblem::Kind k) {
-  switch (k) {
-    case CaseProblem::Kind::Register:
-      return "register";
-    case CaseProblem::Kind::Steps:
-      return "steps";
-    case CaseProblem::Kind::Loops:
-      return "loops";
-    case CaseProblem::Kind::Limit:
-      return "limit";
-    case CaseProblem::Kind::Load:
-      break;
-  }
-  return "load";
+  return problemKindWord(k);
+}
+
+// A bonus measure's name in JSON, as the cases file writes it.
+const char* bonusKey(Bonus::Measure m) {
+  return m == Bonus::Measure::Steps ? "steps" : m == Bonus::Measure::Size ? "size" : "check";
 }
 
 // Calls field(name, value) for each field of a problem, the kind first; a value
@@ -107,6 +102,7 @@ size_t shownLength(std::string_view s) {
 }  // namespace
 
 bool GradeReport::pointsMatter() const {
+  if (bonuses != nullptr && !bonuses->empty()) return true;
   return std::any_of(cases.begin(), cases.end(), [](const TestCase& c) { return c.points != 1; });
 }
 
@@ -130,6 +126,8 @@ void writeGradeText(const TextSink& out, const GradeReport& report) {
       out.put("  " + report.title(i) + ": " + failureText(r, report.hides(i)) + "\n");
       if (!report.cases[i].feedback.empty()) out.put("    " + report.cases[i].feedback + "\n");
     }
+    // check's findings are for the student, whose report this is with --student.
+    out.put(bonusLines(report, p) + (report.student ? findingLines(p) : std::string()));
   }
   if (report.programs.size() < 2) return;
   std::string total =
@@ -224,6 +222,24 @@ void writeGradeJson(const TextSink& out, const GradeReport& report) {
     head.field("max_points", p.maxPoints);
     head.field("steps", p.steps);
     head.field("instructions", p.instructions);
+    head.key("findings");
+    head.beginArray();
+    for (const Finding& f : p.findings) {
+      head.beginObject();
+      head.field("line", f.line);
+      head.field("kind", f.kind);
+      head.field("text", f.text);
+      head.endObject();
+    }
+    head.endArray();
+    if (report.bonuses != nullptr && !report.bonuses->empty()) {
+      head.key("bonus");
+      head.beginObject();
+      for (size_t m = 0; m < BONUS_MEASURES; ++m)
+        if (maxBonus(*report.bonuses, static_cast<Bonus::Measure>(m)) > 0)
+          head.field(bonusKey(static_cast<Bonus::Measure>(m)), p.bonus[m]);
+      head.endObject();
+    }
     // The object stays open: its cases follow.
     out.put(text + ", \"cases\": [");
     const char* caseSep = "\n";
@@ -292,6 +308,14 @@ void writeGradeJson(const TextSink& out, const GradeReport& report) {
   for (int64_t n : s.histogram) totals.value(n);
   totals.endArray();
   totals.endObject();
+  if (report.statistics) {
+    text += ",\n  \"statistics\": ";
+    appendStatisticsJson(text, report);
+  }
+  if (report.leaderboard) {
+    text += ",\n  \"leaderboard\": ";
+    appendLeaderboardJson(text, report);
+  }
   out.put(text + "\n}\n");
 }
 
@@ -508,7 +532,48 @@ void writeGradescope(const TextSink& out, const GradeReport& report, double exec
     j.field("visibility", tc.hidden ? hiddenVisibility : std::string("visible"));
     j.endObject();
   }
+  // The bonuses, each measure a test of its own; then check's findings as a
+  // test worth what the cases file gives for none (nothing where it gives no
+  // bonus for that), so that it informs without a score.
+  for (size_t m = 0; m < BONUS_MEASURES && p.loaded; ++m) {
+    auto measure = static_cast<Bonus::Measure>(m);
+    int64_t most = report.bonuses == nullptr ? 0 : maxBonus(*report.bonuses, measure);
+    if (most == 0 && measure != Bonus::Measure::Check) continue;
+    std::string text;
+    if (measure == Bonus::Measure::Check)
+      text = p.findings.empty() ? "plavec-lab check ne najde nedosegljivih vrstic in "
+                                  "neskoncnih zank."
+                                : findingLines(p);
+    else
+      text = bonusLines(report, p);
+    while (!text.empty() && (text.back() == '\n' || text.front() == ' '))
+      text.erase(text.back() == '\n' ? text.end() - 1 : text.begin());
+    bool clean = measure == Bonus::Measure::Check ? p.findings.empty() : p.bonus[m] == most;
+    j.beginObject();
+    j.field("name", std::string(bonusName(measure)) +
+                        (measure == Bonus::Measure::Check ? " (plavec-lab check)" : ""));
+    j.field("score", p.bonus[m]);
+    j.field("max_score", most);
+    j.field("status", clean ? "passed" : "failed");
+    j.field("output", text);
+    j.field("visibility", "visible");
+    j.endObject();
+  }
   j.endArray();
+  // The platform ranks submissions by these where its leaderboard is on;
+  // only a program that passes every case is ranked.
+  if (p.allPassed()) {
+    j.key("leaderboard");
+    j.beginArray();
+    for (Efficiency by : {Efficiency::Steps, Efficiency::Size}) {
+      j.beginObject();
+      j.field("name", by == Efficiency::Steps ? "koraki" : "ukazi");
+      j.field("value", efficiencyOf(p, by));
+      j.field("order", "asc");
+      j.endObject();
+    }
+    j.endArray();
+  }
   j.endObject();
   j.end();
 }
