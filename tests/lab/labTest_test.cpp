@@ -930,6 +930,22 @@ TEST(LabTest, MarkdownRendersAsWritten) {
                                                   : names[i];
     EXPECT_EQ(items[i].rfind(shown + ": r1 je 1, pricakovano 2", 0), 0u) << items[i];
   }
+
+  // With the statistics and the leaderboard: two sections of their own, each
+  // a table, every case's name in a cell of the first.
+  md = runLab(dir, {"test", "--markdown", "--stats", "--leaderboard", "steps", "c.cases", path}).out;
+  html = runBinary(cmark, dir.path, {"--unsafe", "-e", "table"}, nullptr, &md).out;
+  SCOPED_TRACE(html);
+  auto count = [&](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = 0; (at = html.find(what, at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("<h3>"), 2u);
+  EXPECT_NE(html.find("<h3>Primeri v razredu</h3>"), std::string::npos);
+  EXPECT_NE(html.find("<h3>Lestvica po korakih</h3>"), std::string::npos);
+  EXPECT_EQ(count("<table>"), 3u);
+  EXPECT_NE(html.find("<td># 1 osnovni</td>\n<td align=\"right\">0 / 1</td>"), std::string::npos);
 }
 
 // A small class: two right programs (one slower and larger), two that copy
