@@ -204,30 +204,30 @@ void appendLeaderboardJson(std::string& text, const GradeReport& report) {
   j.endObject();
 }
 
-std::string findingLines(const ProgramResult& p) {
-  std::string text;
-  for (const Finding& f : p.findings)
-    text +=
-        "  vrstica " + std::to_string(f.line) + ": opozorilo [" + f.kind + "]: " + f.text + "\n";
+std::string findingText(const Finding& f) {
+  return "vrstica " + std::to_string(f.line) + ": opozorilo [" + f.kind + "]: " + f.text;
+}
+
+std::string bonusText(const ProgramResult& p, Bonus::Measure measure, int64_t most) {
+  std::string text = std::string(bonusName(measure)) + ": " +
+                     outOf(std::to_string(p.bonus[static_cast<size_t>(measure)]), most, POINTS);
+  if (!p.allPassed())
+    text += " (le za program z vsemi primeri pravilnimi)";
+  else if (measure == Bonus::Measure::Steps)
+    text += " (" + stepsText(p.steps) + ")";
+  else if (measure == Bonus::Measure::Size)
+    text += " (" + ukazovText(p.instructions) + ")";
   return text;
 }
 
-std::string bonusLines(const GradeReport& report, const ProgramResult& p) {
-  if (report.bonuses == nullptr || !p.loaded) return "";
+std::string bonusLines(const GradeReport& report, const ProgramResult& p, bool findings) {
   std::string text;
-  for (size_t m = 0; m < BONUS_MEASURES; ++m) {
+  for (size_t m = 0; m < BONUS_MEASURES && report.bonuses != nullptr && p.loaded; ++m) {
     auto measure = static_cast<Bonus::Measure>(m);
     int64_t most = maxBonus(*report.bonuses, measure);
-    if (most == 0) continue;
-    text += std::string("  ") + bonusName(measure) + ": " +
-            outOf(std::to_string(p.bonus[m]), most, POINTS);
-    if (!p.allPassed())
-      text += " (le za program z vsemi primeri pravilnimi)";
-    else if (measure == Bonus::Measure::Steps)
-      text += " (" + stepsText(p.steps) + ")";
-    else if (measure == Bonus::Measure::Size)
-      text += " (" + ukazovText(p.instructions) + ")";
-    text += "\n";
+    if (most > 0) text += "  " + bonusText(p, measure, most) + "\n";
   }
+  for (const Finding& f : p.findings)
+    if (findings) text += "  " + findingText(f) + "\n";
   return text;
 }

@@ -19,10 +19,15 @@ void writeLeaderboardMarkdown(const TextSink& out, const GradeReport& report);
 // The value of "leaderboard" in the JSON.
 void appendLeaderboardJson(std::string& text, const GradeReport& report);
 
-// The lines of a program's grade that speak of check's findings and of its
-// bonuses, each starting with two blanks and ending with a line end.
-std::string findingLines(const ProgramResult& p);
-std::string bonusLines(const GradeReport& report, const ProgramResult& p);
+// What a program's grade says of one of check's findings ("vrstica 3:
+// opozorilo [unreachable]: ...") and of a bonus measure ("nagrada za korake:
+// 1 od 2 tock (6 korakov)"), on one line without its end.
+std::string findingText(const Finding& f);
+std::string bonusText(const ProgramResult& p, Bonus::Measure measure, int64_t most);
+
+// The lines of the text report for them: each bonus measure of the cases
+// file, then, where given, the findings; each line indented by two blanks.
+std::string bonusLines(const GradeReport& report, const ProgramResult& p, bool findings);
 
 // "pregled programa" and the rest: a bonus measure's name in the reports.
 const char* bonusName(Bonus::Measure m);

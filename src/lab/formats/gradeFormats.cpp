@@ -127,7 +127,7 @@ void writeGradeText(const TextSink& out, const GradeReport& report) {
       if (!report.cases[i].feedback.empty()) out.put("    " + report.cases[i].feedback + "\n");
     }
     // check's findings are for the student, whose report this is with --student.
-    out.put(bonusLines(report, p) + (report.student ? findingLines(p) : std::string()));
+    out.put(bonusLines(report, p, report.student));
   }
   if (report.programs.size() < 2) return;
   std::string total =
@@ -540,14 +540,12 @@ void writeGradescope(const TextSink& out, const GradeReport& report, double exec
     int64_t most = report.bonuses == nullptr ? 0 : maxBonus(*report.bonuses, measure);
     if (most == 0 && measure != Bonus::Measure::Check) continue;
     std::string text;
-    if (measure == Bonus::Measure::Check)
-      text = p.findings.empty() ? "plavec-lab check ne najde nedosegljivih vrstic in "
-                                  "neskoncnih zank."
-                                : findingLines(p);
-    else
-      text = bonusLines(report, p);
-    while (!text.empty() && (text.back() == '\n' || text.front() == ' '))
-      text.erase(text.back() == '\n' ? text.end() - 1 : text.begin());
+    if (measure != Bonus::Measure::Check)
+      text = bonusText(p, measure, most);
+    else if (p.findings.empty())
+      text = "plavec-lab check ne najde nedosegljivih vrstic in neskoncnih zank.";
+    for (const Finding& f : p.findings)
+      if (measure == Bonus::Measure::Check) text += (text.empty() ? "" : "\n") + findingText(f);
     bool clean = measure == Bonus::Measure::Check ? p.findings.empty() : p.bonus[m] == most;
     j.beginObject();
     j.field("name", std::string(bonusName(measure)) +
