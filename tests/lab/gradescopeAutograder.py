@@ -95,13 +95,13 @@ def main():
                      bonus)
         check(ran.returncode == 0, "bonus: status %d %s" % (ran.returncode, ran.stderr))
         extra = {t["name"]: t for t in r["tests"][6:]}
-        check(sorted(extra) == ["nagrada za korake", "nagrada za pregled programa (plavec-lab check)",
-                                "nagrada za velikost"], "bonus: %r" % sorted(extra))
+        check(sorted(extra) == ["nagrada za korake", "nagrada za velikost",
+                                "pregled programa (plavec-lab check)"], "bonus: %r" % sorted(extra))
         steps = extra.get("nagrada za korake", {})
         check(steps.get("score") == 1 and steps.get("max_score") == 3, "bonus: steps %r" % steps)
         size = extra.get("nagrada za velikost", {})
         check(size.get("score") == 2 and size.get("max_score") == 2, "bonus: size %r" % size)
-        found = extra.get("nagrada za pregled programa (plavec-lab check)", {})
+        found = extra.get("pregled programa (plavec-lab check)", {})
         check(found.get("score") == 0 and found.get("max_score") == 1 and
               found.get("status") == "failed" and "vrstica 9" in found.get("output", ""),
               "bonus: check %r" % found)

@@ -539,17 +539,17 @@ void writeGradescope(const TextSink& out, const GradeReport& report, double exec
     auto measure = static_cast<Bonus::Measure>(m);
     int64_t most = report.bonuses == nullptr ? 0 : maxBonus(*report.bonuses, measure);
     if (most == 0 && measure != Bonus::Measure::Check) continue;
+    bool check = measure == Bonus::Measure::Check;
     std::string text;
-    if (measure != Bonus::Measure::Check)
+    if (!check)
       text = bonusText(p, measure, most);
     else if (p.findings.empty())
       text = "plavec-lab check ne najde nedosegljivih vrstic in neskoncnih zank.";
-    for (const Finding& f : p.findings)
-      if (measure == Bonus::Measure::Check) text += (text.empty() ? "" : "\n") + findingText(f);
-    bool clean = measure == Bonus::Measure::Check ? p.findings.empty() : p.bonus[m] == most;
+    for (size_t f = 0; check && f < p.findings.size(); ++f)
+      text += (f == 0 ? "" : "\n") + findingText(p.findings[f]);
+    bool clean = check ? p.findings.empty() : p.bonus[m] == most;
     j.beginObject();
-    j.field("name", std::string(bonusName(measure)) +
-                        (measure == Bonus::Measure::Check ? " (plavec-lab check)" : ""));
+    j.field("name", check ? std::string("pregled programa (plavec-lab check)") : bonusName(measure));
     j.field("score", p.bonus[m]);
     j.field("max_score", most);
     j.field("status", clean ? "passed" : "failed");
