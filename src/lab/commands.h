@@ -29,6 +29,8 @@ struct TestOptions {
   std::string junit;       // empty: no JUnit report; "-": standard output
   std::string gradescope;  // empty: no results.json; "-": standard output
   std::string hiddenVisibility = "after_published";
+  bool stats = false;       // each case's statistics for the class
+  std::string leaderboard;  // empty, "steps" or "size"
 };
 int testCommand(const TestOptions& options);
 

@@ -182,6 +182,18 @@ void addTestOptions(CLI::App& sub, LabOptions& o) {
       ->check(oneOf({"hidden", "after_due_date", "after_published", "visible"}))
       ->needs(gradescope)
       ->type_name("VIDNOST");
+  CLI::Option* stats =
+      sub.add_flag("--stats", test.stats,
+                   "Izpise tudi statistiko vsakega primera: delez pravilnih, najpogostejse napacne "
+                   "vrednosti in izid neuspesnih (besedilo, --summary, --json, --markdown).");
+  CLI::Option* leaderboard =
+      sub.add_option("--leaderboard", test.leaderboard,
+                     "Izpise tudi lestvico pravilnih programov po korakih ali velikosti.")
+          ->check(oneOf({"steps", "size"}))
+          ->type_name("steps|size");
+  for (CLI::Option* extra : {stats, leaderboard}) extra->excludes(tap);
+  stats->excludes(csv);
+  leaderboard->excludes(csv);
   sub.add_flag("--student", test.student,
                "Skritim primerom ne pokaze seznama in pricakovanih vrednosti.");
   addArgument(&sub, "PRIMERI", test.cases, "Datoteka s primeri.")->required();

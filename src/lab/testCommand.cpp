@@ -15,6 +15,7 @@
 #include "lab/common/CasesFile.h"
 #include "lab/common/exitCodes.h"
 #include "lab/common/terminalText.h"
+#include "lab/formats/courseFormats.h"
 #include "lab/formats/gradeFormats.h"
 #include "lab/common/outputFile.h"
 
@@ -86,8 +87,8 @@ bool writeTo(const std::string& path, Write&& write) {
 }
 
 bool readCasesText(const std::string& text, const std::string& name, std::vector<TestCase>& cases,
-                   std::string& error) {
-  if (!readCases(text, name, cases, error)) return false;
+                   std::string& error, std::vector<Bonus>& bonuses) {
+  if (!readCases(text, name, cases, error, &bonuses)) return false;
   if (!cases.empty()) return true;
   error = name + ": ni primerov.";
   return false;
@@ -102,19 +103,34 @@ bool readInputLine(std::string& line) {
   return c != EOF || !line.empty();
 }
 
+// --stats and --leaderboard after the report on standard output, in its
+// form; JSON has them inside, and the other forms have none.
+void writeCourseExtras(const TextSink& out, const GradeReport& report, const TestOptions& options) {
+  bool markdown = options.markdown;
+  bool text = !markdown && !options.json && !options.csv && !options.tap && options.junit != "-" &&
+              options.gradescope != "-";
+  if (!markdown && !text) return;
+  if (report.statistics) (markdown ? writeStatisticsMarkdown : writeStatisticsText)(out, report);
+  if (report.leaderboard) (markdown ? writeLeaderboardMarkdown : writeLeaderboardText)(out, report);
+}
+
 }  // namespace
 
 bool testJson(const std::string& casesText, const std::vector<Submission>& programs, int64_t limit,
               std::string& json, std::string& error) {
   std::vector<TestCase> cases;
-  if (!readCasesText(casesText, "primeri", cases, error)) return false;
+  std::vector<Bonus> bonuses;
+  if (!readCasesText(casesText, "primeri", cases, error, bonuses)) return false;
   std::vector<ProgramResult> results;
   if (!gradePrograms(programs, cases, limit, 1, results)) {
     error = "Premalo pomnilnika.";
     return false;
   }
+  applyBonuses(results, bonuses);
   json.clear();
-  writeGradeJson(TextSink{nullptr, &json}, GradeReport{cases, results, "primeri"});
+  GradeReport report{cases, results, "primeri"};
+  report.bonuses = &bonuses;
+  writeGradeJson(TextSink{nullptr, &json}, report);
   return true;
 }
 
@@ -133,9 +149,10 @@ int testCommand(const TestOptions& options) {
     return EXIT_TROUBLE;
   }
   std::vector<TestCase> cases;
+  std::vector<Bonus> bonuses;
   std::string error;
   // The messages name the file as a terminal is shown it.
-  if (!readCasesText(text, terminalText(options.cases), cases, error)) {
+  if (!readCasesText(text, terminalText(options.cases), cases, error, bonuses)) {
     std::fprintf(stderr, "%s\n", terminalText(error).c_str());
     return EXIT_TROUBLE;
   }
@@ -169,6 +186,7 @@ int testCommand(const TestOptions& options) {
     std::fputs("Premalo pomnilnika.\n", stderr);
     return EXIT_TROUBLE;
   }
+  applyBonuses(programs, bonuses);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   for (const ProgramResult& p : programs) {
     if (p.loaded) continue;
@@ -182,6 +200,10 @@ int testCommand(const TestOptions& options) {
   }
 
   GradeReport report{cases, programs, options.cases, options.student};
+  report.statistics = options.stats;
+  if (!options.leaderboard.empty())
+    report.leaderboard = options.leaderboard == "size" ? Efficiency::Size : Efficiency::Steps;
+  report.bonuses = &bonuses;
   TextSink out{stdout, nullptr};
   if (options.json)
     writeGradeJson(out, report);
@@ -197,12 +219,14 @@ int testCommand(const TestOptions& options) {
     writeMarkdown(out, report);
   else if (options.junit != "-" && options.gradescope != "-")
     writeGradeText(out, report);
+  writeCourseExtras(out, report, options);
 
   if (!options.junit.empty() &&
       !writeTo(options.junit, [&](const TextSink& sink) { writeJunit(sink, report); }))
     trouble = true;
   if (!options.gradescope.empty()) {
     GradeReport student{cases, programs, options.cases, true};
+    student.bonuses = &bonuses;
     if (!writeTo(options.gradescope, [&](const TextSink& sink) {
           writeGradescope(sink, student, seconds, options.hiddenVisibility);
         }))

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "lab/analysis/ProgramCheck.h"
 #include "lab/analysis/RunAnalysis.h"
 #include "lab/common/CasesFile.h"
 
@@ -57,6 +58,13 @@ struct ProgramResult {
   int64_t steps = 0;         // over every case that ran
   int32_t instructions = 0;  // the program's size
   double seconds = 0;        // over its cases
+  // What plavec-lab check finds that a grade may speak of: unreachable lines
+  // and endless traps, in line order.
+  std::vector<Finding> findings;
+  // The bonus points of each measure (by Bonus::Measure), in points as well.
+  std::array<int64_t, BONUS_MEASURES> bonus = {};
+  // Whether every case passed, the condition of the bonuses and leaderboards.
+  bool allPassed() const { return loaded && passed == static_cast<int64_t>(cases.size()); }
 };
 
 // Grades every submission on every case: each program is loaded once and runs
@@ -68,12 +76,23 @@ struct ProgramResult {
 bool gradePrograms(const std::vector<Submission>& submissions, const std::vector<TestCase>& cases,
                    int64_t limit, unsigned jobs, std::vector<ProgramResult>& programs);
 
+// Adds the bonus points of the cases file to each program's points and to
+// its maximum (the most each measure may give).
+void applyBonuses(std::vector<ProgramResult>& programs, const std::vector<Bonus>& bonuses);
+
+// The most points that the bonuses of a measure may give: 0 without any.
+int64_t maxBonus(const std::vector<Bonus>& bonuses, Bonus::Measure measure);
+
 // The Slovene sentence for a problem ("r3 je 42, pricakovano 43"). With
 // hideExpected the case's expected values stay out of it.
 std::string problemText(const CaseProblem& p, bool hideExpected);
 
 // Every problem of a case in one line, separated by "; ".
 std::string failureText(const CaseResult& r, bool hideExpected);
+
+// "register", "steps", "loops", "limit" or "load": a problem's kind in the
+// reports that programs read.
+const char* problemKindWord(CaseProblem::Kind k);
 
 // "ends", "loops" or "limit"; "error" for a case that could not run.
 const char* outcomeWord(const CaseResult& r);

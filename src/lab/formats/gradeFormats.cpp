@@ -4,9 +4,11 @@
 #include <cinttypes>
 #include <type_traits>
 
+#include "lab/analysis/Leaderboard.h"
 #include "lab/common/terminalText.h"
 #include "lab/common/words.h"
 #include "lab/formats/JsonWriter.h"
+#include "lab/formats/courseFormats.h"
 #include "lab/formats/reportFormats.h"
 
 namespace {
@@ -37,19 +39,12 @@ std::string scoreLine(const GradeReport& report, const ProgramResult& p) {
 }
 
 const char* kindWord(CaseProblem::Kind k) {
-  switch (k) {
-    case CaseProblem::Kind::Register:
-      return "register";
-    case CaseProblem::Kind::Steps:
-      return "steps";
-    case CaseProblem::Kind::Loops:
-      return "loops";
-    case CaseProblem::Kind::Limit:
-      return "limit";
-    case CaseProblem::Kind::Load:
-      break;
-  }
-  return "load";
+  return problemKindWord(k);
+}
+
+// A bonus measure's name in JSON, as the cases file writes it.
+const char* bonusKey(Bonus::Measure m) {
+  return m == Bonus::Measure::Steps ? "steps" : m == Bonus::Measure::Size ? "size" : "check";
 }
 
 // Calls field(name, value) for each field of a problem, the kind first; a value
@@ -107,6 +102,7 @@ size_t shownLength(std::string_view s) {
 }  // namespace
 
 bool GradeReport::pointsMatter() const {
+  if (bonuses != nullptr && !bonuses->empty()) return true;
   return std::any_of(cases.begin(), cases.end(), [](const TestCase& c) { return c.points != 1; });
 }
 
@@ -130,6 +126,8 @@ void writeGradeText(const TextSink& out, const GradeReport& report) {
       out.put("  " + report.title(i) + ": " + failureText(r, report.hides(i)) + "\n");
       if (!report.cases[i].feedback.empty()) out.put("    " + report.cases[i].feedback + "\n");
     }
+    // check's findings are for the student, whose report this is with --student.
+    out.put(bonusLines(report, p, report.student));
   }
   if (report.programs.size() < 2) return;
   std::string total =
@@ -224,6 +222,24 @@ void writeGradeJson(const TextSink& out, const GradeReport& report) {
     head.field("max_points", p.maxPoints);
     head.field("steps", p.steps);
     head.field("instructions", p.instructions);
+    head.key("findings");
+    head.beginArray();
+    for (const Finding& f : p.findings) {
+      head.beginObject();
+      head.field("line", f.line);
+      head.field("kind", f.kind);
+      head.field("text", f.text);
+      head.endObject();
+    }
+    head.endArray();
+    if (report.bonuses != nullptr && !report.bonuses->empty()) {
+      head.key("bonus");
+      head.beginObject();
+      for (size_t m = 0; m < BONUS_MEASURES; ++m)
+        if (maxBonus(*report.bonuses, static_cast<Bonus::Measure>(m)) > 0)
+          head.field(bonusKey(static_cast<Bonus::Measure>(m)), p.bonus[m]);
+      head.endObject();
+    }
     // The object stays open: its cases follow.
     out.put(text + ", \"cases\": [");
     const char* caseSep = "\n";
@@ -292,6 +308,14 @@ void writeGradeJson(const TextSink& out, const GradeReport& report) {
   for (int64_t n : s.histogram) totals.value(n);
   totals.endArray();
   totals.endObject();
+  if (report.statistics) {
+    text += ",\n  \"statistics\": ";
+    appendStatisticsJson(text, report);
+  }
+  if (report.leaderboard) {
+    text += ",\n  \"leaderboard\": ";
+    appendLeaderboardJson(text, report);
+  }
   out.put(text + "\n}\n");
 }
 
@@ -375,6 +399,37 @@ void writeJunit(const TextSink& out, const GradeReport& report) {
             std::to_string(report.cases.size()) + "\" failures=\"" + std::to_string(p.failed) +
             "\" errors=\"" + std::to_string(p.errors) + "\" skipped=\"0\" time=\"" +
             fixed(6, p.seconds) + "\">\n");
+    // What went wrong in fields as well, for readers that show properties:
+    // the common schema allows them on a suite only, so each failing case's
+    // fields are named "case.N.FIELD" (N its number in the cases file, from 1),
+    // and its problems "case.N.problem.K" (K from 1), the kind as the value.
+    std::string properties;
+    auto property = [&](const std::string& name, const std::string& value) {
+      properties +=
+          "      <property name=\"" + xmlText(name) + "\" value=\"" + xmlText(value) + "\"/>\n";
+    };
+    for (size_t i = 0; i < report.cases.size(); ++i) {
+      const CaseResult& r = p.cases[i];
+      if (r.status == CaseStatus::Passed) continue;
+      std::string at = "case." + std::to_string(i + 1) + ".";
+      property(at + "name", report.title(i));
+      property(at + "outcome", outcomeWord(r));
+      if (r.status != CaseStatus::Error) {
+        property(at + "steps", std::to_string(r.steps));
+        if (!report.hides(i)) property(at + "limit", std::to_string(r.limit));
+      }
+      for (size_t k = 0; k < r.problems.size(); ++k) {
+        std::string problem = at + "problem." + std::to_string(k + 1);
+        eachProblemField(r.problems[k], report.hides(i), [&](std::string name, const auto& v) {
+          name = name == "kind" ? problem : problem + "." + name;
+          if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>)
+            property(name, v);
+          else
+            property(name, std::to_string(v));
+        });
+      }
+    }
+    if (!properties.empty()) out.put("    <properties>\n" + properties + "    </properties>\n");
     std::string classname = xmlText(className(p.path));
     for (size_t i = 0; i < report.cases.size(); ++i) {
       const CaseResult& r = p.cases[i];
@@ -384,33 +439,14 @@ void writeJunit(const TextSink& out, const GradeReport& report) {
         out.put(x + "/>\n");
         continue;
       }
-      // What went wrong in fields as well, for readers that show properties.
-      x += ">\n      <properties>\n";
-      auto property = [&](const std::string& name, const std::string& value) {
-        x += "        <property name=\"" + name + "\" value=\"" + xmlText(value) + "\"/>\n";
-      };
-      property("outcome", outcomeWord(r));
-      if (r.status != CaseStatus::Error) {
-        property("steps", std::to_string(r.steps));
-        if (!report.hides(i)) property("limit", std::to_string(r.limit));
-      }
-      for (const CaseProblem& q : r.problems)
-        eachProblemField(q, report.hides(i), [&](std::string name, const auto& v) {
-          if (name == "kind") name = "problem";
-          if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>)
-            property(name, v);
-          else
-            property(name, std::to_string(v));
-        });
-      x += "      </properties>";
       std::string all = failureText(r, report.hides(i));
       std::string body = r.status == CaseStatus::Error ? p.error : all;
       if (!report.cases[i].feedback.empty()) body += "\n" + report.cases[i].feedback;
       if (r.status == CaseStatus::Error)
-        x += "\n      <error message=\"" + xmlText(all) + "\" type=\"load\">" + xmlText(body) +
+        x += ">\n      <error message=\"" + xmlText(all) + "\" type=\"load\">" + xmlText(body) +
              "</error>\n    </testcase>\n";
       else
-        x += "\n      <failure message=\"" + xmlText(all) + "\" type=\"" +
+        x += ">\n      <failure message=\"" + xmlText(all) + "\" type=\"" +
              kindWord(r.problems.front().kind) + "\">" + xmlText(body) +
              "</failure>\n    </testcase>\n";
       out.put(x);
@@ -496,7 +532,46 @@ void writeGradescope(const TextSink& out, const GradeReport& report, double exec
     j.field("visibility", tc.hidden ? hiddenVisibility : std::string("visible"));
     j.endObject();
   }
+  // The bonuses, each measure a test of its own; then check's findings as a
+  // test worth what the cases file gives for none (nothing where it gives no
+  // bonus for that), so that it informs without a score.
+  for (size_t m = 0; m < BONUS_MEASURES && p.loaded; ++m) {
+    auto measure = static_cast<Bonus::Measure>(m);
+    int64_t most = report.bonuses == nullptr ? 0 : maxBonus(*report.bonuses, measure);
+    if (most == 0 && measure != Bonus::Measure::Check) continue;
+    bool check = measure == Bonus::Measure::Check;
+    std::string text;
+    if (!check)
+      text = bonusText(p, measure, most);
+    else if (p.findings.empty())
+      text = "plavec-lab check ne najde nedosegljivih vrstic in neskoncnih zank.";
+    for (size_t f = 0; check && f < p.findings.size(); ++f)
+      text += (f == 0 ? "" : "\n") + findingText(p.findings[f]);
+    bool clean = check ? p.findings.empty() : p.bonus[m] == most;
+    j.beginObject();
+    j.field("name", check ? std::string("pregled programa (plavec-lab check)") : bonusName(measure));
+    j.field("score", p.bonus[m]);
+    j.field("max_score", most);
+    j.field("status", clean ? "passed" : "failed");
+    j.field("output", text);
+    j.field("visibility", "visible");
+    j.endObject();
+  }
   j.endArray();
+  // The platform ranks submissions by these where its leaderboard is on;
+  // only a program that passes every case is ranked.
+  if (p.allPassed()) {
+    j.key("leaderboard");
+    j.beginArray();
+    for (Efficiency by : {Efficiency::Steps, Efficiency::Size}) {
+      j.beginObject();
+      j.field("name", by == Efficiency::Steps ? "koraki" : "ukazi");
+      j.field("value", efficiencyOf(p, by));
+      j.field("order", "asc");
+      j.endObject();
+    }
+    j.endArray();
+  }
   j.endObject();
   j.end();
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "lab/analysis/Grading.h"
+#include "lab/analysis/Leaderboard.h"
 
 // The writers of plavec-lab test's results, one per format. Each writes as it
 // goes, so no format holds more of its text than a program's in memory.
@@ -29,6 +31,12 @@ struct GradeReport {
   std::string casesName;  // the cases file as named on the command line
   // For students: hidden cases show neither their list nor their expected values.
   bool student = false;
+  // Also each case's statistics for the class (text, JSON, Markdown).
+  bool statistics = false;
+  // Also the ranking of the correct programs by this (text, JSON, Markdown).
+  std::optional<Efficiency> leaderboard = std::nullopt;
+  // The cases file's bonus lines, where it has any.
+  const std::vector<Bonus>* bonuses = nullptr;
   // Whether some case gives other than 1 point; only then the text speaks of points.
   bool pointsMatter() const;
   // The case's title as this report shows it.
