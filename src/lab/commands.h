@@ -29,6 +29,13 @@ struct TestOptions {
   std::string junit;       // empty: no JUnit report; "-": standard output
   std::string gradescope;  // empty: no results.json; "-": standard output
   std::string hiddenVisibility = "after_published";
+  // Which files are the students' submissions, and whose (see Submissions.h).
+  std::string roster;                  // empty: none
+  std::vector<std::string> pick;       // globs or "newest", in order
+  std::vector<std::string> extensions;  // empty: .txt, .sbn
+  std::string idPattern;
+  std::string gradebook;  // empty: none; "-": standard output
+  std::string classCsv;   // empty: none; "-": standard output
 };
 int testCommand(const TestOptions& options);
 

@@ -705,8 +705,10 @@ TEST(LabTest, EveryFormAgreesWithTheJson) {
   }
   char mean[32];
   std::snprintf(mean, sizeof mean, "%.2f", j["totals"]["mean"].get<double>());
-  EXPECT_EQ(summaryCsv[programs.size() + 3].rfind(std::string(mean) + ",", 0), 0u)
-      << summaryCsv[programs.size() + 3];
+  EXPECT_EQ(summaryCsv.size(), programs.size() + 1);  // the class's figures are apart
+  std::vector<std::string> classCsv = lines(with({"--class-csv", "-"}, all).out);
+  ASSERT_EQ(classCsv.size(), 2u);
+  EXPECT_EQ(csvRow(classCsv[1])[2], mean) << classCsv[1];
 
   for (const nlohmann::json& p : programs) {
     SCOPED_TRACE(p["path"].get<std::string>());
