@@ -159,8 +159,8 @@ void addSubmissionOptions(CLI::App& sub, TestOptions& test) {
                  "Seznam studentov, CSV: id,ime[,mapa]; student brez programa dobi 0 tock.")
       ->type_name("DATOTEKA");
   sub.add_option("--pick", test.pick,
-                 "Kateri program vzame, ko jih ima student vec: vzorec imena (npr. \"*.sbn\") "
-                 "ali newest; lahko vec pravil po vrsti.")
+                 "Kateri program vzame, ko jih ima student vec: vzorec imena (npr. \"*.sbn\"), "
+                 "newest ali best; lahko vec pravil po vrsti.")
       ->type_name("PRAVILO")
       ->allow_extra_args(false)
       ->take_all();

@@ -160,7 +160,7 @@ int testCommand(const TestOptions& options) {
     std::fputs("Premalo pomnilnika.\n", stderr);
     return EXIT_TROUBLE;
   }
-  settleNonPrograms(course, programs);
+  settleCourse(course, programs);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   for (const ProgramResult& p : programs) {
     if (p.loaded || !p.submitted) continue;

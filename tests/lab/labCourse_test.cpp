@@ -891,6 +891,9 @@ TEST(LabCourse, OneProgramPerStudentAndTheRulesThatPickIt) {
        "oddaje/eva/prva.txt: 0 od 1 primera pravilnih\n"
        "  izpusceno: oddaje/eva/druga.sbn (ni najnovejsi (--pick newest))\n"
        "  vrstica 1 [1=6,2=7,3=0,4=-6]: r3 je 0, pricakovano 42\n"},
+      {{"--pick", "best", "--pick", "*.txt"},  // the rules after it are not needed
+       "oddaje/eva/druga.sbn: 1 od 1 primera pravilnih\n"
+       "  izpusceno: oddaje/eva/prva.txt (ni najboljsi (--pick best))\n"},
       {{"--ext", "SBN"},
        "oddaje/eva/druga.sbn: 1 od 1 primera pravilnih\n"
        "  izpusceno: oddaje/eva/prva.txt (ni program: koncnica ni ena od .sbn)\n"},
@@ -912,6 +915,12 @@ TEST(LabCourse, OneProgramPerStudentAndTheRulesThatPickIt) {
                               "oddaje/eva/prva.txt), izberi enega z --pick.\n"
                             : "");
   }
+  Ran g = runLab(dir, {"test", "--gradescope", "-", "--pick", "best", "course.cases",
+                       "oddaje/eva"});
+  EXPECT_EQ(g.status, 0) << g.err;
+  EXPECT_EQ(nlohmann::json::parse(g.out)["output"],
+            "oddaje/eva/druga.sbn: 1 od 1 primera pravilnih\n"
+            "izpusceno: oddaje/eva/prva.txt (ni najboljsi (--pick best))");
   nlohmann::json j =
       nlohmann::json::parse(runLab(dir, {"test", "--json", "course.cases", "oddaje"}).out);
   EXPECT_EQ(j["programs"][0]["submitted"], false);

@@ -83,6 +83,8 @@ struct Entry {
   std::string name;      // its own name, without the folder
   bool asGiven = false;  // named on the command line: its file is taken as it is
   bool isFolder = false;
+  bool best = false;                // "best" is to choose among the programs left
+  bool picked = false;              // the rules have been applied
   std::vector<Candidate> programs;  // sorted by path
   std::vector<LeftOut> leftOut;
   FolderId id;
@@ -134,7 +136,8 @@ std::string joinedNames(const std::vector<Candidate>& programs) {
 // Narrows a student's programs to one where the rules can; the others go to
 // leftOut with why.
 void pickProgram(Entry& e, const SubmissionRules& rules) {
-  if (e.asGiven || e.programs.size() < 2) return;
+  if (e.picked || e.asGiven || e.programs.size() < 2) return;
+  e.picked = true;
   std::sort(e.programs.begin(), e.programs.end(),
             [](const Candidate& a, const Candidate& b) { return a.path < b.path; });
   auto keep = [&](auto taken, const std::string& why) {
@@ -155,6 +158,10 @@ void pickProgram(Entry& e, const SubmissionRules& rules) {
   if (std::any_of(e.programs.begin(), e.programs.end(), isProgram)) keep(isProgram, NO_INSTRUCTION);
   for (const std::string& rule : rules.pick) {
     if (e.programs.size() < 2) break;
+    if (rule == "best") {
+      e.best = true;
+      break;
+    }
     if (rule == "newest") {
       std::error_code ec;
       fs::file_time_type newest = fs::file_time_type::min();
@@ -210,11 +217,32 @@ bool hasInstruction(std::string_view bytes) {
   });
 }
 
-void settleNonPrograms(Course& course, std::vector<ProgramResult>& programs) {
+void settleCourse(Course& course, std::vector<ProgramResult>& programs) {
+  // Which row of each group "best" keeps.
+  std::map<size_t, size_t> bestRow;
+  for (size_t i = 0; i < programs.size(); ++i) {
+    size_t group = course.found[i].bestOf;
+    if (group == 0) continue;
+    auto [at, added] = bestRow.emplace(group, i);
+    const ProgramResult& p = programs[i];
+    const ProgramResult& q = programs[at->second];
+    if (!added && (p.points > q.points || (p.points == q.points && p.passed > q.passed)))
+      at->second = i;
+  }
+  for (size_t i = 0; i < programs.size(); ++i) {
+    size_t group = course.found[i].bestOf;
+    if (group == 0 || bestRow[group] == i) continue;
+    ProgramResult& best = programs[bestRow[group]];
+    best.leftOut.push_back({programs[i].path, "ni najboljsi (--pick best)"});
+    // The student's own files left out, which the group's first row holds.
+    if (i == 0 || course.found[i - 1].bestOf != group)
+      for (LeftOut& l : programs[i].leftOut) best.leftOut.push_back(std::move(l));
+  }
   size_t kept = 0;
   for (size_t i = 0; i < programs.size(); ++i) {
     ProgramResult& p = programs[i];
     const FoundIn& found = course.found[i];
+    if (found.bestOf != 0 && bestRow[found.bestOf] != i) continue;
     std::string bytes;
     bool noProgram = found.inFolder && p.submitted && !p.loaded && !p.unreadable &&
                      readBytes(p.path, bytes) && !hasInstruction(bytes);
@@ -430,6 +458,7 @@ bool collectCourse(const std::vector<std::string>& args, const SubmissionRules& 
     for (LeftOut& l : e.leftOut) to.leftOut.push_back(std::move(l));
   }
 
+  size_t bestGroups = 0;
   auto submission = [&](Entry& e, const RosterEntry* r) {
     pickProgram(e, rules);
     Submission s;
@@ -442,6 +471,19 @@ bool collectCourse(const std::vector<std::string>& args, const SubmissionRules& 
     s.leftOut = std::move(e.leftOut);
     FoundIn found;
     found.entry = e.path;
+    if (e.programs.size() > 1 && e.best) {
+      // Each is graded; settleCourse keeps the best.
+      ++bestGroups;
+      for (Candidate& c : e.programs) {
+        Submission one = s;
+        one.name = c.path;
+        one.source = std::move(c.bytes);
+        if (&c != &e.programs.front()) one.leftOut.clear();
+        course.students.push_back(std::move(one));
+        course.found.push_back({false, false, e.path, bestGroups});
+      }
+      return;
+    }
     if (e.programs.size() == 1) {
       s.name = e.programs[0].path;
       // Read already where the rules had to tell programs apart, and then
@@ -470,7 +512,7 @@ bool collectCourse(const std::vector<std::string>& args, const SubmissionRules& 
       if (rules.oneStudent && !e.asGiven) {
         // The platform's own form says what is wrong with none or several.
         pickProgram(e, rules);
-        if (e.programs.size() > 1) {
+        if (e.programs.size() > 1 && !e.best) {
           std::vector<Candidate> all = e.programs;
           for (Candidate& c : all) {
             Submission s;
@@ -486,15 +528,6 @@ bool collectCourse(const std::vector<std::string>& args, const SubmissionRules& 
           course.leftOut.insert(course.leftOut.end(), e.leftOut.begin(), e.leftOut.end());
           continue;
         }
-        Submission s;
-        s.name = e.programs[0].path;
-        s.id = e.id.id;
-        s.student = e.id.name;
-        s.leftOut = std::move(e.leftOut);
-        course.found.push_back({!e.programs[0].bytes, false, e.path});
-        s.source = std::move(e.programs[0].bytes);
-        course.students.push_back(std::move(s));
-        continue;
       }
       submission(e, nullptr);
     }

@@ -20,7 +20,9 @@ struct SubmissionRules {
   // Where a student has more than one program, each rule in turn keeps those
   // it takes, while more than one is left: a glob on the file's name (`*`,
   // `?`, letter case ignored) keeps those that match, if any does; "newest"
-  // the one changed last.
+  // the one changed last; "best" grades all that are left and keeps the one
+  // with the most points (then passed cases; of equal ones the first by
+  // path), the rules after it unused.
   std::vector<std::string> pick;
   // When set, the id is the first group this ECMAScript expression finds in a
   // folder's or file's name, and the name the second, if it has one; else the
@@ -61,11 +63,12 @@ struct FolderId {
 FolderId idFromName(const std::string& entryName, const std::string& pattern, bool folder);
 
 // Where a student's one program was found, for what grading may yet show of
-// it (see settleNonPrograms).
+// it (see settleCourse).
 struct FoundIn {
   bool inFolder = false;        // found in a folder, not named on the command line
   bool besideStudents = false;  // a file of the course folder itself, with no id
   std::string entry;            // the student's folder (or that file)
+  size_t bestOf = 0;            // above 0: one of the programs "best" chooses from, by group
 };
 
 // The course: a row for every student, then what belongs to nobody.
@@ -84,8 +87,9 @@ bool hasInstruction(std::string_view bytes);
 // and in which no line is an sbn instruction was no program. The student then
 // has none ("ni oddaje", the file left out with why), or, for a file beside
 // the students' folders, the file is nobody's and its row goes. Only the
-// programs that did not load are read again.
-void settleNonPrograms(Course& course, std::vector<ProgramResult>& programs);
+// programs that did not load are read again. Of a student's programs that
+// "best" chooses from, the best stays and the others are left out.
+void settleCourse(Course& course, std::vector<ProgramResult>& programs);
 
 // Collects the course from the arguments: a file is one student's program as
 // it is; in a folder each file and each subfolder (with every file below it)
