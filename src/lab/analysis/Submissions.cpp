@@ -7,6 +7,7 @@
 #include <memory>
 #include <regex>
 
+#include "lab/common/loading.h"
 #include "lab/common/terminalText.h"
 #include "lab/common/words.h"
 #include "parse/parseProgram.h"
@@ -61,14 +62,10 @@ bool globMatches(std::string_view glob, std::string_view name) {
   return g == glob.size();
 }
 
-bool readBytes(const std::string& path, std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  char buf[65536];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
+// The file's bytes, as a load reads them; false when it cannot be read.
+bool readBytes(const std::string& path, std::string& bytes) {
+  std::string message;
+  return readSource(path, bytes, message);
 }
 
 // A program file of a student, read where the rules needed its text.
@@ -269,6 +266,10 @@ void settleCourse(Course& course, std::vector<ProgramResult>& programs) {
   programs.resize(kept);
   course.students.resize(kept);
   course.found.resize(kept);
+  // By path, whatever order the folders listed them in.
+  auto byPath = [](const LeftOut& a, const LeftOut& b) { return a.path < b.path; };
+  for (ProgramResult& p : programs) std::stable_sort(p.leftOut.begin(), p.leftOut.end(), byPath);
+  std::stable_sort(course.leftOut.begin(), course.leftOut.end(), byPath);
 }
 
 std::string extensionList(const SubmissionRules& rules) {
