@@ -765,6 +765,33 @@ TEST(LabCourse, ARosterMatchesFoldersByNameOrItsFolderColumn) {
   EXPECT_NE(text.out.find("\nizpusceno: imena/Horvat, Darko (ni na seznamu studentov)\nSkupaj: "),
             std::string::npos)
       << text.out;
+
+  // Every form names the student with no program and why; those that list
+  // what is nobody's, the folder of no student on the roster.
+  struct Form {
+    std::vector<std::string> args;
+    std::string student;
+    bool listsTheCourse;
+  } forms[] = {
+      {{}, "Cvetka Zupan (cvetka.zupan@sola.si): 0 od 3", true},
+      {{"--json"}, "\"id\":\"cvetka.zupan@sola.si\"", true},
+      {{"--csv"}, ",ni oddaje,cvetka.zupan@sola.si,Cvetka Zupan\n", false},
+      {{"--tap"}, " - Cvetka Zupan (cvetka.zupan@sola.si) sest krat sedem\n", true},
+      {{"--markdown"}, "| Cvetka Zupan (cvetka.zupan@sola.si) | 0 / 4 |", true},
+      {{"--summary"}, "  Cvetka Zupan (cvetka.zupan@sola.si): ni oddaje\n", true},
+      {{"--junit", "-"}, "<error message=\"ni oddaje\" type=\"missing\">", false},
+      {{"--summary", "--csv"}, "imena/Zupan, Cvetka\",0,4,0,0,3,0,0\n", false},
+  };
+  for (const Form& form : forms) {
+    std::vector<std::string> args = form.args;
+    args.insert(args.end(), {"--roster", "imena.csv", "mnozenje.cases", "imena"});
+    SCOPED_TRACE(testing::PrintToString(args));
+    Ran graded = inPlatforms(args);
+    EXPECT_EQ(graded.status, 1) << graded.err;
+    EXPECT_NE(graded.out.find(form.student), std::string::npos) << graded.out;
+    EXPECT_EQ(graded.out.find("imena/Horvat, Darko") != std::string::npos, form.listsTheCourse)
+        << graded.out;
+  }
 }
 
 // The tables a spreadsheet or a gradebook imports are one table each, as
