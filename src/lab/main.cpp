@@ -202,8 +202,8 @@ void addTestOptions(CLI::App& sub, LabOptions& o) {
       sub.add_flag("--markdown", test.markdown, "Izpise povzetek v obliki Markdown.");
   CLI::Option* summary = sub.add_flag(
       "--summary", test.summary,
-      "Izpise vrstico za vsak program ter povprecje, mediano in porazdelitev tock (z --csv kot "
-      "CSV).");
+      "Izpise vrstico za vsak program ter povprecje, mediano in porazdelitev tock (z --csv le "
+      "vrstice kot CSV).");
   json->excludes(csv)->excludes(tap)->excludes(markdown)->excludes(summary);
   csv->excludes(tap)->excludes(markdown);
   tap->excludes(markdown)->excludes(summary);
