@@ -96,8 +96,8 @@ void settleCourse(Course& course, std::vector<ProgramResult>& programs);
 // is one student's, and ones that give the same id are one student's
 // (oneStudent: the whole folder is one student's). Names starting with '.' are
 // passed over. Where a student has several programs, those in which no line
-// is an sbn instruction (a README.txt) are left out, then the pick rules
-// apply; if more than one stays, the student gets none and the reason names
+// is an sbn instruction (a README.txt) are left out (for one alone, see
+// settleCourse), then the pick rules apply; if more than one stays, the student gets none and the reason names
 // them, and so does a message. With a roster, its students are the rows (one
 // with no program: "ni oddaje") and folders of no student on it are left out.
 // False, with the messages (one a line) written to err, for a folder that
