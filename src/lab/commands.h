@@ -31,6 +31,13 @@ struct TestOptions {
   std::string hiddenVisibility = "after_published";
   bool stats = false;       // each case's statistics for the class
   std::string leaderboard;  // empty, "steps" or "size"
+  // Which files are the students' submissions, and whose (see Submissions.h).
+  std::string roster;                  // empty: none
+  std::vector<std::string> pick;       // globs or "newest", in order
+  std::vector<std::string> extensions;  // empty: .txt, .sbn
+  std::string idPattern;
+  std::string gradebook;  // empty: none; "-": standard output
+  std::string classCsv;   // empty: none; "-": standard output
 };
 int testCommand(const TestOptions& options);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lab/analysis/ProgramCheck.h"
+#include "lab/analysis/Submissions.h"
 #include "lab/commands.h"
 #include "lab/common/exitCodes.h"
 #include "lab/common/terminalText.h"
@@ -152,6 +153,42 @@ int runRun(LabOptions& o, const std::vector<std::string>&) {
   return runCommand(o.run);
 }
 
+// Which files are the students' submissions, and the tables for a gradebook.
+void addSubmissionOptions(CLI::App& sub, TestOptions& test) {
+  sub.add_option("--roster", test.roster,
+                 "Seznam studentov, CSV: id,ime[,mapa]; student brez programa dobi 0 tock.")
+      ->type_name("DATOTEKA");
+  sub.add_option("--pick", test.pick,
+                 "Kateri program vzame, ko jih ima student vec: vzorec imena (npr. \"*.sbn\"), "
+                 "newest ali best; lahko vec pravil po vrsti.")
+      ->type_name("PRAVILO")
+      ->allow_extra_args(false)
+      ->take_all();
+  sub.add_option("--ext", test.extensions,
+                 "Koncnica programov (privzeto .txt in .sbn, v poljubni velikosti crk); lahko "
+                 "veckrat.")
+      ->type_name("KONCNICA")
+      ->delimiter(',')
+      ->allow_extra_args(false)
+      ->take_all();
+  sub.add_option("--id-pattern", test.idPattern,
+                 "Regularni izraz, ki iz imena mape da id (prva skupina) in ime (druga).")
+      ->check(CLI::Validator(
+          [](std::string& value) -> std::string {
+            std::string why;
+            if (validIdPattern(unmarked(value), why)) return "";
+            return "\"" + escapedText(unmarked(value)) + "\": " + why;
+          },
+          ""))
+      ->type_name("IZRAZ");
+  sub.add_option("--gradebook", test.gradebook,
+                 "Zapise tabelo za redovalnico: id,name,points,max_points,percent (- na izhod).")
+      ->type_name("DATOTEKA");
+  sub.add_option("--class-csv", test.classCsv,
+                 "Zapise povprecje, mediano in porazdelitev tock kot CSV (- na izhod).")
+      ->type_name("DATOTEKA");
+}
+
 void addTestOptions(CLI::App& sub, LabOptions& o) {
   TestOptions& test = o.test;
   addLimit(&sub, test.limit);
@@ -165,8 +202,8 @@ void addTestOptions(CLI::App& sub, LabOptions& o) {
       sub.add_flag("--markdown", test.markdown, "Izpise povzetek v obliki Markdown.");
   CLI::Option* summary = sub.add_flag(
       "--summary", test.summary,
-      "Izpise vrstico za vsak program ter povprecje, mediano in porazdelitev tock (z --csv kot "
-      "CSV).");
+      "Izpise vrstico za vsak program ter povprecje, mediano in porazdelitev tock (z --csv le "
+      "vrstice kot CSV).");
   json->excludes(csv)->excludes(tap)->excludes(markdown)->excludes(summary);
   csv->excludes(tap)->excludes(markdown);
   tap->excludes(markdown)->excludes(summary);
@@ -196,6 +233,7 @@ void addTestOptions(CLI::App& sub, LabOptions& o) {
   leaderboard->excludes(csv);
   sub.add_flag("--student", test.student,
                "Skritim primerom ne pokaze seznama in pricakovanih vrednosti.");
+  addSubmissionOptions(sub, test);
   addArgument(&sub, "PRIMERI", test.cases, "Datoteka s primeri.")->required();
   sub.add_option("PROGRAM", test.programs,
                  "Programi, ki jih preveri: datoteke, mape (.txt, .sbn) ali - za seznam poti "
@@ -211,6 +249,9 @@ int runTest(LabOptions& o, const std::vector<std::string>&) {
   for (std::string& p : test.programs) unmark(p);
   unmark(test.junit);
   unmark(test.gradescope);
+  for (std::string* path : {&test.roster, &test.gradebook, &test.classCsv, &test.idPattern})
+    unmark(*path);
+  for (std::string& p : test.pick) unmark(p);
   return testCommand(test);
 }
 

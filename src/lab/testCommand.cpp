@@ -11,6 +11,7 @@
 #endif
 
 #include "lab/analysis/Grading.h"
+#include "lab/analysis/Submissions.h"
 #include "lab/commands.h"
 #include "lab/common/CasesFile.h"
 #include "lab/common/exitCodes.h"
@@ -30,49 +31,6 @@ bool readFile(const std::string& path, std::string& text) {
   bool ok = !std::ferror(f);
   std::fclose(f);
   return ok;
-}
-
-// A source file's extension, in any letter case: editors on some systems save
-// "Naloga.TXT".
-bool isSourceName(const std::filesystem::path& p) {
-  std::string ext = p.extension().string();
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return ext == ".txt" || ext == ".sbn";
-}
-
-// Adds the programs an argument names: a file as it is, a folder's source
-// files (.txt, .sbn in any case, in its subfolders too, hidden ones left out) sorted by
-// name. False, with a message on standard error, for a folder with none or
-// one that cannot be read.
-bool addSubmissions(const std::string& arg, std::vector<Submission>& out) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (!fs::is_directory(arg, ec)) {
-    out.push_back({arg, std::nullopt});
-    return true;
-  }
-  std::vector<std::string> found;
-  fs::recursive_directory_iterator it(arg, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (!name.empty() && name[0] == '.') {
-      if (it->is_directory(ec)) it.disable_recursion_pending();
-      continue;
-    }
-    if (isSourceName(it->path()) && !it->is_directory(ec)) found.push_back(it->path().string());
-  }
-  if (ec) {
-    std::fprintf(stderr, "Ne morem brati mape \"%s\".\n", terminalText(arg).c_str());
-    return false;
-  }
-  if (found.empty()) {
-    std::fprintf(stderr, "V mapi \"%s\" ni programov (.txt, .sbn).\n", terminalText(arg).c_str());
-    return false;
-  }
-  std::sort(found.begin(), found.end());
-  for (std::string& f : found) out.push_back({std::move(f), std::nullopt});
-  return true;
 }
 
 // Writes to the file at path ("-": standard output). False, with the message,
@@ -138,7 +96,8 @@ int testCommand(const TestOptions& options) {
   auto t0 = std::chrono::steady_clock::now();
   int toStdout =
       (options.json || options.csv || options.tap || options.markdown || options.summary) +
-      (options.junit == "-") + (options.gradescope == "-");
+      (options.junit == "-") + (options.gradescope == "-") + (options.gradebook == "-") +
+      (options.classCsv == "-");
   if (toStdout > 1) {
     std::fputs("plavec-lab: na standardni izhod gre lahko le ena oblika porocila.\n", stderr);
     return EXIT_TROUBLE;
@@ -158,18 +117,50 @@ int testCommand(const TestOptions& options) {
   }
   text = std::string();
 
-  bool trouble = false;
-  std::vector<Submission> submissions;
+  SubmissionRules rules;
+  if (!options.extensions.empty()) {
+    rules.extensions.clear();
+    for (std::string e : options.extensions) {
+      if (e.empty() || e[0] != '.') e.insert(0, ".");
+      for (char& ch : e)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+      rules.extensions.push_back(e);
+    }
+  }
+  rules.pick = options.pick;
+  rules.idPattern = options.idPattern;
+  rules.oneStudent = !options.gradescope.empty();
+  std::vector<RosterEntry> roster;
+  if (!options.roster.empty()) {
+    if (!readFile(options.roster, text)) {
+      std::fprintf(stderr, "Ne morem odpreti datoteke \"%s\".\n",
+                   terminalText(options.roster).c_str());
+      return EXIT_TROUBLE;
+    }
+    if (!readRoster(text, terminalText(options.roster), roster, error)) {
+      std::fprintf(stderr, "%s\n", terminalText(error).c_str());
+      return EXIT_TROUBLE;
+    }
+    text = std::string();
+  }
+
+  std::vector<std::string> args;
   for (const std::string& arg : options.programs) {
     if (arg != "-") {
-      trouble |= !addSubmissions(arg, submissions);
+      args.push_back(arg);
       continue;
     }
     for (std::string line; readInputLine(line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!line.empty()) trouble |= !addSubmissions(line, submissions);
+      if (!line.empty()) args.push_back(line);
     }
   }
+  Course course;
+  std::string messages;
+  bool trouble = !collectCourse(args, rules, options.roster.empty() ? nullptr : &roster, course,
+                                messages);
+  std::fputs(messages.c_str(), stderr);
+  const std::vector<Submission>& submissions = course.students;
 
   unsigned jobs = options.jobs > 0 ? static_cast<unsigned>(options.jobs)
                                    : std::max(1u, std::thread::hardware_concurrency());
@@ -186,10 +177,11 @@ int testCommand(const TestOptions& options) {
     std::fputs("Premalo pomnilnika.\n", stderr);
     return EXIT_TROUBLE;
   }
+  settleCourse(course, programs);
   applyBonuses(programs, bonuses);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   for (const ProgramResult& p : programs) {
-    if (p.loaded) continue;
+    if (p.loaded || !p.submitted) continue;
     // The message of a file that cannot be read is ASCII but for its name.
     if (p.unreadable)
       std::fprintf(stderr, "%s\n", terminalText(p.error).c_str());
@@ -204,6 +196,8 @@ int testCommand(const TestOptions& options) {
   if (!options.leaderboard.empty())
     report.leaderboard = options.leaderboard == "size" ? Efficiency::Size : Efficiency::Steps;
   report.bonuses = &bonuses;
+  report.leftOut = &course.leftOut;
+  report.roster = !options.roster.empty();
   TextSink out{stdout, nullptr};
   if (options.json)
     writeGradeJson(out, report);
@@ -217,16 +211,24 @@ int testCommand(const TestOptions& options) {
     writeGradeTap(out, report);
   else if (options.markdown)
     writeMarkdown(out, report);
-  else if (options.junit != "-" && options.gradescope != "-")
+  else if (options.junit != "-" && options.gradescope != "-" && options.gradebook != "-" &&
+           options.classCsv != "-")
     writeGradeText(out, report);
   writeCourseExtras(out, report, options);
 
   if (!options.junit.empty() &&
       !writeTo(options.junit, [&](const TextSink& sink) { writeJunit(sink, report); }))
     trouble = true;
+  if (!options.gradebook.empty() &&
+      !writeTo(options.gradebook, [&](const TextSink& sink) { writeGradebook(sink, report); }))
+    trouble = true;
+  if (!options.classCsv.empty() &&
+      !writeTo(options.classCsv, [&](const TextSink& sink) { writeClassCsv(sink, report); }))
+    trouble = true;
   if (!options.gradescope.empty()) {
     GradeReport student{cases, programs, options.cases, true};
     student.bonuses = &bonuses;
+    student.leftOut = &course.leftOut;
     if (!writeTo(options.gradescope, [&](const TextSink& sink) {
           writeGradescope(sink, student, seconds, options.hiddenVisibility);
         }))

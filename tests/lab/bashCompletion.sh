@@ -33,6 +33,7 @@ expect "--help --version check dap debug lsp report run test " plavec-lab ""
 expect "--limit " plavec-lab run --l
 expect "--jobs --json --junit " plavec-lab test --j
 expect "after_due_date after_published " plavec-lab test --hidden-visibility after
+expect "newest " plavec-lab test --pick n
 expect "" plavec-lab run --limit ""
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT

@@ -769,8 +769,10 @@ TEST(LabTest, EveryFormAgreesWithTheJson) {
   }
   char mean[32];
   std::snprintf(mean, sizeof mean, "%.2f", j["totals"]["mean"].get<double>());
-  EXPECT_EQ(summaryCsv[programs.size() + 3].rfind(std::string(mean) + ",", 0), 0u)
-      << summaryCsv[programs.size() + 3];
+  EXPECT_EQ(summaryCsv.size(), programs.size() + 1);  // the class's figures are apart
+  std::vector<std::string> classCsv = lines(with({"--class-csv", "-"}, all).out);
+  ASSERT_EQ(classCsv.size(), 2u);
+  EXPECT_EQ(csvRow(classCsv[1])[2], mean) << classCsv[1];
 
   for (const nlohmann::json& p : programs) {
     SCOPED_TRACE(p["path"].get<std::string>());
@@ -1032,7 +1034,7 @@ TEST(LabTest, StatisticsPerCase) {
     {"register": "r3", "value": 5, "programs": 2}, {"register": "r3", "value": 0, "programs": 1}])"));
   EXPECT_EQ(
       pet["failing"],
-      nlohmann::json::parse(R"({"register": 3, "steps": 0, "loops": 1, "limit": 0, "load": 1})"));
+      nlohmann::json::parse(R"({"register": 3, "steps": 0, "loops": 1, "limit": 0, "load": 1, "missing": 0})"));
   EXPECT_EQ(pet["most_common_failure"], "register");
   EXPECT_EQ(j["statistics"][1]["wrong_values"][0]["value"], 7771);
   // Without --stats the JSON is as it was.

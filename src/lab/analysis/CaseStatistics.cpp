@@ -5,7 +5,10 @@
 #include <utility>
 
 CaseProblem::Kind failureKind(const CaseResult& r) {
-  if (r.status == CaseStatus::Error) return CaseProblem::Kind::Load;
+  if (r.status == CaseStatus::Error)
+    return !r.problems.empty() && r.problems.front().kind == CaseProblem::Kind::Missing
+               ? CaseProblem::Kind::Missing
+               : CaseProblem::Kind::Load;
   if (r.outcome == Outcome::Loops) return CaseProblem::Kind::Loops;
   if (r.outcome == Outcome::Limit) return CaseProblem::Kind::Limit;
   bool wrong = std::any_of(r.problems.begin(), r.problems.end(), [](const CaseProblem& p) {

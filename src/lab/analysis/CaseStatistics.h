@@ -21,8 +21,9 @@ struct CaseStatistics {
   // MOST_COMMON of them; a program counts once for each register it got wrong.
   std::vector<WrongValue> wrongValues;
   // The failing runs by how they failed: Register (ended, a register wrong),
-  // Steps (ended right, too slowly), Loops, Limit, Load; indexed by the kind.
-  std::array<int64_t, 5> failing = {};
+  // Steps (ended right, too slowly), Loops, Limit, Load, Missing (no
+  // program handed in); indexed by the kind.
+  std::array<int64_t, 6> failing = {};
   // The kind of most failing runs (of equals, the first above); none when
   // none failed.
   std::optional<CaseProblem::Kind> mostCommon;

@@ -96,6 +96,14 @@ CaseResult runCase(const Machine& machine, const TestCase& c, int64_t limit) {
 // Loads one submission; a program that does not load fails every case.
 // A submission's name is a file's, "-" too: standard input lists the names.
 std::unique_ptr<Machine> loadSubmission(const Submission& s, ProgramResult& program) {
+  if (s.missing) {
+    program.submitted = false;
+    program.error = *s.missing;
+    CaseProblem p;
+    p.kind = CaseProblem::Kind::Missing;
+    for (CaseResult& r : program.cases) r.problems = {p};
+    return nullptr;
+  }
   auto machine = std::make_unique<Machine>();
   LoadOptions from;
   from.bytes = s.source;
@@ -154,6 +162,9 @@ bool gradePrograms(const std::vector<Submission>& submissions, const std::vector
   programs.assign(submissions.size(), ProgramResult{});
   for (size_t i = 0; i < programs.size(); ++i) {
     programs[i].path = submissions[i].name;
+    programs[i].id = submissions[i].id;
+    programs[i].student = submissions[i].student;
+    programs[i].leftOut = submissions[i].leftOut;
     programs[i].cases.resize(cases.size());
   }
   if (cases.empty()) {
@@ -242,6 +253,8 @@ std::string problemText(const CaseProblem& p, bool hideExpected) {
              ", dolzina " + std::to_string(p.loopLength) + ")";
     case CaseProblem::Kind::Limit:
       return "program se ne konca v " + stepsLocative(p.steps);
+    case CaseProblem::Kind::Missing:
+      return "ni oddaje";
     case CaseProblem::Kind::Load:
       break;
   }
@@ -267,6 +280,8 @@ const char* problemKindWord(CaseProblem::Kind k) {
       return "loops";
     case CaseProblem::Kind::Limit:
       return "limit";
+    case CaseProblem::Kind::Missing:
+      return "missing";
     case CaseProblem::Kind::Load:
       break;
   }

@@ -10,11 +10,20 @@
 #include "lab/analysis/RunAnalysis.h"
 #include "lab/common/CasesFile.h"
 
+// A file that is no student's program, and why ("ni program: ...").
+struct LeftOut {
+  std::string path, reason;
+};
+
 // One program to grade: its name in every report and, when it does not come
-// from the file of that name, its source text.
+// from the file of that name, its source text. A student who handed in none
+// has missing (why: "ni oddaje", ...) and no program.
 struct Submission {
   std::string name;
   std::optional<std::string> source;
+  std::optional<std::string> missing = std::nullopt;
+  std::string id = {}, student = {};  // whose it is, where that is known
+  std::vector<LeftOut> leftOut = {};  // the student's files that were not taken
 };
 
 enum class CaseStatus : uint8_t {
@@ -32,6 +41,7 @@ struct CaseProblem {
     Loops,     // never ends: state loopFrom recurs after loopLength steps
     Limit,     // did not end within limit steps
     Load,      // the program did not load
+    Missing,   // there is no program: the student handed in none
   };
   Kind kind = Kind::Load;
   int32_t reg = 0, expected = 0, actual = 0;
@@ -51,6 +61,9 @@ struct ProgramResult {
   std::string path;               // the submission's name
   bool loaded = false;            // false: every case is an error
   bool unreadable = false;        // the file could not be opened or read at all
+  bool submitted = true;          // false: no program, error says why
+  std::string id, student;        // as the submission gives them
+  std::vector<LeftOut> leftOut;   // as the submission gives them
   std::string error;              // the loader's message, without its line end
   std::vector<CaseResult> cases;  // one per case, in file order
   int64_t passed = 0, failed = 0, errors = 0;

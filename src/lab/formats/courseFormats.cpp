@@ -23,6 +23,8 @@ const char* failureWord(CaseProblem::Kind k) {
       return "neskoncna zanka";
     case CaseProblem::Kind::Limit:
       return "omejitev korakov";
+    case CaseProblem::Kind::Missing:
+      return "ni oddaje";
     case CaseProblem::Kind::Load:
       break;
   }

@@ -76,6 +76,7 @@ void eachProblemField(const CaseProblem& p, bool hide, Field field) {
       if (!hide) field("limit", p.limit);
       break;
     case CaseProblem::Kind::Load:
+    case CaseProblem::Kind::Missing:
       break;
   }
 }
@@ -99,7 +100,28 @@ size_t shownLength(std::string_view s) {
       s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
 }
 
+// "izpusceno: a/README.txt (ni program: ...)" as a terminal is shown it.
+std::string leftOutText(const LeftOut& l) {
+  return "izpusceno: " + terminalText(l.path) + " (" + terminalText(l.reason) + ")";
+}
+
+// Every file left out, the students' and then the course's.
+template <typename Each>
+void eachLeftOut(const GradeReport& report, Each each) {
+  for (const ProgramResult& p : report.programs)
+    for (const LeftOut& l : p.leftOut) each(l);
+  if (report.leftOut != nullptr)
+    for (const LeftOut& l : *report.leftOut) each(l);
+}
+
 }  // namespace
+
+std::string GradeReport::label(const ProgramResult& p) const {
+  if (!roster) return p.path;
+  std::string s = p.student + " (" + p.id + ")";
+  if (p.submitted) s += ", " + p.path;
+  return s;
+}
 
 bool GradeReport::pointsMatter() const {
   if (bonuses != nullptr && !bonuses->empty()) return true;
@@ -114,11 +136,13 @@ std::string GradeReport::title(size_t c) const {
 void writeGradeText(const TextSink& out, const GradeReport& report) {
   int64_t passed = 0, allPassed = 0, points = 0, maxPoints = 0;
   for (const ProgramResult& p : report.programs) {
-    out.put(terminalText(p.path) + ": " + scoreLine(report, p) + "\n");
+    out.put(terminalText(report.label(p)) + ": " + scoreLine(report, p) + "\n");
     passed += p.passed;
     allPassed += p.passed == static_cast<int64_t>(report.cases.size());
     points += p.points;
     maxPoints += p.maxPoints;
+    if (!p.submitted) out.put("  " + terminalText(p.error) + "\n");
+    for (const LeftOut& l : p.leftOut) out.put("  " + leftOutText(l) + "\n");
     if (!p.loaded) continue;
     for (size_t i = 0; i < report.cases.size(); ++i) {
       const CaseResult& r = p.cases[i];
@@ -129,6 +153,8 @@ void writeGradeText(const TextSink& out, const GradeReport& report) {
     // check's findings are for the student, whose report this is with --student.
     out.put(bonusLines(report, p, report.student));
   }
+  if (report.leftOut != nullptr)
+    for (const LeftOut& l : *report.leftOut) out.put(leftOutText(l) + "\n");
   if (report.programs.size() < 2) return;
   std::string total =
       "Skupaj: " +
@@ -145,7 +171,7 @@ void writeSummaryText(const TextSink& out, const GradeReport& report) {
   // Names as a terminal is shown them: a line end in one must not start a row.
   // Columns are counted in characters of the escaped name, which is valid UTF-8.
   std::vector<std::string> names;
-  for (const ProgramResult& p : report.programs) names.push_back(terminalText(p.path));
+  for (const ProgramResult& p : report.programs) names.push_back(terminalText(report.label(p)));
   size_t width = 7;
   for (const std::string& name : names) width = std::max(width, shownLength(name));
   std::string line;
@@ -176,9 +202,18 @@ void writeSummaryText(const TextSink& out, const GradeReport& report) {
     appendFormat(line, " %" PRId64 "\n", n);
     out.put(line);
   }
+  // What the rows do not say: why a student has no program, and what was left out.
+  line.clear();
+  for (size_t i = 0; i < report.programs.size(); ++i)
+    if (!report.programs[i].submitted)
+      line += "  " + names[i] + ": " + terminalText(report.programs[i].error) + "\n";
+  eachLeftOut(report, [&](const LeftOut& l) { line += "  " + leftOutText(l) + "\n"; });
+  if (!line.empty()) out.put("\nOpombe:\n" + line);
 }
 
 void writeSummaryCsv(const TextSink& out, const GradeReport& report) {
+  // One table, one row a student, as a spreadsheet or a gradebook reads it;
+  // the class's figures are writeClassCsv's.
   out.put("program,points,max_points,passed,failed,errors,steps,instructions\n");
   for (const ProgramResult& p : report.programs) {
     std::string line = csvField(p.path);
@@ -187,14 +222,32 @@ void writeSummaryCsv(const TextSink& out, const GradeReport& report) {
                  p.points, p.maxPoints, p.passed, p.failed, p.errors, p.steps, p.instructions);
     out.put(line);
   }
-  // The class's figures as two more tables, each after a blank line, the way
-  // a spreadsheet takes blocks of one sheet.
+}
+
+void writeGradebook(const TextSink& out, const GradeReport& report) {
+  out.put("id,name,points,max_points,percent\n");
+  for (const ProgramResult& p : report.programs) {
+    // Without a roster or an id in the folder's name, the folder's name (or
+    // the file's) stands for both.
+    const std::string& name = p.student.empty() ? p.path : p.student;
+    std::string line = csvField(p.id.empty() ? name : p.id) + "," + csvField(name);
+    double percent = p.maxPoints == 0
+                         ? 0
+                         : static_cast<double>(p.points) * 100 / static_cast<double>(p.maxPoints);
+    appendFormat(line, ",%" PRId64 ",%" PRId64 ",", p.points, p.maxPoints);
+    out.put(line + fixed(2, percent) + "\n");
+  }
+}
+
+void writeClassCsv(const TextSink& out, const GradeReport& report) {
   ClassStats s = classStats(report.programs);
-  std::string line = "\nmean,median,max_points\n" + fixed(2, s.mean) + "," + fixed(2, s.median) +
-                     "," + std::to_string(s.maxPoints) + "\n\nfrom_percent,to_percent,programs\n";
+  std::string line = "students,max_points,mean,median";
   for (size_t i = 0; i < s.histogram.size(); ++i)
-    appendFormat(line, "%zu,%zu,%" PRId64 "\n", i * 10, i * 10 + 10, s.histogram[i]);
-  out.put(line);
+    appendFormat(line, ",p%zu_%zu", i * 10, i * 10 + 10);
+  line += "\n" + std::to_string(report.programs.size()) + "," + std::to_string(s.maxPoints) + "," +
+          fixed(2, s.mean) + "," + fixed(2, s.median);
+  for (int64_t n : s.histogram) appendFormat(line, ",%" PRId64, n);
+  out.put(line + "\n");
 }
 
 void writeGradeJson(const TextSink& out, const GradeReport& report) {
@@ -240,6 +293,18 @@ void writeGradeJson(const TextSink& out, const GradeReport& report) {
           head.field(bonusKey(static_cast<Bonus::Measure>(m)), p.bonus[m]);
       head.endObject();
     }
+    head.field("submitted", p.submitted);
+    head.field("id", p.id);
+    head.field("student", p.student);
+    head.key("left_out");
+    head.beginArray();
+    for (const LeftOut& l : p.leftOut) {
+      head.beginObject();
+      head.field("path", l.path);
+      head.field("reason", l.reason);
+      head.endObject();
+    }
+    head.endArray();
     // The object stays open: its cases follow.
     out.put(text + ", \"cases\": [");
     const char* caseSep = "\n";
@@ -316,13 +381,26 @@ void writeGradeJson(const TextSink& out, const GradeReport& report) {
     text += ",\n  \"leaderboard\": ";
     appendLeaderboardJson(text, report);
   }
+  text += ",\n  \"left_out\": ";
+  JsonWriter left(text, Layout::OneLine);
+  left.beginArray();
+  if (report.leftOut != nullptr)
+    for (const LeftOut& l : *report.leftOut) {
+      left.beginObject();
+      left.field("path", l.path);
+      left.field("reason", l.reason);
+      left.endObject();
+    }
+  left.endArray();
   out.put(text + "\n}\n");
 }
 
 void writeGradeCsv(const TextSink& out, const GradeReport& report) {
   out.put(
       "program,line,passed,outcome,steps,name,status,points,max_points,register,expected,actual,"
-      "max_steps,limit,reason\n");
+      "max_steps,limit,reason");
+  // With a roster, who each row is, since a student with no program has no path.
+  out.put(report.roster ? ",id,student\n" : "\n");
   for (const ProgramResult& p : report.programs)
     for (size_t i = 0; i < report.cases.size(); ++i) {
       const TestCase& tc = report.cases[i];
@@ -352,6 +430,7 @@ void writeGradeCsv(const TextSink& out, const GradeReport& report) {
       if (r.status != CaseStatus::Error && !hide) row += std::to_string(r.limit);
       row += ',';
       row += csvField(failureText(r, hide));
+      if (report.roster) row += "," + csvField(p.id) + "," + csvField(p.student);
       row += '\n';
       out.put(row);
     }
@@ -366,7 +445,7 @@ void writeGradeTap(const TextSink& out, const GradeReport& report) {
     for (size_t i = 0; i < report.cases.size(); ++i) {
       const CaseResult& r = p.cases[i];
       line = std::string(r.status == CaseStatus::Passed ? "ok " : "not ok ") + std::to_string(++n) +
-             " - " + tapText(p.path) + " " + tapText(report.title(i)) + "\n";
+             " - " + tapText(report.label(p)) + " " + tapText(report.title(i)) + "\n";
       if (r.status != CaseStatus::Passed) {
         line += "  ---\n  outcome: " + std::string(outcomeWord(r)) +
                 "\n  steps: " + std::to_string(r.steps) + "\n  failures:\n";
@@ -377,8 +456,12 @@ void writeGradeTap(const TextSink& out, const GradeReport& report) {
           line += "  feedback: " + yamlString(report.cases[i].feedback) + "\n";
         line += "  ...\n";
       }
+      if (i + 1 == report.cases.size())
+        for (const LeftOut& l : p.leftOut) line += "# " + leftOutText(l) + "\n";
       out.put(line);
     }
+  if (report.leftOut != nullptr)
+    for (const LeftOut& l : *report.leftOut) out.put("# " + leftOutText(l) + "\n");
 }
 
 void writeJunit(const TextSink& out, const GradeReport& report) {
@@ -395,7 +478,7 @@ void writeJunit(const TextSink& out, const GradeReport& report) {
           std::to_string(failures) + "\" errors=\"" + std::to_string(errors) +
           "\" skipped=\"0\" time=\"" + fixed(6, seconds) + "\">\n");
   for (const ProgramResult& p : report.programs) {
-    out.put("  <testsuite name=\"" + xmlText(p.path) + "\" tests=\"" +
+    out.put("  <testsuite name=\"" + xmlText(report.label(p)) + "\" tests=\"" +
             std::to_string(report.cases.size()) + "\" failures=\"" + std::to_string(p.failed) +
             "\" errors=\"" + std::to_string(p.errors) + "\" skipped=\"0\" time=\"" +
             fixed(6, p.seconds) + "\">\n");
@@ -443,13 +526,19 @@ void writeJunit(const TextSink& out, const GradeReport& report) {
       std::string body = r.status == CaseStatus::Error ? p.error : all;
       if (!report.cases[i].feedback.empty()) body += "\n" + report.cases[i].feedback;
       if (r.status == CaseStatus::Error)
-        x += ">\n      <error message=\"" + xmlText(all) + "\" type=\"load\">" + xmlText(body) +
+        x += ">\n      <error message=\"" + xmlText(all) + "\" type=\"" +
+             kindWord(r.problems.front().kind) + "\">" + xmlText(body) +
              "</error>\n    </testcase>\n";
       else
         x += ">\n      <failure message=\"" + xmlText(all) + "\" type=\"" +
              kindWord(r.problems.front().kind) + "\">" + xmlText(body) +
              "</failure>\n    </testcase>\n";
       out.put(x);
+    }
+    if (!p.leftOut.empty()) {
+      std::string text;
+      for (const LeftOut& l : p.leftOut) text += leftOutText(l) + "\n";
+      out.put("    <system-out>" + xmlText(text) + "</system-out>\n");
     }
     out.put("  </testsuite>\n");
   }
@@ -460,7 +549,7 @@ void writeMarkdown(const TextSink& out, const GradeReport& report) {
   out.put("## plavec-lab test: " + markdownText(report.casesName) + "\n\n");
   out.put("| program | tocke | pravilnih | napacnih | napak |\n|---|---:|---:|---:|---:|\n");
   for (const ProgramResult& p : report.programs)
-    out.put("| " + markdownText(p.path) + " | " + std::to_string(p.points) + " / " +
+    out.put("| " + markdownText(report.label(p)) + " | " + std::to_string(p.points) + " / " +
             std::to_string(p.maxPoints) + " | " + std::to_string(p.passed) + " | " +
             std::to_string(p.failed) + " | " + std::to_string(p.errors) + " |\n");
   ClassStats s = classStats(report.programs);
@@ -470,7 +559,7 @@ void writeMarkdown(const TextSink& out, const GradeReport& report) {
     if (p.passed == static_cast<int64_t>(report.cases.size())) continue;
     // The fold's title is raw HTML, where Markdown's escapes would show; each
     // item's text starts a line, where a name could start a block.
-    out.put("\n<details><summary>" + htmlText(p.path) + ": " + scoreLine(report, p) +
+    out.put("\n<details><summary>" + htmlText(report.label(p)) + ": " + scoreLine(report, p) +
             "</summary>\n\n");
     if (!p.loaded) out.put("- " + markdownLineText(p.error) + "\n");
     for (size_t i = 0; i < report.cases.size() && p.loaded; ++i) {
@@ -484,6 +573,11 @@ void writeMarkdown(const TextSink& out, const GradeReport& report) {
     }
     out.put("\n</details>\n");
   }
+  std::string left;
+  eachLeftOut(report, [&](const LeftOut& l) {
+    left += "- " + markdownLineText(l.path) + ": " + markdownText(l.reason) + "\n";
+  });
+  if (!left.empty()) out.put("\nIzpuscene datoteke:\n\n" + left);
 }
 
 void writeGradescope(const TextSink& out, const GradeReport& report, double executionSeconds,
@@ -502,7 +596,9 @@ void writeGradescope(const TextSink& out, const GradeReport& report, double exec
     if (report.programs.empty()) output += " (programi so datoteke .txt in .sbn)";
     for (size_t i = 0; i < report.programs.size(); ++i)
       output += (i == 0 ? ": " : ", ") + terminalText(report.programs[i].path);
-    j.field("output", output + ".");
+    output += ".";
+    eachLeftOut(report, [&](const LeftOut& l) { output += "\n" + leftOutText(l); });
+    j.field("output", output);
     j.key("tests");
     j.beginArray();
     j.endArray();
@@ -513,6 +609,7 @@ void writeGradescope(const TextSink& out, const GradeReport& report, double exec
   const ProgramResult& p = report.programs[0];
   std::string output = p.path + ": " + scoreLine(report, p);
   if (!p.loaded) output += "\n" + p.error;
+  eachLeftOut(report, [&](const LeftOut& l) { output += "\n" + leftOutText(l); });
   j.field("output", output);
   j.key("tests");
   j.beginArray();

@@ -42,6 +42,13 @@ struct GradeReport {
   // The case's title as this report shows it.
   std::string title(size_t c) const;
   bool hides(size_t c) const { return student && cases[c].hidden; }
+  // The files that are no student's, for the forms that list them; null: none.
+  const std::vector<LeftOut>* leftOut = nullptr;
+  // Whether the students come from a roster: then the forms name them.
+  bool roster = false;
+  // Who a program is in the reports: its path, or with a roster the student's
+  // name and id and the path ("Ana Novak (1234), a/naloga.txt").
+  std::string label(const ProgramResult& p) const;
 };
 
 // Each program's score and its failing cases; a totals line for more than one.
@@ -49,6 +56,11 @@ void writeGradeText(const TextSink& out, const GradeReport& report);
 // One row a program, then the class's mean, median and a histogram of scores.
 void writeSummaryText(const TextSink& out, const GradeReport& report);
 void writeSummaryCsv(const TextSink& out, const GradeReport& report);
+// One row a student for a gradebook's import: id,name,points,max_points,percent.
+void writeGradebook(const TextSink& out, const GradeReport& report);
+// The class's figures as one row: students, max_points, mean, median and the
+// histogram's ten columns.
+void writeClassCsv(const TextSink& out, const GradeReport& report);
 void writeGradeJson(const TextSink& out, const GradeReport& report);
 void writeGradeCsv(const TextSink& out, const GradeReport& report);
 void writeGradeTap(const TextSink& out, const GradeReport& report);
