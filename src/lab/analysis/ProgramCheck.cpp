@@ -434,7 +434,7 @@ bool isLabelWord(const std::string& w) {
 // number, or a number, signed or not, each ended by what is not a digit) split
 // by blanks and at most one comma, and a fourth word.
 FaultyLine readFaultyLine(const std::string& t, int64_t lineNo) {
-  FaultyLine f{lineNo, {}, {}, false};
+  FaultyLine f{lineNo, {}, {}, {}, {}, false};
   size_t i = 0, n = t.size();
   auto skipBlanks = [&] {
     while (i < n && isBlankByte(t[i])) ++i;
@@ -452,7 +452,10 @@ FaultyLine readFaultyLine(const std::string& t, int64_t lineNo) {
   std::string w = word(true);
   skipBlanks();
   if (i < n && t[i] == ':') {
-    if (isLabelWord(w)) f.definition = span(first, first + w.size());
+    if (isLabelWord(w)) {
+      f.definition = span(first, first + w.size());
+      f.definitionName = w;
+    }
     ++i;
     skipBlanks();
     word(false);
@@ -476,7 +479,10 @@ FaultyLine readFaultyLine(const std::string& t, int64_t lineNo) {
   skipBlanks();
   size_t from = i;
   w = word(false);
-  if (isLabelWord(w)) f.target = span(from, from + w.size());
+  if (isLabelWord(w)) {
+    f.target = span(from, from + w.size());
+    f.targetName = w;
+  }
   f.readThrough = true;  // what follows the fourth word is extra text
   return f;
 }

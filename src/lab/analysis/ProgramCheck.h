@@ -76,6 +76,7 @@ struct FaultyLine {
   int64_t line;
   TokenSpan definition;  // zero where the line defines no label
   TokenSpan target;      // zero where it names none
+  std::string definitionName, targetName;  // as written; empty where there is none
   // False where a word in an operand's place does not read as one: a label
   // further on cannot be told from other text.
   bool readThrough;
