@@ -582,11 +582,42 @@ HintFix asciiFix(int64_t lineNo, const std::string& t) {
   return fix;
 }
 
+// The edits of a fix on line t alone (in line order, none overlapping)
+// applied to it.
+std::string applied(std::string t, const HintFix& fix) {
+  for (auto e = fix.edits.rbegin(); e != fix.edits.rend(); ++e)
+    t.replace(static_cast<size_t>(e->column - 1), static_cast<size_t>(e->endColumn - e->column),
+              e->text);
+  return t;
+}
+
+// Whether a line alone loads, a jump to a label of another line aside: the
+// test of a fix whose edits stand beside the fault rather than on it (a
+// comment taken away may leave an operand missing). Each test parses into a
+// machine of its own, so a check makes at most TESTED_FIXES of them; past
+// that, such hints come without their fix.
+struct FixTest {
+  static constexpr int TESTED_FIXES = 64;
+  int left = TESTED_FIXES;
+  bool loads(const std::string& line) {
+    if (left == 0) return false;
+    --left;
+    Machine m;
+    ParseLog log;
+    log.keepGoing = true;
+    parseProgramBytes(m, line, nullptr, &log);
+    for (const ParseError& e : log.errors)
+      if (e.fault != ParseFault::UNDEFINED_LABEL) return false;
+    return true;
+  }
+};
+
 // Lines are scanned by hand, never with std::regex, whose matcher recurses
 // once a character and would overflow the stack on a long line.
 // labels is indexed when the first undefined label needs it.
 Hint hintFor(const ParseError& e, const std::string& t, const std::string& bytes,
-             const LoadedSource& source, bool bom, std::optional<LabelIndex>& labels) {
+             const LoadedSource& source, bool bom, std::optional<LabelIndex>& labels,
+             FixTest& tested) {
   const Machine& m = *source.machine;
   size_t col = static_cast<size_t>(e.span.column - 1);  // the offending byte's index
   char here = col < t.size() ? t[col] : '\n';
@@ -615,9 +646,14 @@ Hint hintFor(const ParseError& e, const std::string& t, const std::string& bytes
   if (comment != std::string::npos) {
     size_t from = comment;
     while (from > 0 && isBlankByte(t[from - 1])) --from;
-    return {"Jezik nima komentarjev: besedilo za ukazom se bere kot cetrti operand (labela) ali "
-            "odvec znaki. Opis programa napisi v locen dokument.",
-            fixOf("Odstrani komentar", line, from, t.size(), "")};
+    Hint hint{"Jezik nima komentarjev: besedilo za ukazom se bere kot cetrti operand (labela) ali "
+              "odvec znaki. Opis programa napisi v locen dokument.",
+              fixOf("Odstrani komentar", line, from, t.size(), "")};
+    // A line that is a comment only goes as a whole; the rest must load.
+    std::string left = t.substr(0, from);
+    if (left.find_first_not_of(" \t\v\f") != std::string::npos && !tested.loads(left))
+      hint.fix = {};
+    return hint;
   }
   if (e.fault == ParseFault::NOT_SBN && isLabelAlone(t)) {
     Hint hint{"Labela mora stati v isti vrstici kot njen ukaz, npr. \"zanka: sbn r1, r1, 1\".",
@@ -626,12 +662,13 @@ Hint hintFor(const ParseError& e, const std::string& t, const std::string& bytes
     const Instruction* next = std::lower_bound(
         m.inst.get(), m.inst.get() + m.nInst, line + 1,
         [](const Instruction& in, int64_t l) { return in.line < l; });
-    if (next != m.inst.get() + m.nInst && next->line == line + 1 && next->label == nullptr) {
-      std::string after = lineText(bytes, source, line + 1);
-      size_t k = 0;
-      while (k < after.size() && isBlankByte(after[k])) ++k;
-      size_t end = t.size();
-      while (end > 0 && isBlankByte(t[end - 1])) --end;
+    std::string after = lineText(bytes, source, line + 1);
+    size_t k = 0;
+    while (k < after.size() && isBlankByte(after[k])) ++k;
+    size_t end = t.size();
+    while (end > 0 && isBlankByte(t[end - 1])) --end;
+    if (next != m.inst.get() + m.nInst && next->line == line + 1 && next->label == nullptr &&
+        tested.loads(t.substr(0, end) + " " + after.substr(k))) {
       hint.fix = {"Zdruzi z naslednjo vrstico",
                   {{line, static_cast<int64_t>(end) + 1, line + 1, static_cast<int64_t>(k) + 1,
                     " "}}};
@@ -640,9 +677,10 @@ Hint hintFor(const ParseError& e, const std::string& t, const std::string& bytes
   }
   if (e.fault == ParseFault::NO_NUMBER && isNameByte(here, true) && before >= '0' &&
       before <= '9')
+    // No edit is known to mend it: the letter begins no operand that may stand there.
     return {"Stevilo se konca, kjer se zacne crka: v \"" + t.substr(col - 1, 2) + "\" je " +
                 before + " konec stevila, " + here + " pa zacetek naslednjega operanda.",
-            fixOf("Loci operanda z vejico", line, col, col, ", ")};
+            {}};
   if (e.fault == ParseFault::NOT_SBN && !word.empty()) {
     if (editDistance(word, "sbn") <= 1)
       return {"Ali je misljeno \"sbn\"?",
@@ -661,10 +699,13 @@ Hint hintFor(const ParseError& e, const std::string& t, const std::string& bytes
                     l->name)};
   }
   for (size_t i = 0; i < t.size(); ++i)
-    if (static_cast<unsigned char>(t[i]) >= 0x80)
-      return {"V vrstici so znaki, ki niso ASCII (prvi v stolpcu " + std::to_string(i + 1) +
-                  "); jezik pozna le znake ASCII.",
-              asciiFix(line, t)};
+    if (static_cast<unsigned char>(t[i]) >= 0x80) {
+      Hint hint{"V vrstici so znaki, ki niso ASCII (prvi v stolpcu " + std::to_string(i + 1) +
+                    "); jezik pozna le znake ASCII.",
+                asciiFix(line, t)};
+      if (!tested.loads(applied(t, hint.fix))) hint.fix = {};
+      return hint;
+    }
   return {};
 }
 
@@ -706,9 +747,10 @@ SourceCheck checkSource(const std::string& bytes, const LoadedSource& source) {
   const Machine& m = *source.machine;
   bool bom = startsWithBom(bytes);
   std::optional<LabelIndex> labels;
+  FixTest tested;
   for (size_t k = 0; k < source.log.errors.size(); ++k) {
     const ParseError& e = source.log.errors[k];
-    Hint hint = hintFor(e, lineText(bytes, source, e.line), bytes, source, bom, labels);
+    Hint hint = hintFor(e, lineText(bytes, source, e.line), bytes, source, bom, labels, tested);
     c.diagnostics.push_back({e.line, e.span.column, e.span.endColumn, true, faultName(e.fault),
                              source.log.messages[k], std::move(hint.text), std::move(hint.fix)});
   }
