@@ -91,21 +91,31 @@ std::vector<LabelPlace> labelPlaces(const LoadedSource& source, const Label* lab
   return places;
 }
 
-std::vector<LabelDefinition> labelDefinitions(const LoadedSource& source) {
-  std::vector<LabelDefinition> out;
+void forEachLabelDefinition(const LoadedSource& source,
+                            const std::function<bool(const LabelDefinition&)>& take) {
   const Machine& m = *source.machine;
   auto f = source.faulty.begin();
   auto takeFaultyBefore = [&](int64_t line) {
     for (; f != source.faulty.end() && f->line < line; ++f)
       if (const Label* l = labelNamed(source, f->definitionName))
-        out.push_back({l, {-1, f->line, f->definition, true}});
+        if (!take({l, {-1, f->line, f->definition, true}})) return false;
+    return true;
   };
   for (int32_t i = 0; i < m.nInst; ++i) {
     if (m.inst[i].label == nullptr) continue;
-    takeFaultyBefore(m.inst[i].line);
-    out.push_back({m.inst[i].label, {i, m.inst[i].line, source.log.spans[at(i)].label, true}});
+    if (!takeFaultyBefore(m.inst[i].line) ||
+        !take({m.inst[i].label, {i, m.inst[i].line, source.log.spans[at(i)].label, true}}))
+      return;
   }
   takeFaultyBefore(INT64_MAX);
+}
+
+std::vector<LabelDefinition> labelDefinitions(const LoadedSource& source) {
+  std::vector<LabelDefinition> out;
+  forEachLabelDefinition(source, [&](const LabelDefinition& d) {
+    out.push_back(d);
+    return true;
+  });
   return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct LabelDefinition {
   LabelPlace place;
 };
 std::vector<LabelDefinition> labelDefinitions(const LoadedSource& source);
+// The same one at a time, until take returns false.
+void forEachLabelDefinition(const LoadedSource& source,
+                            const std::function<bool(const LabelDefinition&)>& take);
 
 // The label written at (line, column), or nullptr: a definition or a target.
 const Label* labelAt(const LoadedSource& source, int64_t line, int64_t column);

@@ -76,9 +76,9 @@ json completionsAt(const LoadedSource& source, const RegisterNames& names, const
       for (bool own : {true, false})
         for (int r = 1; r <= MAX_REG; ++r) {
           if (used[static_cast<size_t>(r)] != own) continue;
-          json item = {{"label", registerName(r)},
-                       {"kind", 6},
-                       {"sortText", (own ? "0" : "1") + threeDigits(r)}};
+          std::string sortText = own ? "0" : "1";
+          sortText += threeDigits(r);
+          json item = {{"label", registerName(r)}, {"kind", 6}, {"sortText", sortText}};
           const std::string& name = names.name[static_cast<size_t>(r)];
           if (!name.empty())
             item["detail"] = name;
@@ -91,16 +91,17 @@ json completionsAt(const LoadedSource& source, const RegisterNames& names, const
     case Slot::TARGET: {
       std::string_view typed = typedWord(prefix);
       std::unordered_set<const Label*> seen;
-      for (const LabelDefinition& d : labelDefinitions(source)) {
-        if (!startsWith(d.label->name, typed) || !seen.insert(d.label).second) continue;
+      forEachLabelDefinition(source, [&](const LabelDefinition& d) {
+        if (!startsWith(d.label->name, typed) || !seen.insert(d.label).second) return true;
         if (items.size() == COMPLETION_LABELS) {
           incomplete = true;
-          break;
+          return false;
         }
         items.push_back({{"label", d.label->name},
                          {"kind", 18},
                          {"detail", "vrstica " + std::to_string(d.place.line)}});
-      }
+        return true;
+      });
       break;
     }
     case Slot::NONE:
