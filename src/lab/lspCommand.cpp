@@ -1,7 +1,9 @@
 // plavec-lab lsp: a language server (LSP 3.17) over standard input and
 // output. Each open document is loaded as check loads it, on every change:
-// its diagnostics are check's, and labels, hovers, completion and formatting
-// come from the parser's view of the lines that loaded (SourceFacts). The
+// its diagnostics are check's, with the quick fixes of their hints, and
+// labels, hovers, completion, signature help, semantic tokens and formatting
+// come from the parser's view of the lines that loaded and of the labels of
+// those that did not (SourceFacts, lspFeatures). The
 // messages are read by a thread of their own, so that a request still waiting
 // behind a slow one can be cancelled.
 #include <algorithm>
@@ -21,10 +23,10 @@
 #include "lab/analysis/ProgramCheck.h"
 #include "lab/analysis/SourceFacts.h"
 #include "lab/commands.h"
-#include "lab/protocol/lspFeatures.h"
 #include "lab/common/exitCodes.h"
 #include "lab/common/words.h"
 #include "lab/protocol/jsonRpc.h"
+#include "lab/protocol/lspFeatures.h"
 #include "lab/protocol/transport.h"
 
 using nlohmann::json;
