@@ -32,7 +32,7 @@ if d == nil then return finish() end
 local params = {
   textDocument = { uri = uri },
   range = { start = { line = d.lnum, character = d.col }, ['end'] = { line = d.end_lnum, character = d.end_col } },
-  context = { diagnostics = vim.lsp.diagnostic.get_line_diagnostics(0, d.lnum) },
+  context = { diagnostics = { d.user_data.lsp } },  -- the diagnostic as the server sent it
 }
 local answers = vim.lsp.buf_request_sync(0, 'textDocument/codeAction', params, 5000) or {}
 local actions = (answers[id] or {}).result or {}
