@@ -442,7 +442,7 @@ Reply references(Server& s, const json& params) {
   json list = json::array();
   for (const LabelPlace& p : labelPlaces(d->source, labelUnder(s, *d, params)))
     if (declaration || !p.definition) list.push_back(location(s, uriOf(params), *d, p.line, p.span));
-  return replyResult(list);
+  return replyResult(std::move(list));
 }
 
 Reply documentHighlight(Server& s, const json& params) {
@@ -451,7 +451,7 @@ Reply documentHighlight(Server& s, const json& params) {
   json list = json::array();
   for (const LabelPlace& p : labelPlaces(d->source, labelUnder(s, *d, params)))
     list.push_back({{"range", range(s, *d, p.line, p.span)}, {"kind", p.definition ? 3 : 2}});
-  return replyResult(list);
+  return replyResult(std::move(list));
 }
 
 Reply prepareRename(Server& s, const json& params) {
@@ -494,7 +494,7 @@ Reply documentSymbol(Server& s, const json& params) {
                     {"range", range(s, *d, def.place.line, whole)},
                     {"selectionRange", range(s, *d, def.place.line, def.place.span)}});
   }
-  return replyResult(list);
+  return replyResult(std::move(list));
 }
 
 // --- Completion, signature, hover, formatting, quick fixes, tokens.
