@@ -93,7 +93,8 @@ test('the extension builds, starts plavec-lab lsp for sbn documents and debugs w
     await ext.activate(context);
     assert.deepEqual(started, [{
       id: 'plavec', server: { command: '/opt/plavec-lab', args: ['lsp'] },
-      options: { documentSelector: [{ language: 'sbn' }] },
+      options: { documentSelector: [{ language: 'sbn' }], initializationOptions: { shownRegisters: '' },
+        synchronize: { configurationSection: 'plavec' } },
     }]);
     assert.deepEqual({ ...adapters.plavec.createDebugAdapterDescriptor({}) },
       { command: '/opt/plavec-lab', args: ['dap'] });
