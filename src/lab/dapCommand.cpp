@@ -3,20 +3,33 @@
 // the debugger's own commands, so stops, limits and messages are the same;
 // the answers are read back from its state. The trace lines of the steps taken
 // are written by a second machine that follows the first, so the editor's
-// output is the simulator's trace, byte for byte.
+// output is the simulator's trace, byte for byte, up to a bound per move.
+//
+// Requests are read on a thread of their own, so that a long run, which goes
+// in blocks of steps, sees a pause (or the end of the session) between two
+// blocks; everything is written by the main thread.
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lab/analysis/DebugSession.h"
+#include "lab/analysis/ProgramCheck.h"
 #include "lab/analysis/RegisterCondition.h"
+#include "lab/analysis/RunAnalysis.h"
 #include "lab/commands.h"
 #include "lab/common/exitCodes.h"
 #include "lab/common/loading.h"
@@ -38,6 +51,48 @@ constexpr int FRAME_ID = 1;
 // The scopes' variablesReference.
 constexpr int SHOWN_SCOPE = 1, ALL_SCOPE = 2, LAST_STEP_SCOPE = 3;
 constexpr size_t OUTPUT_CHUNK = 1 << 20;  // bytes of trace in one output event
+// The trace lines of one move that go to the editor, unless the launch sets it.
+constexpr int64_t TRACE_LINES = 1000;
+// Steps of a run between two looks at the requests: small while trace lines
+// are written (each may be 2.5 kB, which the client must read first), large after.
+constexpr int64_t TRACED_BLOCK = 256, BLOCK = 1 << 16;
+
+// The requests as the reader thread takes them from the input, and the
+// requests among them that stop a run: a pause, or the end of the session.
+struct Incoming {
+  ReadStatus status = ReadStatus::End;
+  bool ok = false;  // a request was read; otherwise error says why not
+  DapRequest request;
+  std::string error;
+};
+struct Inbox {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::deque<Incoming> items;
+  std::atomic<int> pauses{0}, ends{0};  // read and not yet handled
+};
+
+bool endsSession(const std::string& command) {
+  return command == "terminate" || command == "disconnect";
+}
+
+void readRequests(MessageReader reader, Inbox& inbox) {
+  for (;;) {
+    Incoming item;
+    std::string body;
+    item.status = readMessage(reader, body, item.error);
+    if (item.status == ReadStatus::Message) item.ok = readDapRequest(body, item.request, item.error);
+    bool end = item.status == ReadStatus::End;
+    if (item.ok && item.request.command == "pause") ++inbox.pauses;
+    if (end || (item.ok && endsSession(item.request.command))) ++inbox.ends;
+    {
+      std::lock_guard<std::mutex> lock(inbox.mutex);
+      inbox.items.push_back(std::move(item));
+    }
+    inbox.arrived.notify_one();
+    if (end) return;
+  }
+}
 
 // What a writer writes to a temporary file, taken out after each request.
 struct Capture {
@@ -71,8 +126,13 @@ using BreakCondition = std::optional<RegisterCondition>;
 
 struct Adapter {
   DapServerOptions options;
+  DapSender* sender = nullptr;
+  Inbox* inbox = nullptr;
   std::vector<std::pair<std::string, json>> events;  // sent after the response
-  bool done = false;                                 // disconnected
+  bool live = false;  // the response is out: events go out at once
+  std::function<void(Adapter&)> then;  // what a request does once it is answered
+  bool done = false;                   // disconnected
+  bool ended = false;                  // terminated, or a noDebug run is over
   bool clientTakesInvalidated = false;  // the client refreshes views on "invalidated"
 
   // The launched program; everything below is there once launch succeeded.
@@ -85,7 +145,12 @@ struct Adapter {
   std::unique_ptr<TraceWriter> trace;
   bool shadowBehind = false;  // the session went back or set a register
   bool stopOnEntry = false;
+  bool noDebug = false;
   int64_t limit = MAX_STEPS;
+  int64_t traceLines = TRACE_LINES;
+  MachineState startState;   // after the lists, before the first step
+  int64_t linesLeft = 0;     // trace lines the move being made may still write
+  int64_t linesOmitted = 0;  // and those it left out
   std::string startText;  // what the debugger said at the start
   // Breakpoints by instruction index, from the source's lines and from labels.
   std::map<int32_t, std::vector<BreakCondition>> lineBreaks, labelBreaks;
@@ -93,7 +158,14 @@ struct Adapter {
   std::set<int> watchSet;      // the registers the session watches
 
   void event(std::string name, json body = nullptr) {
-    events.emplace_back(std::move(name), std::move(body));
+    if (live)
+      sendEvent(*sender, name, std::move(body));
+    else
+      events.emplace_back(std::move(name), std::move(body));
+  }
+  void sendEvents() {
+    for (auto& [name, body] : events) sendEvent(*sender, name, std::move(body));
+    events.clear();
   }
   void output(const char* category, const std::string& text) {
     for (size_t at = 0; at < text.size();) {
@@ -114,8 +186,12 @@ struct Adapter {
   }
 };
 
-Reply notLaunched() {
-  return replyError(rpc::SERVER_NOT_INITIALIZED, "Program se ni zagnan; najprej launch.");
+// Why a request that needs the launched program cannot be carried out, if it cannot.
+std::optional<Reply> notReady(const Adapter& a) {
+  if (a.ended) return replyError(rpc::INVALID_REQUEST, "Seja je koncana.");
+  if (!a.session)
+    return replyError(rpc::SERVER_NOT_INITIALIZED, "Program se ni zagnan; najprej launch.");
+  return std::nullopt;
 }
 
 // The lines of a move's text that are neither the trace line it starts with
@@ -203,16 +279,19 @@ bool breakHolds(const Adapter& a, int32_t at) {
   return false;
 }
 
-// The program's end or the step limit: the limit's line as the simulator
-// writes it, then the end of the debuggee and of the session.
-void finish(Adapter& a, DebugSession::StopReason reason) {
-  bool limit = reason == DebugSession::StopReason::Limit;
-  if (limit) {
-    std::string line;
-    appendFormat(line, "Program se ne konca vedno v %" PRId64 " ali manj korakih.\n", a.limit);
-    a.output("stdout", line);
+// The tool's status for where the run stands: 0 at the program's end, 1
+// anywhere else (it has not ended).
+int statusOf(const Adapter& a) {
+  return a.machine->ip == a.machine->nInst ? EXIT_DONE : EXIT_NOT_OK;
+}
+
+// The end of the session, once: the debuggee's status, then terminated.
+void endSession(Adapter& a) {
+  if (a.ended) return;
+  if (a.session) {
+    a.ended = true;
+    a.event("exited", {{"exitCode", statusOf(a)}});
   }
-  a.event("exited", {{"exitCode", limit ? EXIT_NOT_OK : EXIT_DONE}});
   a.event("terminated");
 }
 
@@ -225,49 +304,174 @@ const char* stopReasonText(DebugSession::StopReason reason) {
   }
 }
 
-// Moves with a command of the debugger (s, rs, c, rc, goto), then tells what
+// The trace lines of the steps the session took from step `from` on, as far
+// as the move's bound lets them; the shadow then stands where the session does.
+void traceSteps(Adapter& a, int64_t from) {
+  int64_t steps = a.session->steps() - from;
+  int64_t shown = std::min(steps, a.linesLeft);
+  if (shown > 0) {
+    runSteps(
+        *a.shadow, shown,
+        [&](const StepEvent& e) {
+          a.trace->writeStep(static_cast<int32_t>(e.stepNo), e.at);
+          return true;
+        },
+        from);
+    a.trace->flush();
+    a.output("stdout", a.traceText->take());
+  }
+  a.linesLeft -= shown;
+  if (shown < steps) {
+    a.linesOmitted += steps - shown;
+    MachineState::of(*a.machine).restore(*a.shadow);
+    a.trace->rereadValues();
+  }
+}
+
+// The line that tells how many trace lines a move left out, and how to see them.
+void reportOmitted(Adapter& a) {
+  if (a.linesOmitted == 0) return;
+  a.output("console", "Izpuscenih vrstic sledi: " + std::to_string(a.linesOmitted) +
+                          ". Vse pokaze vecji traceLines v launch.json (zdaj " +
+                          std::to_string(a.traceLines) + ") ali plavec v terminalu.\n");
+}
+
+// At the step limit: the run's proof that its state recurs, as a stop says it,
+// or "" when the state does not recur within the limit. The run is the whole
+// one from the start, as plavec-lab run makes it, unless a register was set
+// by hand; then it is the one from where the move began.
+std::string loopProof(const Adapter& a, const MachineState& moveFrom, int64_t moveFromStep) {
+  const std::vector<UndoRecord>& history = a.session->history();
+  bool set = std::any_of(history.begin(), history.end(),
+                         [](const UndoRecord& r) { return r.kind == UndoRecord::SET; });
+  int64_t fromStep = set ? moveFromStep : 0;
+  ProgramRun run(*a.machine);
+  RunAnalysis proof = analyzeRun(run, set ? moveFrom : a.startState, a.limit - fromStep);
+  if (proof.outcome != Outcome::Loops) return "";
+  std::string text;
+  appendFormat(text, "zanka: stanje po koraku %" PRId64 " se ponovi po ", fromStep + proof.loopFrom);
+  return text + stepsLocative(proof.loopLength);
+}
+
+// The moves. Continue and the run without debugging go in blocks of steps.
+enum class Move { Step, Back, Continue, ReverseContinue, Goto, Run };
+
+struct Block {
+  bool moved = false;  // the session moved or set something; otherwise text says why not
+  std::string text;    // what the debugger wrote
+};
+
+// One block of a move: a continue or a run goes at most `steps` steps.
+Block moveBlock(Adapter& a, Move kind, const std::string& line, int64_t steps) {
+  int64_t stepsBefore = a.session->steps();
+  size_t historyBefore = a.session->history().size();
+  Block block;
+  if (kind == Move::Continue || kind == Move::Run) {
+    a.session->setStepLimit(std::min(a.limit, stepsBefore + steps));
+    block.text = a.command(kind == Move::Continue ? "c" : "s " + std::to_string(steps));
+    a.session->setStepLimit(a.limit);
+  } else {
+    block.text = a.command(kind == Move::Step              ? "s"
+                           : kind == Move::Back            ? "rs"
+                           : kind == Move::ReverseContinue ? "rc"
+                                                           : line);
+  }
+  block.moved = a.session->steps() != stepsBefore || a.session->history().size() != historyBefore;
+  if (a.session->steps() > stepsBefore)
+    traceSteps(a, stepsBefore);
+  else if (block.moved)
+    a.shadowBehind = true;
+  return block;
+}
+
+// Whether a continue or a run stopped only because its block was over.
+bool blockOver(const Adapter& a) {
+  DebugSession::StopReason reason = a.session->lastStop().reason;
+  return a.machine->ip != a.machine->nInst && a.session->steps() < a.limit &&
+         (reason == DebugSession::StopReason::Limit || reason == DebugSession::StopReason::Step);
+}
+
+int64_t blockSize(const Adapter& a) {
+  return a.linesLeft > 0 ? TRACED_BLOCK : BLOCK;
+}
+
+// Where a move stopped: the debugger's messages, and a stop with its reason;
+// at the limit also the simulator's line and, where the run is proved to
+// loop, the proof. A run without debugging ends the session instead.
+void tellStop(Adapter& a, Move kind, const std::string& text, const char* reason,
+              const MachineState& moveFrom, int64_t moveFromStep) {
+  reportOmitted(a);
+  std::string messages = messagesOf(text);
+  bool atEnd = a.machine->ip == a.machine->nInst;
+  bool atLimit = !atEnd && a.session->steps() == a.limit;
+  std::string proof;
+  if (atLimit) {
+    std::string line;
+    appendFormat(line, "Program se ne konca vedno v %" PRId64 " ali manj korakih.\n", a.limit);
+    a.output("stdout", line);
+    proof = loopProof(a, moveFrom, moveFromStep);
+    if (!proof.empty()) messages += proof + "\n";
+  }
+  if (!messages.empty()) a.output("console", messages);
+  if (kind == Move::Run) {
+    endSession(a);
+    return;
+  }
+  if (reason == nullptr)
+    reason = atEnd              ? "end"
+             : !proof.empty()   ? "loop"
+             : atLimit          ? "limit"
+                                : stopReasonText(a.session->lastStop().reason);
+  json body = {{"reason", reason}, {"threadId", THREAD_ID}, {"allThreadsStopped", true}};
+  std::string description = !proof.empty() ? proof : withoutLineEnds(messages);
+  if (!description.empty()) body["text"] = body["description"] = description;
+  a.event("stopped", std::move(body));
+}
+
+// A continue or a run after its first block, once the request is answered:
+// block by block until it stops, a pause comes (not to a run), or the session
+// is to end.
+void runOn(Adapter& a, Move kind, const MachineState& moveFrom, int64_t moveFromStep) {
+  for (;;) {
+    if (a.inbox->ends > 0 || a.sender->failed) {
+      reportOmitted(a);
+      return;
+    }
+    if (kind == Move::Continue && a.inbox->pauses > 0) {
+      reportOmitted(a);
+      a.event("stopped", {{"reason", "pause"}, {"threadId", THREAD_ID}, {"allThreadsStopped", true}});
+      return;
+    }
+    Block block = moveBlock(a, kind, "", blockSize(a));
+    if (!blockOver(a)) {
+      tellStop(a, kind, block.text, nullptr, moveFrom, moveFromStep);
+      return;
+    }
+  }
+}
+
+// Moves (s, rs, c, rc, goto, or a run without stops), then tells what
 // happened: the trace lines of the steps taken, the debugger's messages, and
-// a stop or the end. A move that cannot be made answers with its message.
-Reply move(Adapter& a, const std::string& line, const char* reason = nullptr) {
-  if (!a.session) return notLaunched();
+// the stop. A move that cannot be made answers with its message.
+Reply move(Adapter& a, Move kind, const std::string& line = "", const char* reason = nullptr) {
+  if (auto refused = notReady(a)) return *refused;
   if (a.shadowBehind) {
     MachineState::of(*a.machine).restore(*a.shadow);
     a.trace->rereadValues();
     a.shadowBehind = false;
   }
-  int64_t stepsBefore = a.session->steps();
-  size_t historyBefore = a.session->history().size();
-  std::string text = a.command(line);
-  if (a.session->steps() == stepsBefore && a.session->history().size() == historyBefore)
-    return replyError(rpc::REQUEST_FAILED, withoutLineEnds(text));
-  if (a.session->steps() > stepsBefore) {
-    runSteps(
-        *a.shadow, a.session->steps() - stepsBefore,
-        [&](const StepEvent& e) {
-          a.trace->writeStep(static_cast<int32_t>(e.stepNo), e.at);
-          return true;
-        },
-        stepsBefore);
-    a.trace->flush();
-    a.output("stdout", a.traceText->take());
-  } else {
-    a.shadowBehind = true;
-  }
-  std::string messages = messagesOf(text);
-  if (!messages.empty()) a.output("console", messages);
-  DebugSession::StopReason stopped = a.session->lastStop().reason;
-  // A step that changes a watched register may also be the last one.
-  if (a.machine->ip == a.machine->nInst) {
-    finish(a, DebugSession::StopReason::End);
-  } else if (a.session->steps() == a.limit) {
-    finish(a, DebugSession::StopReason::Limit);
-  } else {
-    json body = {{"reason", reason != nullptr ? reason : stopReasonText(stopped)},
-                 {"threadId", THREAD_ID},
-                 {"allThreadsStopped", true}};
-    if (!messages.empty()) body["text"] = body["description"] = withoutLineEnds(messages);
-    a.event("stopped", std::move(body));
-  }
+  a.linesLeft = a.traceLines;
+  a.linesOmitted = 0;
+  MachineState moveFrom = MachineState::of(*a.machine);
+  int64_t moveFromStep = a.session->steps();
+  Block first = moveBlock(a, kind, line, blockSize(a));
+  if (!first.moved) return replyError(rpc::REQUEST_FAILED, withoutLineEnds(first.text));
+  if ((kind == Move::Continue || kind == Move::Run) && blockOver(a))
+    a.then = [kind, moveFrom, moveFromStep](Adapter& adapter) {
+      runOn(adapter, kind, moveFrom, moveFromStep);
+    };
+  else
+    tellStop(a, kind, first.text, reason, moveFrom, moveFromStep);
   return replyResult(nullptr);
 }
 
@@ -294,29 +498,84 @@ bool loadWithLists(const std::string& path, const std::optional<std::string>& in
   return loaded.ok;
 }
 
+// The fields of the launch configuration. One that is missing (or null) keeps
+// its default; one of another type is refused with a message that names it.
+std::string fieldError(const char* name, const char* what) {
+  return std::string("Polje \"") + name + "\" v launch.json mora biti " + what + ".";
+}
+
+bool stringField(const json& params, const char* name, std::optional<std::string>& value,
+                 std::string& error) {
+  auto field = params.find(name);
+  if (field == params.end() || field->is_null()) return true;
+  if (!field->is_string()) {
+    error = fieldError(name, "niz");
+    return false;
+  }
+  value = field->get<std::string>();
+  return true;
+}
+
+bool boolField(const json& params, const char* name, bool& value, std::string& error) {
+  auto field = params.find(name);
+  if (field == params.end() || field->is_null()) return true;
+  if (!field->is_boolean()) {
+    error = fieldError(name, "true ali false");
+    return false;
+  }
+  value = field->get<bool>();
+  return true;
+}
+
+bool countField(const json& params, const char* name, int64_t& value, std::string& error) {
+  auto field = params.find(name);
+  if (field == params.end() || field->is_null()) return true;
+  if (!field->is_number_integer() ||
+      (field->is_number_unsigned() && field->get<uint64_t>() > uint64_t{INT64_MAX})) {
+    error = fieldError(name, "celo stevilo");
+    return false;
+  }
+  value = field->get<int64_t>();
+  return true;
+}
+
 Reply launch(Adapter& a, const json& params) {
+  if (a.ended) return replyError(rpc::INVALID_REQUEST, "Seja je koncana.");
   if (a.session) return replyError(rpc::INVALID_REQUEST, "Program ze tece.");
-  if (!params.is_object() || !params.contains("program"))
+  std::optional<std::string> program, initList, printList;
+  bool stopOnEntry = false, noDebug = false;
+  int64_t limit = MAX_STEPS, traceLines = TRACE_LINES;
+  std::string error;
+  if (!params.is_object())
     return replyError(rpc::INVALID_PARAMS, "Manjka program (pot do datoteke s programom).");
-  std::string path = params.at("program").get<std::string>();
-  if (a.options.fixedProgram != nullptr) path = a.options.fixedProgram;
-  std::optional<std::string> initList, printList;
-  if (params.contains("initialValues")) initList = params.at("initialValues").get<std::string>();
-  if (params.contains("shownRegisters"))
-    printList = params.at("shownRegisters").get<std::string>();
-  bool stopOnEntry = params.value("stopOnEntry", false);
-  int64_t limit = params.value("limit", int64_t{MAX_STEPS});
+  if (!stringField(params, "program", program, error) ||
+      !stringField(params, "initialValues", initList, error) ||
+      !stringField(params, "shownRegisters", printList, error) ||
+      !boolField(params, "stopOnEntry", stopOnEntry, error) ||
+      !boolField(params, "noDebug", noDebug, error) ||
+      !countField(params, "limit", limit, error) ||
+      !countField(params, "traceLines", traceLines, error))
+    return replyError(rpc::INVALID_PARAMS, error);
+  if (!program)
+    return replyError(rpc::INVALID_PARAMS, "Manjka program (pot do datoteke s programom).");
   if (limit < 0 || limit > MAX_STEPS)
     return replyError(rpc::INVALID_PARAMS, "Meja korakov (limit) mora biti med 0 in 1000000.");
+  if (traceLines < 0 || traceLines > MAX_STEPS)
+    return replyError(rpc::INVALID_PARAMS, fieldError("traceLines", "celo stevilo od 0 do 1000000"));
+  std::string path = a.options.fixedProgram != nullptr ? a.options.fixedProgram : *program;
   limit = std::min(limit, a.options.maxLimit);
 
   auto machine = std::make_unique<Machine>();
   auto shadow = std::make_unique<Machine>();
-  std::string error;
   if (!loadWithLists(path, initList, printList, *machine, a.showReg, error) ||
       !loadWithLists(path, initList, printList, *shadow, a.showReg, error)) {
     a.event("terminated");
     return replyError(rpc::REQUEST_FAILED, error);
+  }
+  // Without a list, the registers that the program writes, as the check finds them.
+  if (!printList) {
+    std::fill(std::begin(a.showReg), std::end(a.showReg), false);
+    for (int r : checkProgram(*machine).outputs) a.showReg[r] = true;
   }
   auto sessionText = std::make_unique<Capture>();
   auto traceText = std::make_unique<Capture>();
@@ -341,7 +600,10 @@ Reply launch(Adapter& a, const json& params) {
   a.sessionText = std::move(sessionText);
   a.traceText = std::move(traceText);
   a.stopOnEntry = stopOnEntry;
+  a.noDebug = noDebug;
   a.limit = limit;
+  a.traceLines = traceLines;
+  a.startState = MachineState::of(*a.machine);
   a.session = std::make_unique<DebugSession>(
       *a.machine, a.showReg, readInstructionLines(path.c_str(), *a.machine), a.sessionText->f);
   a.session->setStepLimit(limit);
@@ -358,13 +620,17 @@ Reply launch(Adapter& a, const json& params) {
   return replyResult(nullptr);
 }
 
+// The first stop: at the start when the run cannot go on or is asked to stop
+// there, else where the run first stops.
 Reply configurationDone(Adapter& a, const json&) {
-  if (!a.session) return notLaunched();
-  if (a.machine->ip == a.machine->nInst) {
-    a.output("console", a.startText);
-    finish(a, DebugSession::StopReason::End);
-  } else if (a.limit == 0) {
-    finish(a, DebugSession::StopReason::Limit);
+  if (auto refused = notReady(a)) return *refused;
+  bool atEnd = a.machine->ip == a.machine->nInst;
+  if (atEnd || a.limit == 0) {
+    // The start's text has no trace line before its message when there are no instructions.
+    tellStop(a, a.noDebug ? Move::Run : Move::Step,
+             a.machine->nInst > 0 ? a.startText : "\n" + a.startText, nullptr, a.startState, 0);
+  } else if (a.noDebug) {
+    move(a, Move::Run);
   } else if (a.stopOnEntry) {
     a.event("stopped", {{"reason", "entry"}, {"threadId", THREAD_ID}, {"allThreadsStopped", true}});
   } else if (a.breakSet.count(0) != 0 && breakHolds(a, 0)) {
@@ -372,7 +638,7 @@ Reply configurationDone(Adapter& a, const json&) {
     a.event("stopped",
             {{"reason", "breakpoint"}, {"threadId", THREAD_ID}, {"allThreadsStopped", true}});
   } else {
-    move(a, "c");
+    move(a, Move::Continue);
   }
   return replyResult(nullptr);
 }
@@ -383,7 +649,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 }
 
 Reply setBreakpoints(Adapter& a, const json& params) {
-  if (!a.session) return notLaunched();
+  if (auto refused = notReady(a)) return *refused;
   std::string path = params.at("source").value("path", "");
   bool ours = sameFile(path, a.program);
   json breakpoints = json::array();
@@ -420,7 +686,7 @@ Reply setBreakpoints(Adapter& a, const json& params) {
 
 // Breakpoints on labels by their names, as the debugger's "b LABEL".
 Reply setFunctionBreakpoints(Adapter& a, const json& params) {
-  if (!a.session) return notLaunched();
+  if (auto refused = notReady(a)) return *refused;
   json breakpoints = json::array();
   std::map<int32_t, std::vector<BreakCondition>> labels;
   for (const json& b : params.value("breakpoints", json::array())) {
@@ -454,7 +720,7 @@ Reply setFunctionBreakpoints(Adapter& a, const json& params) {
 }
 
 Reply dataBreakpointInfo(Adapter& a, const json& params) {
-  if (!a.session) return notLaunched();
+  if (auto refused = notReady(a)) return *refused;
   std::string name = params.at("name").get<std::string>();
   int reg = 0;
   std::string error;
@@ -476,7 +742,7 @@ Reply dataBreakpointInfo(Adapter& a, const json& params) {
 // Data breakpoints are the debugger's watched registers: a run either way
 // stops where one of them changes.
 Reply setDataBreakpoints(Adapter& a, const json& params) {
-  if (!a.session) return notLaunched();
+  if (auto refused = notReady(a)) return *refused;
   json breakpoints = json::array();
   std::set<int> wanted;
   for (const json& b : params.at("breakpoints")) {
@@ -506,26 +772,38 @@ Reply threads(Adapter&, const json&) {
   return replyResult({{"threads", {{{"id", THREAD_ID}, {"name", "plavec"}}}}});
 }
 
-// One frame, at the line to run next, named after the step it will be.
+// One frame, at the line to run next, named after the step it will be; at
+// the program's end, at the line of the last step, named after the end.
 Reply stackTrace(Adapter& a, const json&) {
-  if (!a.session) return notLaunched();
+  if (auto refused = notReady(a)) return *refused;
   json frames = json::array();
   const Machine& m = *a.machine;
+  int64_t line = 0;
+  std::string name;
   if (m.ip != m.nInst) {
+    line = m.inst[m.ip].line;
+    name = "Korak " + std::to_string(a.session->steps());
+  } else if (m.nInst > 0) {
+    const std::vector<UndoRecord>& history = a.session->history();
+    auto last = std::find_if(history.rbegin(), history.rend(),
+                             [](const UndoRecord& r) { return r.kind != UndoRecord::SET; });
+    line = m.inst[last != history.rend() ? last->ip : m.nInst - 1].line;
+    name = "Konec po " + stepsLocative(a.session->steps());
+  }
+  if (line > 0)
     frames.push_back(
         {{"id", FRAME_ID},
-         {"name", "Korak " + std::to_string(a.session->steps())},
+         {"name", name},
          {"source",
           {{"name", std::filesystem::path(a.program).filename().string()}, {"path", a.program}}},
-         {"line", m.inst[m.ip].line},
+         {"line", line},
          {"column", 1}});
-  }
   int64_t total = static_cast<int64_t>(frames.size());
   return replyResult({{"stackFrames", std::move(frames)}, {"totalFrames", total}});
 }
 
 Reply scopes(Adapter& a, const json&) {
-  if (!a.session) return notLaunched();
+  if (auto refused = notReady(a)) return *refused;
   auto scope = [&](const char* name, int reference) {
     return json{{"name", name},
                 {"variablesReference", reference},
@@ -538,7 +816,7 @@ Reply scopes(Adapter& a, const json&) {
 }
 
 Reply variables(Adapter& a, const json& params) {
-  if (!a.session) return notLaunched();
+  if (auto refused = notReady(a)) return *refused;
   int scope = params.at("variablesReference").get<int>();
   json vars = json::array();
   for (int r : registersOf(a, scope))
@@ -552,7 +830,7 @@ Reply variables(Adapter& a, const json& params) {
 
 // The debugger's "set rN=V", which going back undoes like a step.
 Reply setVariable(Adapter& a, const json& params) {
-  if (!a.session) return notLaunched();
+  if (auto refused = notReady(a)) return *refused;
   int scope = params.at("variablesReference").get<int>();
   std::string name = params.at("name").get<std::string>();
   std::string value = params.at("value").get<std::string>();
@@ -574,11 +852,11 @@ Reply setVariable(Adapter& a, const json& params) {
 // A register, a number or a comparison; in the debug console also the
 // debugger's "goto STEP", which moves to the state after that many steps.
 Reply evaluate(Adapter& a, const json& params) {
-  if (!a.session) return notLaunched();
+  if (auto refused = notReady(a)) return *refused;
   std::string expression = params.at("expression").get<std::string>();
   if (params.value("context", "") == "repl" && expression.rfind("goto", 0) == 0 &&
       (expression.size() == 4 || expression[4] == ' ')) {
-    Reply reply = move(a, expression, "goto");
+    Reply reply = move(a, Move::Goto, expression, "goto");
     if (reply.ok)
       reply.result = {{"result", "Korak " + std::to_string(a.session->steps())},
                       {"variablesReference", 0}};
@@ -593,18 +871,18 @@ Reply evaluate(Adapter& a, const json& params) {
 }
 
 Reply next(Adapter& a, const json&) {
-  return move(a, "s");
+  return move(a, Move::Step);
 }
 Reply stepBack(Adapter& a, const json&) {
-  return move(a, "rs");
+  return move(a, Move::Back);
 }
 Reply continueRun(Adapter& a, const json&) {
-  Reply reply = move(a, "c");
+  Reply reply = move(a, Move::Continue);
   if (reply.ok) reply.result = {{"allThreadsContinued", true}};
   return reply;
 }
 Reply reverseContinue(Adapter& a, const json&) {
-  return move(a, "rc");
+  return move(a, Move::ReverseContinue);
 }
 
 // An editor shows Step Out whatever the adapter says; sbn has no calls to
@@ -613,18 +891,22 @@ Reply stepOut(Adapter&, const json&) {
   return replyError(rpc::REQUEST_FAILED, "Program nima podprogramov; izstopiti ni iz cesa.");
 }
 
-// Every run is bounded and done before the next request is read, so there is
-// never a running program to pause.
+// A continue that is running stops at its next block and says so; otherwise
+// there is nothing to pause.
 Reply pause(Adapter&, const json&) {
   return replyResult(nullptr);
 }
 
 Reply terminate(Adapter& a, const json&) {
-  a.event("terminated");
+  endSession(a);
   return replyResult(nullptr);
 }
 
+// The session's end goes out before the answer, after which the client may
+// stop listening.
 Reply disconnect(Adapter& a, const json&) {
+  if (a.session) endSession(a);
+  a.sendEvents();
   a.done = true;
   return replyResult(nullptr);
 }
@@ -658,31 +940,65 @@ const Method<Adapter> METHODS[] = {
 
 }  // namespace
 
-int serveDebugAdapter(std::FILE* in, std::FILE* out, const DapServerOptions& options) {
-  MessageReader reader{in};
+namespace {
+
+// Serves until the client disconnects or the input ends. The reader thread is
+// waited for when waitForReader says so, which needs an input that ends.
+int serve(std::FILE* in, std::FILE* out, const DapServerOptions& options, bool waitForReader) {
+  Inbox inbox;
+  std::thread reader(readRequests, MessageReader{in}, std::ref(inbox));
   DapSender sender{out};
   Adapter adapter;
   adapter.options = options;
-  std::string body, error;
+  adapter.sender = &sender;
+  adapter.inbox = &inbox;
   while (!adapter.done && !sender.failed) {
-    ReadStatus status = readMessage(reader, body, error);
-    if (status == ReadStatus::End) break;
-    DapRequest request;
-    if (status == ReadStatus::Malformed) {
-      sendResponse(sender, request, replyError(rpc::PARSE_ERROR, error));
+    Incoming item;
+    {
+      std::unique_lock<std::mutex> lock(inbox.mutex);
+      inbox.arrived.wait(lock, [&] { return !inbox.items.empty(); });
+      item = std::move(inbox.items.front());
+      inbox.items.pop_front();
+    }
+    if (item.status == ReadStatus::End) break;
+    DapRequest& request = item.request;
+    if (item.ok && request.command == "pause") --inbox.pauses;
+    if (item.ok && endsSession(request.command)) --inbox.ends;
+    if (item.status == ReadStatus::Malformed) {
+      sendResponse(sender, request, replyError(rpc::PARSE_ERROR, item.error));
       continue;
     }
-    if (!readDapRequest(body, request, error)) {
-      sendResponse(sender, request, replyError(rpc::INVALID_REQUEST, error));
+    if (!item.ok) {
+      sendResponse(sender, request, replyError(rpc::INVALID_REQUEST, item.error));
       continue;
     }
     sendResponse(sender, request, dispatch(METHODS, request.command, adapter, request.arguments));
-    for (auto& [name, eventBody] : adapter.events) sendEvent(sender, name, std::move(eventBody));
-    adapter.events.clear();
+    adapter.sendEvents();
+    if (adapter.then) {
+      auto work = std::move(adapter.then);
+      adapter.then = nullptr;
+      adapter.live = true;
+      work(adapter);
+      adapter.live = false;
+    }
   }
+  if (waitForReader)
+    reader.join();
+  else
+    reader.detach();
   return sender.failed ? EXIT_TROUBLE : EXIT_DONE;
 }
 
+}  // namespace
+
+int serveDebugAdapter(std::FILE* in, std::FILE* out, const DapServerOptions& options) {
+  return serve(in, out, options, true);
+}
+
+// An editor may keep the adapter's standard input open after it disconnected,
+// so the reader thread is left where it waits, and the process ends at once.
 int dapCommand() {
-  return serveDebugAdapter(stdin, stdout, DapServerOptions{});
+  int status = serve(stdin, stdout, DapServerOptions{}, false);
+  std::fflush(stdout);
+  std::_Exit(status);
 }
