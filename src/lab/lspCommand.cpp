@@ -24,6 +24,7 @@
 #include "lab/common/words.h"
 #include "lab/protocol/jsonRpc.h"
 #include "lab/protocol/transport.h"
+#include "machine/lookup.h"
 
 using nlohmann::json;
 
@@ -407,7 +408,7 @@ Reply hover(Server& s, const json& params) {
   std::string text;
   if (const Label* label = labelAt(d->source, line, column))
     text = describeLabel(d->source, label);
-  else if (int32_t i = instructionOnLine(d->source, line); i >= 0)
+  else if (int32_t i = instructionAtLine(*d->source.machine, line); i >= 0)
     text = describeInstruction(*d->source.machine, i);
   if (text.empty()) return replyResult(nullptr);
   return replyResult({{"contents", {{"kind", "plaintext"}, {"value", text}}}});

@@ -531,6 +531,30 @@ TEST(JsonWriter, LaysOutAsTheLibraryDoes) {
   }
 }
 
+// Strings are written as the library escapes them, on the quick path for plain
+// ASCII and off it; indents deeper than the writer's string of blanks too.
+TEST(JsonWriter, StringsAndDeepIndentsAsTheLibraryWritesThem) {
+  const char* strings[] = {"", "vrstica 1 [1=0,2-4=0]", "a\"b", "back\\slash", "tab\there",
+                           "\x1f", "\x7f", "\x20~", "\xc4\x8d\xc5\xa1", "\xff\xfe", "end\n"};
+  nlohmann::ordered_json tree = nlohmann::ordered_json::array();
+  nlohmann::ordered_json* at = &tree;
+  for (const char* s : strings) at->push_back(s);
+  for (int depth = 0; depth < 40; ++depth) {
+    at->push_back(nlohmann::ordered_json::array());
+    at = &at->back();
+  }
+  at->push_back(-2147483648LL);
+  std::string text;
+  JsonWriter j(text);
+  j.beginArray();
+  for (const char* s : strings) j.value(s);
+  for (int depth = 0; depth < 40; ++depth) j.beginArray();
+  j.value(int64_t{-2147483648LL});
+  for (int depth = 0; depth < 40; ++depth) j.endArray();
+  j.endArray();
+  EXPECT_EQ(text, tree.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
 // Out of memory, test's JSON says so as the text does, with status 2; it never
 // aborts (the library's tree of a whole Gradescope results file
 // allocated while it was destroyed, and one bad_alloc became std::terminate).

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "lab/common/words.h"
+#include "machine/lookup.h"
 #include "parse/parseProgram.h"
 
 namespace {
@@ -21,20 +22,6 @@ std::string operandText(bool isReg, int32_t value) {
 
 }  // namespace
 
-int32_t instructionOnLine(const LoadedSource& source, int64_t line) {
-  const Machine& m = *source.machine;
-  // Loaded instructions stand in line order.
-  int32_t lo = 0, hi = m.nInst;
-  while (lo < hi) {
-    int32_t mid = lo + (hi - lo) / 2;
-    if (m.inst[mid].line < line)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo < m.nInst && m.inst[lo].line == line ? lo : -1;
-}
-
 std::vector<LabelPlace> labelPlaces(const LoadedSource& source, const Label* label) {
   std::vector<LabelPlace> places, uses;
   const Machine& m = *source.machine;
@@ -49,7 +36,7 @@ std::vector<LabelPlace> labelPlaces(const LoadedSource& source, const Label* lab
 }
 
 const Label* labelAt(const LoadedSource& source, int64_t line, int64_t column) {
-  int32_t i = instructionOnLine(source, line);
+  int32_t i = instructionAtLine(*source.machine, line);
   if (i < 0) return nullptr;
   const InstructionSpans& s = source.log.spans[at(i)];
   const Instruction& in = source.machine->inst[i];
@@ -99,7 +86,7 @@ bool canRenameTo(const LoadedSource& source, const Label* label, const std::stri
   }
   // The table matches as the parser does, letter case aside, and holds the
   // labels of lines that did not load too.
-  const Label* other = source.machine->labels.find(name.c_str(), false);
+  const Label* other = labelNamed(source.machine->labels, name);
   if (other != nullptr && other != label) {
     why = "Labela \"" + std::string(other->name) + "\" ze obstaja.";
     return false;

@@ -25,9 +25,6 @@ std::vector<LabelPlace> labelPlaces(const LoadedSource& source, const Label* lab
 // The label written at (line, column), or nullptr: a definition or a target.
 const Label* labelAt(const LoadedSource& source, int64_t line, int64_t column);
 
-// The instruction loaded from line, or -1.
-int32_t instructionOnLine(const LoadedSource& source, int64_t line);
-
 // In words (Slovene): what the instruction does, e.g. "Shrani r1 - 5 v r3; ce je
 // rezultat negativen, skoci na \"zanka\" (vrstica 7)."
 std::string describeInstruction(const Machine& machine, int32_t inst);
