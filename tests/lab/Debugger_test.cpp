@@ -274,7 +274,8 @@ TEST(Debugger, StepObserverAndBreakpointOrigin) {
   Debugger d(m);
   std::vector<std::pair<int64_t, int32_t>> seen;  // step number, r1 after it
   d.setStepObserver([&](int64_t stepNo, const UndoRecord& step) {
-    EXPECT_EQ(&step, &d.history().back());
+    EXPECT_EQ(step.ip, d.history().back().ip);
+    EXPECT_EQ(step.oldValue, d.history().back().oldValue);
     seen.emplace_back(stepNo, m.reg[1]);
   });
   d.forward(2);

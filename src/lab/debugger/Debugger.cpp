@@ -49,9 +49,10 @@ Stop Debugger::run(int64_t maxSteps, bool stopping, int32_t untilAt) {
   bool stoppedByInterrupt = false, atBreak = false, atLine = false;
   int64_t n = runSteps(m, maxSteps, [&](const StepEvent& e) {
     const Instruction& in = m.inst[e.at];
-    undo.push_back(UndoRecord{e.at, e.oldValue, static_cast<uint16_t>(in.op1),
-                              m.jumped ? UndoRecord::JUMPED_STEP : UndoRecord::STEP});
-    if (stepObserver) stepObserver(stepNo + e.stepNo, undo.back());
+    UndoRecord record{e.at, e.oldValue, static_cast<uint16_t>(in.op1),
+                      m.jumped ? UndoRecord::JUMPED_STEP : UndoRecord::STEP};
+    undo.push_back(record);
+    if (stepObserver) stepObserver(stepNo + e.stepNo, record);
     if (interrupted()) {
       stoppedByInterrupt = true;
       return false;
