@@ -70,13 +70,19 @@ async function withClient(body) {
     if ((output[category] ?? '').length < KEPT_OUTPUT) output[category] = (output[category] ?? '') + text;
   });
   await dc.start();
-  // A test may disconnect itself; then the adapter is gone and answers no more.
-  const gone = new Promise((resolve) => dc._adapterProcess.on('exit', resolve));
+  // A test may disconnect itself; then the adapter is gone, and nothing more
+  // may be written to it.
+  let disconnected = false;
+  const disconnect = dc.disconnectRequest.bind(dc);
+  dc.disconnectRequest = (args) => {
+    disconnected = true;
+    return disconnect(args);
+  };
   try {
     await body(dc, output);
   } finally {
-    await Promise.race([dc.stop(), gone]);
-    dc.stopAdapter();
+    if (disconnected) dc.stopAdapter();
+    else await dc.stop();
   }
 }
 
