@@ -79,7 +79,8 @@ void readRequests(MessageReader reader, Inbox& inbox) {
     Incoming item;
     std::string body;
     item.status = readMessage(reader, body, item.error);
-    if (item.status == ReadStatus::Message) item.ok = readDapRequest(body, item.request, item.error);
+    if (item.status == ReadStatus::Message)
+      item.ok = readDapRequest(body, item.request, item.error);
     bool end = item.status == ReadStatus::End;
     if (item.ok && item.request.command == "pause") ++inbox.pauses;
     if (end || (item.ok && endsSession(item.request.command))) ++inbox.ends;
@@ -102,11 +103,11 @@ struct Adapter {
   DapSender* sender = nullptr;
   Inbox* inbox = nullptr;
   std::vector<std::pair<std::string, json>> events;  // sent after the response
-  bool live = false;  // the response is out: events go out at once
-  std::function<void(Adapter&)> then;  // what a request does once it is answered
-  bool done = false;                   // disconnected
-  bool ended = false;                  // terminated, or a noDebug run is over
-  bool clientTakesInvalidated = false;  // the client refreshes views on "invalidated"
+  bool live = false;                                 // the response is out: events go out at once
+  std::function<void(Adapter&)> then;                // what a request does once it is answered
+  bool done = false;                                 // disconnected
+  bool ended = false;                                // terminated, or a noDebug run is over
+  bool clientTakesInvalidated = false;               // the client refreshes views on "invalidated"
 
   // The launched program; everything below is there once launch succeeded.
   std::string program;
@@ -223,12 +224,22 @@ Stop moveBlock(Adapter& a, Move kind, int64_t target) {
   int64_t steps = a.linesLeft > 0 ? TRACED_BLOCK : BLOCK;
   Stop stop;
   switch (kind) {
-    case Move::Step: stop = d.forward(1); break;
-    case Move::Back: stop = d.back(1); break;
+    case Move::Step:
+      stop = d.forward(1);
+      break;
+    case Move::Back:
+      stop = d.back(1);
+      break;
     case Move::Continue:
-    case Move::Run: stop = d.continueForward(steps); break;
-    case Move::ReverseContinue: stop = d.continueBack(); break;
-    case Move::Goto: stop = d.goToStep(target); break;
+    case Move::Run:
+      stop = d.continueForward(steps);
+      break;
+    case Move::ReverseContinue:
+      stop = d.continueBack();
+      break;
+    case Move::Goto:
+      stop = d.goToStep(target);
+      break;
   }
   a.outputTrace();
   return stop;
@@ -236,14 +247,22 @@ Stop moveBlock(Adapter& a, Move kind, int64_t target) {
 
 const char* stopReasonText(StopReason reason) {
   switch (reason) {
-    case StopReason::Breakpoint: return "breakpoint";
-    case StopReason::Watch: return "data breakpoint";
-    case StopReason::Start: return "entry";
-    case StopReason::End: return "end";
-    case StopReason::Limit: return "limit";
-    case StopReason::Loop: return "loop";
-    case StopReason::Interrupted: return "pause";
-    default: return "step";
+    case StopReason::Breakpoint:
+      return "breakpoint";
+    case StopReason::Watch:
+      return "data breakpoint";
+    case StopReason::Start:
+      return "entry";
+    case StopReason::End:
+      return "end";
+    case StopReason::Limit:
+      return "limit";
+    case StopReason::Loop:
+      return "loop";
+    case StopReason::Interrupted:
+      return "pause";
+    default:
+      return "step";
   }
 }
 
@@ -276,7 +295,7 @@ void tellStop(Adapter& a, Move kind, const Stop& stop, const char* reason = null
   }
   // Where the run can go no further, that is the reason, whatever else the
   // move met on its last step (a watched register's change, say).
-  StopReason why = d.atEnd()                                     ? StopReason::End
+  StopReason why = d.atEnd()                                        ? StopReason::End
                    : d.atLimit() && stop.reason != StopReason::Loop ? StopReason::Limit
                                                                     : stop.reason;
   if (reason == nullptr) reason = stopReasonText(why);
@@ -407,8 +426,7 @@ Reply launch(Adapter& a, const json& params) {
       !stringField(params, "initialValues", initList, error) ||
       !stringField(params, "shownRegisters", printList, error) ||
       !boolField(params, "stopOnEntry", stopOnEntry, error) ||
-      !boolField(params, "noDebug", noDebug, error) ||
-      !countField(params, "limit", limit, error) ||
+      !boolField(params, "noDebug", noDebug, error) || !countField(params, "limit", limit, error) ||
       !countField(params, "traceLines", traceLines, error))
     return replyError(rpc::INVALID_PARAMS, error);
   if (!program)
@@ -416,7 +434,8 @@ Reply launch(Adapter& a, const json& params) {
   if (limit < 0 || limit > MAX_STEPS)
     return replyError(rpc::INVALID_PARAMS, "Meja korakov (limit) mora biti med 0 in 1000000.");
   if (traceLines < 0 || traceLines > MAX_STEPS)
-    return replyError(rpc::INVALID_PARAMS, fieldError("traceLines", "celo stevilo od 0 do 1000000"));
+    return replyError(rpc::INVALID_PARAMS,
+                      fieldError("traceLines", "celo stevilo od 0 do 1000000"));
   std::string path = a.options.fixedProgram != nullptr ? a.options.fixedProgram : *program;
   limit = std::min(limit, a.options.maxLimit);
 
@@ -540,11 +559,11 @@ Reply setBreakpoints(Adapter& a, const json& params) {
 // Breakpoints on labels by their names, as the debugger's "b LABEL".
 Reply setFunctionBreakpoints(Adapter& a, const json& params) {
   if (auto refused = notReady(a)) return *refused;
-  json answers = replaceBreakpoints(
-      a, true, params.value("breakpoints", json::array()), [&](const json& b, auto condition) {
-        return a.debugger->setBreakpointAtLabel(b.at("name").get<std::string>(),
-                                                std::move(condition));
-      });
+  json answers = replaceBreakpoints(a, true, params.value("breakpoints", json::array()),
+                                    [&](const json& b, auto condition) {
+                                      return a.debugger->setBreakpointAtLabel(
+                                          b.at("name").get<std::string>(), std::move(condition));
+                                    });
   return replyResult({{"breakpoints", std::move(answers)}});
 }
 
@@ -655,8 +674,7 @@ Reply setVariable(Adapter& a, const json& params) {
     return replyError(rpc::REQUEST_FAILED, c.message);
   // The register shows in more than one scope.
   if (a.clientTakesInvalidated) a.event("invalidated", {{"areas", {"variables"}}});
-  return replyResult(
-      {{"value", std::to_string(a.debugger->registers()[reg])}, {"type", "int32"}});
+  return replyResult({{"value", std::to_string(a.debugger->registers()[reg])}, {"type", "int32"}});
 }
 
 // A register, a number or a comparison; in the debug console also the
@@ -734,7 +752,9 @@ const Method<Adapter> METHODS[] = {
     {"setBreakpoints", setBreakpoints},
     {"setFunctionBreakpoints", setFunctionBreakpoints},
     {"setExceptionBreakpoints",
-     [](Adapter&, const json&) { return replyResult({{"breakpoints", json::array()}}); }},
+     [](Adapter&, const json&) {
+       return replyResult({{"breakpoints", json::array()}});
+     }},
     {"dataBreakpointInfo", dataBreakpointInfo},
     {"setDataBreakpoints", setDataBreakpoints},
     {"threads", threads},
