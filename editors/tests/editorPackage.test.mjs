@@ -129,7 +129,7 @@ test('package.json promises what is there', () => {
   const launch = debuggerType.configurationAttributes.launch;
   assert.deepEqual(launch.required, ['program']);
   assert.deepEqual(Object.keys(launch.properties).sort(),
-    ['initialValues', 'limit', 'program', 'shownRegisters', 'stopOnEntry']);
+    ['initialValues', 'limit', 'program', 'shownRegisters', 'stopOnEntry', 'traceLines']);
   for (const config of [...debuggerType.initialConfigurations,
     ...debuggerType.configurationSnippets.map((s) => s.body)])
     assert.equal(config.type, 'plavec');

@@ -264,3 +264,37 @@ TEST(Lookup, LineAndLabel) {
   loadReady(empty, "");
   EXPECT_EQ(instructionAtLine(empty, 1), -1);
 }
+
+// A front end that writes each step's trace line sees every step a move
+// records, numbered from 0 across moves, with the machine standing after it;
+// a breakpoint says whether a label's name set it.
+TEST(Debugger, StepObserverAndBreakpointOrigin) {
+  Machine m;
+  loadReady(m, COUNTDOWN, {{1, 3}});
+  Debugger d(m);
+  std::vector<std::pair<int64_t, int32_t>> seen;  // step number, r1 after it
+  d.setStepObserver([&](int64_t stepNo, const UndoRecord& step) {
+    EXPECT_EQ(step.ip, d.history().back().ip);
+    EXPECT_EQ(step.oldValue, d.history().back().oldValue);
+    seen.emplace_back(stepNo, m.reg[1]);
+  });
+  d.forward(2);
+  d.back(1);
+  d.continueForward(2);
+  EXPECT_EQ(seen, (std::vector<std::pair<int64_t, int32_t>>{{0, 2}, {1, 2}, {1, 2}, {2, 2}}));
+  d.goToStep(0);
+  seen.clear();
+  d.goToStep(12);
+  ASSERT_EQ(seen.size(), 12u);
+  EXPECT_EQ(seen.back(), (std::pair<int64_t, int32_t>{11, -1}));
+
+  ASSERT_FALSE(d.setBreakpointAtLabel("konec").refused());
+  ASSERT_FALSE(d.setBreakpoint(2).refused());
+  std::vector<Breakpoint> held = d.breakpoints();
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_FALSE(held[0].byLabel);
+  EXPECT_TRUE(held[1].byLabel);
+  // Set again by its line, it is a line's breakpoint.
+  d.setBreakpoint(5);
+  EXPECT_FALSE(d.breakpoints()[1].byLabel);
+}

@@ -15,6 +15,8 @@
 std::string noLabelMessage(std::string_view name);
 std::string noRegisterMessage(std::string_view name);
 std::string noInstructionMessage(std::string_view line);
+// "Neveljavno stevilo: "TEXT".", for a count of steps that is no number.
+std::string badCountMessage(std::string_view text);
 
 // Digits (nothing else, at least one) as a number; false past max, which
 // must lie far below overflow.
@@ -23,6 +25,11 @@ bool readDigits(std::string_view text, int64_t max, int64_t& n);
 // A source line (digits) or a label defined on a loaded line, as the
 // instruction index there. False with the refusal in error.
 bool readPlace(const Machine& m, std::string_view text, int32_t& at, std::string& error);
+
+// A register's value: an optional sign and digits, within 32 bits. Unlike the
+// simulator's lists, which wrap, a value outside is refused, with
+// "Neveljavna vrednost: "TEXT"." in error.
+bool readValue(std::string_view text, int32_t& v, std::string& error);
 
 // rN (1..MAX_REG, letter r in either case) or a display name that one
 // register alone has. False with the refusal in error.

@@ -24,17 +24,6 @@ constexpr size_t SHOWN_LINE_MAX = 200;  // longer source lines are cut for showi
 constexpr int LIST_AROUND = 5;          // instructions listed before and after the next one
 constexpr int REGISTERS_A_ROW = 8;      // in the listing of all registers
 
-// A register's value: an optional sign and digits, within 32 bits. Unlike the
-// simulator's lists, which wrap, a value outside is refused.
-bool readValue(std::string_view s, int32_t& v) {
-  bool negative = !s.empty() && s[0] == '-';
-  if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
-  int64_t n = 0;
-  if (!readDigits(s, int64_t{INT32_MAX} + negative, n)) return false;
-  v = static_cast<int32_t>(negative ? -n : n);
-  return true;
-}
-
 }  // namespace
 
 std::vector<std::string> readInstructionLines(const char* path, const Machine& machine) {
@@ -155,6 +144,36 @@ bool DebugConsole::written() {
   return trace->flush() && std::fflush(out) == 0 && !std::ferror(out);
 }
 
+std::string stopText(const Debugger& d, const Stop& s, bool backwards) {
+  std::string text;
+  switch (s.reason) {
+    case StopReason::Watch: {
+      std::string name = displayName(d.machine(), s.reg);
+      appendFormat(text, backwards ? "Tu se %s spremeni z %d na %d." : "%s se je spremenil z %d na %d.",
+                   name.c_str(), s.before, s.after);
+      break;
+    }
+    case StopReason::Breakpoint:
+      appendFormat(text, "Ustavljeno na prelomni tocki v vrstici %" PRId64 ".", d.line());
+      break;
+    case StopReason::Interrupted:
+      text = "Prekinjeno po " + stepsLocative(d.steps()) + ".";
+      break;
+    case StopReason::Start:
+      text = "Na zacetku.";
+      break;
+    default:
+      break;
+  }
+  return text;
+}
+
+std::string standingText(const Debugger& d) {
+  if (d.atEnd()) return "Program se je koncal po " + stepsLocative(d.steps()) + ".";
+  if (d.atLimit()) return "Dosezena je meja " + std::to_string(d.stepLimit()) + " korakov.";
+  return "";
+}
+
 std::string DebugConsole::nameOf(int r) const {
   return displayName(m, r);
 }
@@ -171,26 +190,8 @@ void DebugConsole::showMove(const Stop& s, bool backwards) {
     return;
   }
   showTraceLine();
-  int64_t line = dbg.atEnd() ? -1 : m.inst[m.ip].line;
-  switch (s.reason) {
-    case StopReason::Watch:
-      if (backwards)
-        message("Tu se %s spremeni z %d na %d.", nameOf(s.reg).c_str(), s.before, s.after);
-      else
-        message("%s se je spremenil z %d na %d.", nameOf(s.reg).c_str(), s.before, s.after);
-      break;
-    case StopReason::Breakpoint:
-      message("Ustavljeno na prelomni tocki v vrstici %" PRId64 ".", line);
-      break;
-    case StopReason::Interrupted:
-      message("Prekinjeno po %s.", stepsLocative(dbg.steps()).c_str());
-      break;
-    case StopReason::Start:
-      message("Na zacetku.");
-      break;
-    default:
-      break;
-  }
+  std::string why = stopText(dbg, s, backwards);
+  if (!why.empty()) message("%s", why.c_str());
   showNext();
 }
 
@@ -222,11 +223,9 @@ void DebugConsole::traceLineTo(TraceWriter& writer) {
 }
 
 void DebugConsole::showNext() {
-  if (dbg.atEnd()) {
-    message("Program se je koncal po %s.", stepsLocative(dbg.steps()).c_str());
-    return;
-  }
-  if (dbg.atLimit()) message("Dosezena je meja %" PRId64 " korakov.", dbg.stepLimit());
+  std::string standing = standingText(dbg);
+  if (!standing.empty()) message("%s", standing.c_str());
+  if (dbg.atEnd()) return;
   message("-> %" PRId64 ": %s", m.inst[m.ip].line, lineText[static_cast<size_t>(m.ip)].c_str());
 }
 
@@ -319,7 +318,7 @@ void DebugConsole::showHelp() {
 
 bool DebugConsole::readCount(std::string_view arg, int64_t& n) {
   if (readDigits(arg, MAX_LAB_STEPS, n)) return true;
-  message("Neveljavno stevilo: \"%s\".", echoed(arg).c_str());
+  message("%s", badCountMessage(arg).c_str());
   return false;
 }
 
@@ -501,8 +500,9 @@ void DebugConsole::setCommand(std::string_view arg) {
   std::string_view value = trimmed(arg.substr(eq + 1));
   if (!readRegister(trimmed(arg.substr(0, eq)), r)) return;
   int32_t v = 0;
-  if (!readValue(value, v)) {
-    message("Neveljavna vrednost: \"%s\".", echoed(value).c_str());
+  std::string error;
+  if (!readValue(value, v, error)) {
+    message("%s", error.c_str());
     return;
   }
   dbg.setRegister(r, v);

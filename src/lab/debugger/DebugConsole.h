@@ -21,6 +21,15 @@ std::vector<std::string> instructionLines(std::string_view sourceBytes, const Ma
 // The same from the file at path (or "-", standard input).
 std::vector<std::string> readInstructionLines(const char* path, const Machine& machine);
 
+// The debugger's words for why a move stopped, as the terminal says them and
+// the debug adapter too: a watched register's change (going back, where it
+// changes), a breakpoint, an interrupt, the start; "" for a stop with nothing
+// to say. No line end.
+std::string stopText(const Debugger& debugger, const Stop& stop, bool backwards);
+// Its words for a run that can go no further where it stands: at the
+// program's end, or at the step limit; "" anywhere else.
+std::string standingText(const Debugger& debugger);
+
 // The terminal debugger: command lines read and carried out on a Debugger,
 // and everything it says, in Slovene. All output, error messages included,
 // goes to `out`, so a scripted session reads as one transcript. The machine

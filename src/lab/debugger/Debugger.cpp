@@ -11,6 +11,7 @@ Debugger::Debugger(Machine& machine)
     : m(machine),
       breakAt(static_cast<size_t>(machine.nInst) + 1, false),
       breakCondition(static_cast<size_t>(machine.nInst) + 1),
+      breakByLabel(static_cast<size_t>(machine.nInst) + 1, false),
       startState(MachineState::of(machine)) {}
 
 void Debugger::setStepLimit(int64_t steps) {
@@ -48,8 +49,10 @@ Stop Debugger::run(int64_t maxSteps, bool stopping, int32_t untilAt) {
   bool stoppedByInterrupt = false, atBreak = false, atLine = false;
   int64_t n = runSteps(m, maxSteps, [&](const StepEvent& e) {
     const Instruction& in = m.inst[e.at];
-    undo.push_back(UndoRecord{e.at, e.oldValue, static_cast<uint16_t>(in.op1),
-                              m.jumped ? UndoRecord::JUMPED_STEP : UndoRecord::STEP});
+    UndoRecord record{e.at, e.oldValue, static_cast<uint16_t>(in.op1),
+                      m.jumped ? UndoRecord::JUMPED_STEP : UndoRecord::STEP};
+    undo.push_back(record);
+    if (stepObserver) stepObserver(stepNo + e.stepNo, record);
     if (interrupted()) {
       stoppedByInterrupt = true;
       return false;
@@ -183,6 +186,7 @@ Change Debugger::setBreakpointAt(int32_t at, std::optional<RegisterCondition> co
   if (breakAt[static_cast<size_t>(at)]) c.result = Change::AlreadySo;
   breakAt[static_cast<size_t>(at)] = true;
   breakCondition[static_cast<size_t>(at)] = std::move(condition);
+  breakByLabel[static_cast<size_t>(at)] = false;
   return c;
 }
 
@@ -207,7 +211,9 @@ Change Debugger::setBreakpointAtLabel(std::string_view label,
     c.message = noLabelMessage(label);
     return c;
   }
-  return setBreakpointAt(found->inst, std::move(condition));
+  Change c = setBreakpointAt(found->inst, std::move(condition));
+  breakByLabel[static_cast<size_t>(found->inst)] = true;
+  return c;
 }
 
 Change Debugger::clearBreakpointAt(int32_t at) {
@@ -246,7 +252,8 @@ std::vector<Breakpoint> Debugger::breakpoints() const {
   std::vector<Breakpoint> held;
   for (int32_t i = 0; i < m.nInst; ++i)
     if (breakAt[static_cast<size_t>(i)])
-      held.push_back({i, m.inst[i].line, breakCondition[static_cast<size_t>(i)]});
+      held.push_back({i, m.inst[i].line, breakCondition[static_cast<size_t>(i)],
+                      breakByLabel[static_cast<size_t>(i)]});
   return held;
 }
 

@@ -77,11 +77,14 @@ struct Change {
   bool refused() const { return result == Refused; }
 };
 
-// A breakpoint as held: the instruction, its line, and its condition if any.
+// A breakpoint as held: the instruction, its line, its condition if any, and
+// whether it was last set by a label's name (a front end that keeps line and
+// label breakpoints in two lists replaces each list alone).
 struct Breakpoint {
   int32_t at;
   int64_t line;
   std::optional<RegisterCondition> condition;
+  bool byLabel = false;
 };
 
 // A run of a loaded program under a person's hand, with no text of its own:
@@ -133,6 +136,12 @@ struct Debugger {
   void setBreakCondition(std::function<bool(int32_t at)> condition) {
     extraCondition = std::move(condition);
   }
+  // A function called after every step a move makes and records, the machine
+  // standing after it, with the step's number (from 0) and its record: for a
+  // front end that writes each step's trace line. None by default.
+  void setStepObserver(std::function<void(int64_t stepNo, const UndoRecord& step)> observer) {
+    stepObserver = std::move(observer);
+  }
 
   // --- Moves. Each returns where and why it stopped, or a refusal.
   // n steps (n >= 1), stopping only at the end, the limit or an interrupt.
@@ -180,6 +189,9 @@ struct Debugger {
   // The last step done (not a set): its record, or nullptr at step 0.
   const UndoRecord* lastStep() const;
   bool hasBreakpoint(int32_t at) const { return breakAt[static_cast<size_t>(at)]; }
+  // Whether a run stops before instruction `at` for a breakpoint, the machine
+  // standing as it does: one is set there and its condition holds.
+  bool breakpointHolds(int32_t at) const { return stopsAt(at); }
   std::vector<Breakpoint> breakpoints() const;  // in line order
   bool watching(int reg) const { return watched[reg]; }
   std::vector<int> watches() const;  // ascending
@@ -193,10 +205,12 @@ struct Debugger {
   int64_t limit = MAX_STEPS;
   std::vector<bool> breakAt;  // per instruction
   std::vector<std::optional<RegisterCondition>> breakCondition;  // per instruction
+  std::vector<bool> breakByLabel;                                // per instruction
   bool watched[MAX_REG + 1] = {};
   volatile std::sig_atomic_t* interrupt = nullptr;
   bool proveLoops = true;
   std::function<bool(int32_t)> extraCondition;
+  std::function<void(int64_t, const UndoRecord&)> stepObserver;
   MachineState startState;
   Stop stop;
 
