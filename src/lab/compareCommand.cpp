@@ -218,9 +218,13 @@ bool fail(const std::string& message) {
 bool loadBoth(const CompareOptions& o, Machine& program, Machine& reference) {
   if (o.program == STANDARD_INPUT && o.reference == STANDARD_INPUT)
     return fail("Standardni vhod je lahko le eden od obeh programov.");
+  // Each message names its file, since there are two.
   bool showReg[MAX_REG + 1];
-  return load(o.program, program, withLists(o.initList, std::nullopt, showReg, stderr)).ok &&
-         load(o.reference, reference, withLists(o.initList, std::nullopt, showReg, stderr)).ok;
+  for (auto [path, machine] : {std::pair{&o.program, &program}, std::pair{&o.reference, &reference}}) {
+    Loaded loaded = load(*path, *machine, withLists(o.initList, std::nullopt, showReg));
+    if (!loaded.ok) return fail(*path + ": " + loaded.message);
+  }
+  return true;
 }
 
 }  // namespace

@@ -138,16 +138,17 @@ struct PointRunner {
     s.start.restore(reference);
   }
 
-  // One program on the point: its end is found by the run loop alone; a run
-  // that does not end within the limit is run again by the analysis, which
-  // tells a loop from the limit as plavec-lab run tells them.
+  // One program on the point. Most runs end soon, and their end is found by
+  // the run loop alone; a run that goes on for longer is run again by the
+  // analysis, which decides its outcome as plavec-lab run decides it.
   SideRun side(ProgramRun& run, const Machine& m, const int32_t* values) {
+    constexpr int64_t SHORT_RUN = 4096;
     for (int32_t r : touched) run.reg[r] = setup.start.reg[r];
     for (size_t i = 0; i < setup.box.inputs.size(); ++i)
       run.reg[setup.box.inputs[i].reg] = values[i];
     run.ip = 0;
     SideRun out;
-    out.steps = runSteps(run, setup.limit, [](const StepEvent&) { return true; });
+    out.steps = runSteps(run, std::min(setup.limit, SHORT_RUN), [](const StepEvent&) { return true; });
     if (run.ip == run.nInst) {
       out.outcome = Outcome::Ends;
       std::memcpy(out.end.reg, run.reg, sizeof out.end.reg);
@@ -392,7 +393,7 @@ Counterexample shrunk(const CompareSetup& s, std::vector<int32_t> found) {
   c.found = found;
   PointRunner runner(s);
   shrinkGreedily(s, runner, found, 4096);
-  c.smallest = sweepSmaller(s, runner, found, 200000);
+  c.smallest = sweepSmaller(s, runner, found, 50000);
   c.values = found;
   confirm(s, c);
   return c;
