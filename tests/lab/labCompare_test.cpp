@@ -150,12 +150,9 @@ TEST(Compare, ShrinksPastThePointFoundFirst) {
 }
 
 TEST(Compare, TheAnswerDoesNotDependOnTheThreads) {
-  // r3 = r1, but 0 where r1 is 30000 or 70000: with chunks handed out to
-  // several threads, one may meet 70000 before another meets 30000.
-  const char* program =
-      "sbn r3, r1, 0\nsbn r5, r1, 30000, other\nsbn r5, 30000, r1, other\nsbn r3, 0, 0\n"
-      "other: sbn r5, r1, 70000, done\nsbn r5, 70000, r1, done\nsbn r3, 0, 0\n"
-      "done: sbn r9, 0, 0\n";
+  // r3 = r1, but 0 from r1 = 30000 on: the threads that search past it find
+  // a difference at once, while the one before it has yet to reach it.
+  const char* program = "sbn r3, r1, 0\nsbn r5, r1, 30000, done\nsbn r3, 0, 0\ndone: sbn r9, 0, 0\n";
   Compared c(program, "sbn r3, r1, 0\n", "r1=0..100000", "r3");
   for (SearchMethod method : {SearchMethod::Exhaustive, SearchMethod::Random}) {
     CompareResult one = c.run(method, 1, 5);
@@ -170,7 +167,7 @@ TEST(Compare, TheAnswerDoesNotDependOnTheThreads) {
       ASSERT_TRUE(many.difference.has_value());
       EXPECT_EQ(many.tried, one.tried);
       EXPECT_EQ(many.difference->found, one.difference->found);
-      EXPECT_EQ(many.difference->values, one.difference->values);
+      EXPECT_EQ(many.difference->values, std::vector<int32_t>{30000});
     }
   }
 }
