@@ -61,6 +61,20 @@ inline const std::vector<ComparePair>& comparePairs() {
        "sbn r4, 0, r2\nsbn r3, r1, r4\n",
        "r3", "r1=0..10,r2=0..10", "r1=-1000..1000,r2=-1000..1000", std::vector<int32_t>{0, 1},
        false},
+      // r4 = the larger of r1 and r2 (abs-max.txt of the examples, which
+      // compares signs first); the program takes r1 - r2 < 0 alone, which
+      // wraps where the two lie 2^31 or more apart.
+      {"max-by-one-subtraction-wraps",
+       "sbn r3, r1, 0, negativno\nsbn r9, -1, 0, maks\nnegativno: sbn r3, 0, r1\n"
+       "maks: sbn r9, r1, r2, vzemi2\nvzemi1: sbn r4, r1, 0\nsbn r9, -1, 0, konec\n"
+       "vzemi2: sbn r4, r2, 0\nkonec: sbn r9, 0, 0\n",
+       "sbn r3, r1, 0, negativno\nsbn r9, -1, 0, maks\nnegativno: sbn r3, 0, r1\n"
+       "maks: sbn r9, r1, 0, r1neg\nsbn r9, r2, 0, vzemi1\nsbn r9, -1, 0, primerjaj\n"
+       "r1neg: sbn r9, -1, r2, vzemi2\nprimerjaj: sbn r9, r1, r2, vzemi2\n"
+       "vzemi1: sbn r4, r1, 0\nsbn r9, -1, 0, konec\nvzemi2: sbn r4, r2, 0\n"
+       "konec: sbn r9, 0, 0\n",
+       "r3-r4", "r1=-2..2,r2=-2147483648..-2147483640", "r1=*,r2=*",
+       std::vector<int32_t>{0, INT32_MIN}, false},
   };
   return pairs;
 }

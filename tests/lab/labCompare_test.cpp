@@ -123,8 +123,11 @@ TEST(Compare, RandomFindsTheKnownSmallestInTheWideBox) {
         continue;
       }
       EXPECT_EQ(r.difference->values, *pair.smallest);
-      // Below INT32_MIN's 2^31 there are too many points to run them all.
-      EXPECT_EQ(r.difference->smallest, (*pair.smallest)[0] != INT32_MIN);
+      // Where the smallest lies 2^31 from 0, there are too many points below
+      // it to run them all.
+      int64_t sum = 0;
+      for (int32_t v : *pair.smallest) sum += v < 0 ? -int64_t{v} : v;
+      EXPECT_EQ(r.difference->smallest, sum < 1000);
       expectConfirmed(pair, c.setup, *r.difference);
     }
   }

@@ -403,6 +403,34 @@ void addValue(std::vector<int32_t>& out, const InputRange& r, int64_t v) {
   if (v >= r.lo && v <= r.hi) out.push_back(static_cast<int32_t>(v));
 }
 
+// Every choice of an edge value for each input, smallest first (as shrinking
+// orders points), where there are at most `most` of them; else none.
+std::vector<std::vector<int32_t>> edgeGrid(const std::vector<std::vector<int32_t>>& edges,
+                                           uint64_t most) {
+  uint64_t n = 1;
+  for (const std::vector<int32_t>& e : edges) {
+    if (e.empty() || n > most / e.size()) return {};
+    n *= e.size();
+  }
+  std::vector<std::pair<PointKey, std::vector<int32_t>>> keyed;
+  keyed.reserve(static_cast<size_t>(n));
+  std::vector<int32_t> values(edges.size());
+  for (uint64_t k = 0; k < n; ++k) {
+    uint64_t rest = k;
+    for (size_t i = edges.size(); i-- > 0;) {
+      values[i] = edges[i][rest % edges[i].size()];
+      rest /= edges[i].size();
+    }
+    keyed.emplace_back(keyOf(values), values);
+  }
+  std::sort(keyed.begin(), keyed.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::vector<int32_t>> grid;
+  grid.reserve(static_cast<size_t>(n));
+  for (auto& [key, point] : keyed) grid.push_back(std::move(point));
+  return grid;
+}
+
 void searchBox(const CompareSetup& s, CompareResult& result, uint64_t count,
                const std::function<void(uint64_t, std::vector<int32_t>&)>& pointAt) {
   bool outOfMemory = false;
@@ -609,8 +637,15 @@ CompareResult compare(const CompareSetup& setup) {
       RandomOrder order{setup.box, {}, setup.seed};
       for (const InputRange& r : setup.box.inputs)
         order.edges.push_back(edgeValues(r, *setup.program, *setup.reference));
+      std::vector<std::vector<int32_t>> grid = edgeGrid(order.edges, setup.samples / 2);
       result.seed = setup.seed;
-      searchBox(setup, result, setup.samples, order);
+      searchBox(setup, result, setup.samples,
+                [&](uint64_t k, std::vector<int32_t>& values) {
+                  if (k < grid.size())
+                    values = grid[static_cast<size_t>(k)];
+                  else
+                    order(k, values);
+                });
       break;
     }
     case SearchMethod::Proof:

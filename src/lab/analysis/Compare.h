@@ -58,7 +58,7 @@ std::vector<OutputRegister> defaultOutputs(const Machine& reference);
 enum class SearchMethod : uint8_t {
   Auto,        // exhaustive where the box fits in the budget, else random
   Exhaustive,  // every point, in a fixed order
-  Random,      // a seeded sample, weighted to the edges
+  Random,      // the edge values' grid, smallest first, then a seeded sample
   Proof,       // bounded symbolic execution
 };
 
@@ -77,7 +77,10 @@ struct CompareSetup {
   int64_t limit = MAX_STEPS;  // steps of one run
   SearchMethod method = SearchMethod::Auto;
   uint64_t budget = 100000000;  // the most points an exhaustive search runs
-  uint64_t samples = 1000000;   // the points of a random search
+  // The points of a random search: every choice of edge values for the
+  // inputs first, smallest first, where there are at most half as many, then
+  // random points, each value an edge value or any of its range, even odds.
+  uint64_t samples = 1000000;
   uint64_t seed = 0;            // of a random search
   unsigned jobs = 0;            // threads; 0: one per core
 };
