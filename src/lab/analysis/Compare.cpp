@@ -138,33 +138,44 @@ struct PointRunner {
     s.start.restore(reference);
   }
 
-  // One program on the point. Most runs end soon, and their end is found by
-  // the run loop alone; a run that goes on for longer is run again by the
-  // analysis, which decides its outcome as plavec-lab run decides it.
-  SideRun side(ProgramRun& run, const Machine& m, const int32_t* values) {
+  // Runs one program on the point for at most a few thousand steps on the
+  // run loop alone, which is all that most runs need; whether it ended.
+  bool endsSoon(ProgramRun& run, const int32_t* values) {
     constexpr int64_t SHORT_RUN = 4096;
     for (int32_t r : touched) run.reg[r] = setup.start.reg[r];
     for (size_t i = 0; i < setup.box.inputs.size(); ++i)
       run.reg[setup.box.inputs[i].reg] = values[i];
     run.ip = 0;
-    SideRun out;
-    out.steps = runSteps(run, std::min(setup.limit, SHORT_RUN), [](const StepEvent&) { return true; });
-    if (run.ip == run.nInst) {
-      out.outcome = Outcome::Ends;
-      std::memcpy(out.end.reg, run.reg, sizeof out.end.reg);
-      out.end.ip = static_cast<int32_t>(run.ip);
-      return out;
+    shortSteps = runSteps(run, std::min(setup.limit, SHORT_RUN), [](const StepEvent&) { return true; });
+    return run.ip == run.nInst;
+  }
+  int64_t shortSteps = 0;
+
+  // How a run that endsSoon left in `run` turned out: it ended, or it is run
+  // again by the analysis, which decides its outcome as plavec-lab run does.
+  SideRun side(const ProgramRun& run, bool ended, const Machine& m, const int32_t* values) {
+    if (!ended) {
+      std::vector<int32_t> point(values, values + setup.box.inputs.size());
+      return runSide(m, startAt(setup, point), setup.limit);
     }
-    std::vector<int32_t> point(values, values + setup.box.inputs.size());
-    return runSide(m, startAt(setup, point), setup.limit);
+    SideRun out;
+    out.outcome = Outcome::Ends;
+    out.end = MachineState::of(run);
+    return out;
   }
 
-  // Whether the two differ at the point: the quick form of the test, which
-  // keeps only the outcomes and the outputs.
+  // Whether the two differ at the point. Where both end soon only the
+  // outputs are compared, on the runs' own registers.
   bool differs(const int32_t* values) {
     ++runs;
-    SideRun p = side(program, *setup.program, values);
-    SideRun r = side(reference, *setup.reference, values);
+    bool programEnds = endsSoon(program, values), referenceEnds = endsSoon(reference, values);
+    if (programEnds && referenceEnds) {
+      for (const OutputRegister& o : setup.outputs)
+        if (program.reg[o.reg] != reference.reg[o.reg]) return true;
+      return false;
+    }
+    SideRun p = side(program, programEnds, *setup.program, values);
+    SideRun r = side(reference, referenceEnds, *setup.reference, values);
     return !bothAgree(setup, p, r, nullptr);
   }
   bool differs(const std::vector<int32_t>& values) { return differs(values.data()); }
@@ -208,7 +219,10 @@ template <typename PointAt>
 uint64_t firstDifference(const CompareSetup& s, uint64_t count, PointAt&& pointAt,
                          bool& outOfMemory) {
   constexpr uint64_t CHUNK = 1024;
-  std::atomic<uint64_t> next{0}, first{count};
+  // Apart, so that handing out a chunk does not take from every thread the
+  // line it reads `first` from.
+  alignas(64) std::atomic<uint64_t> next{0};
+  alignas(64) std::atomic<uint64_t> first{count};
   std::atomic<bool> noMemory{false};
   onThreads(threadsFor(s, count), noMemory, [&] {
     PointRunner runner(s);
