@@ -104,8 +104,11 @@ void writeText(const CompareOptions& o, const CompareSetup& s, const CompareResu
   if (c.smallest)
     std::printf("Manjsega takega vhoda ni (po vsoti absolutnih vrednosti, nato po stevilu "
                 "nenicelnih vhodov).\n");
+  else if (c.found != c.values)
+    std::printf("Vhod je pomanjsan iz %s; manjsi bi lahko se obstajal.\n",
+                pointText(s, c.found).c_str());
   else
-    std::printf("Vhod je pomanjsan iz %s; manjsi bi lahko obstajal.\n", pointText(s, c.found).c_str());
+    std::printf("Vseh manjsih vhodov iskanje ni preizkusilo; manjsi bi lahko obstajal.\n");
   if (!c.confirmed)
     std::printf("Pozor: ponovni tek te razlike ne potrdi.\n");
   std::printf("Poglejte si ju:\n  %s\n  %s\n",
