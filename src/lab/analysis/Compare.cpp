@@ -356,7 +356,8 @@ bool pointsWithSum(const InputBox& box, uint64_t sum, std::vector<int32_t>& valu
 }
 
 // Runs the points smaller than `values` in the order of PointKey, smallest
-// first, up to `cap` of them: the first that differs replaces `values`.
+// first, while `cap` lasts (pointsWithSum's work): the first that differs
+// replaces `values`.
 // Returns whether every smaller point was run, so that `values` is the
 // smallest.
 bool sweepSmaller(const CompareSetup& s, PointRunner& runner, std::vector<int32_t>& values,
@@ -380,9 +381,20 @@ bool sweepSmaller(const CompareSetup& s, PointRunner& runner, std::vector<int32_
                                });
     std::sort(level.begin(), level.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [key, point] : level) {
-      if (!runner.differs(point)) continue;
-      values = point;
+    // A small level on this thread, a large one on all of them.
+    size_t at = level.size();
+    if (level.size() < 256) {
+      for (at = 0; at < level.size() && !runner.differs(level[at].second);) ++at;
+    } else {
+      bool outOfMemory = false;
+      at = static_cast<size_t>(firstDifference(
+          s, level.size(),
+          [&](uint64_t k, std::vector<int32_t>& v) { v = level[static_cast<size_t>(k)].second; },
+          outOfMemory));
+      if (outOfMemory) throw std::bad_alloc();
+    }
+    if (at < level.size()) {
+      values = level[at].second;
       return whole;
     }
     if (!whole) return false;
@@ -407,7 +419,7 @@ Counterexample shrunk(const CompareSetup& s, std::vector<int32_t> found) {
   c.found = found;
   PointRunner runner(s);
   shrinkGreedily(s, runner, found, 4096);
-  c.smallest = sweepSmaller(s, runner, found, 50000);
+  c.smallest = sweepSmaller(s, runner, found, 100000);
   c.values = found;
   confirm(s, c);
   return c;
