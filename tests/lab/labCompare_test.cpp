@@ -176,10 +176,12 @@ TEST(Compare, TheAnswerDoesNotDependOnTheThreads) {
 }
 
 TEST(Compare, RandomSamplesReachWhatTheEdgesMiss) {
-  // r3 = 0 from r1 = 10^7 on, a value that no edge of the box or the
-  // programs stands near: the sample finds it, and shrinking walks down to it.
+  // r3 = 0 where 10^7 <= r1 < 1.1 * 10^7, a band that no edge of the box or
+  // the programs stands in: the sample finds it, and shrinking walks down to
+  // its lower end.
   const char* program =
-      "sbn r3, r1, 0\nsbn r5, r1, 5000000\nsbn r5, r5, 5000000, done\nsbn r3, 0, 0\n"
+      "sbn r3, r1, 0\nsbn r5, r1, 5000000\nsbn r5, r5, 5000000, done\n"
+      "sbn r6, r5, 1000000, zero\nsbn r9, -1, 0, done\nzero: sbn r3, 0, 0\n"
       "done: sbn r9, 0, 0\n";
   Compared c(program, "sbn r3, r1, 0\n", "r1=0..20000000", "r3");
   for (uint64_t seed : {1, 2, 77}) {
@@ -187,6 +189,7 @@ TEST(Compare, RandomSamplesReachWhatTheEdgesMiss) {
     CompareResult r = c.run(SearchMethod::Random, 0, seed);
     ASSERT_TRUE(r.difference.has_value());
     EXPECT_GE(r.difference->found[0], 10000000);
+    EXPECT_LT(r.difference->found[0], 11000000);
     EXPECT_EQ(r.difference->values, std::vector<int32_t>{10000000});
     EXPECT_FALSE(r.difference->smallest);
     EXPECT_TRUE(r.difference->confirmed);
