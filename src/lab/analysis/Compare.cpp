@@ -124,7 +124,6 @@ struct PointRunner {
   const CompareSetup& setup;
   ProgramRun program, reference;
   std::vector<int32_t> touched;
-  uint64_t runs = 0;
 
   explicit PointRunner(const CompareSetup& s)
       : setup(s), program(*s.program), reference(*s.reference) {
@@ -146,10 +145,9 @@ struct PointRunner {
     for (size_t i = 0; i < setup.box.inputs.size(); ++i)
       run.reg[setup.box.inputs[i].reg] = values[i];
     run.ip = 0;
-    shortSteps = runSteps(run, std::min(setup.limit, SHORT_RUN), [](const StepEvent&) { return true; });
+    runSteps(run, std::min(setup.limit, SHORT_RUN), [](const StepEvent&) { return true; });
     return run.ip == run.nInst;
   }
-  int64_t shortSteps = 0;
 
   // How a run that endsSoon left in `run` turned out: it ended, or it is run
   // again by the analysis, which decides its outcome as plavec-lab run does.
@@ -167,7 +165,6 @@ struct PointRunner {
   // Whether the two differ at the point. Where both end soon only the
   // outputs are compared, on the runs' own registers.
   bool differs(const int32_t* values) {
-    ++runs;
     bool programEnds = endsSoon(program, values), referenceEnds = endsSoon(reference, values);
     if (programEnds && referenceEnds) {
       for (const OutputRegister& o : setup.outputs)
