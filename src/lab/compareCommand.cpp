@@ -70,7 +70,7 @@ std::string sideText(const CompareSetup& s, const SideRun& r) {
 std::string outputsText(const CompareSetup& s) {
   std::string out;
   for (const OutputRegister& o : s.outputs) out += (out.empty() ? "" : ", ") + outputName(o);
-  return out.empty() ? "(nobeden)" : out;
+  return out;
 }
 
 void writeText(const CompareOptions& o, const CompareSetup& s, const CompareResult& r) {
@@ -86,7 +86,10 @@ void writeText(const CompareOptions& o, const CompareSetup& s, const CompareResu
           "Programa se ujemata na %" PRIu64 " nakljucnih tockah obmocja %s (seme %" PRIu64
           ").\nTo ni dokaz: obmocje ima vec tock, kot jih je iskanje preizkusilo.\n",
           r.tried, box.c_str(), r.seed);
-    std::printf("Primerjani: izid in %s.\n", outputsText(s).c_str());
+    if (s.outputs.empty())
+      std::printf("Primerjan je le izid: referenca ne nastavi nobenega registra.\n");
+    else
+      std::printf("Primerjani: izid in %s.\n", outputsText(s).c_str());
     return;
   }
   const Counterexample& c = *r.difference;

@@ -338,6 +338,13 @@ TEST(LabCompare, TextAnswerAndItsCommandLines) {
             "Programa se ujemata na 500 nakljucnih tockah obmocja r1=0..100, r2=* (seme 9).\n"
             "To ni dokaz: obmocje ima vec tock, kot jih je iskanje preizkusilo.\n"
             "Primerjani: izid in r3.\n");
+  // A reference that writes nothing leaves only the outcome to compare.
+  dir.write("empty.txt", "");
+  ran = runLab(dir, {"compare", "--inputs", "r1=5", "empty.txt", "empty.txt"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out,
+            "Programa se ujemata na edini tocki obmocja r1=5 (izcrpno iskanje).\n"
+            "Primerjan je le izid: referenca ne nastavi nobenega registra.\n");
 }
 
 TEST(LabCompare, JsonAnswer) {
