@@ -152,6 +152,21 @@ TEST(Compare, ShrinksPastThePointFoundFirst) {
   }
 }
 
+TEST(Compare, AnExhaustiveSearchProvesALargerSmallest) {
+  // abs-max with r4 = 0 planted where r2 = 400: (0, 400) is found first and
+  // is the smallest, which takes some 300,000 smaller points to show.
+  const ComparePair& maxPair = comparePairs()[6];
+  std::string planted = std::string(maxPair.reference);
+  planted.replace(planted.find("konec: sbn r9, 0, 0\n"), std::string::npos,
+                  "konec: sbn r9, r2, 400, ok\nsbn r9, 400, r2, ok\nsbn r4, 0, 0\n"
+                  "ok: sbn r9, 0, 0\n");
+  Compared c(planted.c_str(), maxPair.reference, "r1=-500..499,r2=-500..499", "r3-r4");
+  CompareResult r = c.run(SearchMethod::Auto);
+  ASSERT_TRUE(r.difference.has_value());
+  EXPECT_EQ(r.difference->values, (std::vector<int32_t>{0, 400}));
+  EXPECT_TRUE(r.difference->smallest);
+}
+
 TEST(Compare, TheAnswerDoesNotDependOnTheThreads) {
   // r3 = r1, but 0 from r1 = 30000 on: the threads that search past it find
   // a difference at once, while the one before it has yet to reach it.

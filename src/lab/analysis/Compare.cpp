@@ -410,13 +410,14 @@ void confirm(const CompareSetup& s, Counterexample& c) {
   c.confirmed = !bothAgree(s, c.program, c.reference, &c.differing);
 }
 
-// Shrinks the point found and confirms the smallest.
-Counterexample shrunk(const CompareSetup& s, std::vector<int32_t> found) {
+// Shrinks the point found, running at most about `sweep` smaller points, and
+// confirms the smallest.
+Counterexample shrunk(const CompareSetup& s, std::vector<int32_t> found, uint64_t sweep) {
   Counterexample c;
   c.found = found;
   PointRunner runner(s);
   shrinkGreedily(s, runner, found, 4096);
-  c.smallest = sweepSmaller(s, runner, found, 100000);
+  c.smallest = sweepSmaller(s, runner, found, sweep);
   c.values = found;
   confirm(s, c);
   return c;
@@ -454,7 +455,7 @@ std::vector<std::vector<int32_t>> edgeGrid(const std::vector<std::vector<int32_t
   return grid;
 }
 
-void searchBox(const CompareSetup& s, CompareResult& result, uint64_t count,
+void searchBox(const CompareSetup& s, CompareResult& result, uint64_t count, uint64_t sweep,
                const std::function<void(uint64_t, std::vector<int32_t>&)>& pointAt) {
   bool outOfMemory = false;
   uint64_t first = firstDifference(s, count, pointAt, outOfMemory);
@@ -463,7 +464,7 @@ void searchBox(const CompareSetup& s, CompareResult& result, uint64_t count,
   if (first == count) return;
   std::vector<int32_t> values(s.box.inputs.size());
   pointAt(first, values);
-  result.difference = shrunk(s, values);
+  result.difference = shrunk(s, values, sweep);
 }
 
 }  // namespace
@@ -641,6 +642,8 @@ std::vector<int32_t> edgeValues(const InputRange& range, const Machine& a, const
 }
 
 CompareResult compare(const CompareSetup& setup) {
+  // The smaller points that shrinking runs at most, as pointsWithSum counts them.
+  constexpr uint64_t SWEEP = 100000;
   CompareResult result;
   result.points = boxPoints(setup.box);
   SearchMethod method = setup.method;
@@ -654,7 +657,10 @@ CompareResult compare(const CompareSetup& setup) {
                          " tock (--budget), zato ga ni mogoce preiskati izcrpno.";
         return result;
       }
-      searchBox(setup, result, result.points, BoxOrder{setup.box});
+      // As many smaller points as the box has, up to a million: no more work
+      // than a search of the box, which the budget allows.
+      searchBox(setup, result, result.points,
+                std::clamp<uint64_t>(result.points, SWEEP, 1000000), BoxOrder{setup.box});
       break;
     case SearchMethod::Random: {
       RandomOrder order{setup.box, {}, setup.seed};
@@ -662,7 +668,7 @@ CompareResult compare(const CompareSetup& setup) {
         order.edges.push_back(edgeValues(r, *setup.program, *setup.reference));
       std::vector<std::vector<int32_t>> grid = edgeGrid(order.edges, setup.samples / 2);
       result.seed = setup.seed;
-      searchBox(setup, result, setup.samples,
+      searchBox(setup, result, setup.samples, SWEEP,
                 [&](uint64_t k, std::vector<int32_t>& values) {
                   if (k < grid.size())
                     values = grid[static_cast<size_t>(k)];
