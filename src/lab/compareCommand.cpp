@@ -16,8 +16,9 @@
 
 namespace {
 
+// A display name is the user's text, shown as a terminal may show it.
 std::string outputName(const OutputRegister& o) {
-  return o.name.empty() ? registerName(o.reg) : o.name;
+  return o.name.empty() ? registerName(o.reg) : terminalText(o.name);
 }
 
 std::string nameOf(const CompareSetup& s, int32_t reg) {

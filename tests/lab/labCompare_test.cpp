@@ -353,6 +353,11 @@ TEST(LabCompare, TextAnswerAndItsCommandLines) {
             "Programa se ujemata na 500 nakljucnih tockah obmocja r1=0..100, r2=* (seme 9).\n"
             "To ni dokaz: obmocje ima vec tock, kot jih je iskanje preizkusilo.\n"
             "Primerjani: izid in r3.\n");
+  // A display name is shown as a terminal may show it.
+  ran = runLab(dir, {"compare", "--inputs", "r1=1", "--outputs", "3=a\x1b[2J", "ref.txt", "ref.txt"});
+  EXPECT_EQ(ran.out,
+            "Programa se ujemata na edini tocki obmocja r1=1 (izcrpno iskanje).\n"
+            "Primerjani: izid in a\\x1B[2J.\n");
   // A reference that writes nothing leaves only the outcome to compare.
   dir.write("empty.txt", "");
   ran = runLab(dir, {"compare", "--inputs", "r1=5", "empty.txt", "empty.txt"});
