@@ -666,7 +666,9 @@ CompareResult compare(const CompareSetup& setup) {
       RandomOrder order{setup.box, {}, setup.seed};
       for (const InputRange& r : setup.box.inputs)
         order.edges.push_back(edgeValues(r, *setup.program, *setup.reference));
-      std::vector<std::vector<int32_t>> grid = edgeGrid(order.edges, setup.samples / 2);
+      // At most half the samples, and no more than a few MB of points.
+      std::vector<std::vector<int32_t>> grid =
+          edgeGrid(order.edges, std::min<uint64_t>(setup.samples / 2, 1 << 18));
       result.seed = setup.seed;
       searchBox(setup, result, setup.samples, SWEEP,
                 [&](uint64_t k, std::vector<int32_t>& values) {

@@ -78,8 +78,9 @@ struct CompareSetup {
   SearchMethod method = SearchMethod::Auto;
   uint64_t budget = 100000000;  // the most points an exhaustive search runs
   // The points of a random search: every choice of edge values for the
-  // inputs first, smallest first, where there are at most half as many, then
-  // random points, each value an edge value or any of its range, even odds.
+  // inputs first, smallest first, where there are at most half as many (and
+  // at most 2^18), then random points, each value an edge value or any of
+  // its range, even odds.
   uint64_t samples = 1000000;
   uint64_t seed = 0;            // of a random search
   unsigned jobs = 0;            // threads; 0: one per core
