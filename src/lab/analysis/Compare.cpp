@@ -368,35 +368,43 @@ bool sweepSmaller(const CompareSetup& s, PointRunner& runner, std::vector<int32_
     leastAfter[i] = least;
     least += leastAbs(box.inputs[i]);
   }
+  // More sums below the point than the work allows: the sweep could not
+  // finish, and at such a distance from the smallest it would not get there.
+  if (best.sum - least > cap) return false;
   std::vector<int32_t> scratch(box.inputs.size());
-  for (uint64_t sum = least; sum <= best.sum; ++sum) {
-    std::vector<std::pair<PointKey, std::vector<int32_t>>> level;
-    bool whole = pointsWithSum(box, sum, scratch, 0, leastAfter, cap,
-                               [&](const std::vector<int32_t>& v) {
-                                 PointKey k = keyOf(v);
-                                 if (k < best) level.emplace_back(std::move(k), v);
-                               });
-    std::sort(level.begin(), level.end(),
+  // Levels of one sum each, smallest first, gathered into batches large
+  // enough to share out to the threads.
+  std::vector<std::pair<PointKey, std::vector<int32_t>>> batch;
+  bool whole = true;
+  for (uint64_t sum = least; sum <= best.sum && whole; ++sum) {
+    size_t levelStart = batch.size();
+    whole = pointsWithSum(box, sum, scratch, 0, leastAfter, cap,
+                          [&](const std::vector<int32_t>& v) {
+                            PointKey k = keyOf(v);
+                            if (k < best) batch.emplace_back(std::move(k), v);
+                          });
+    std::sort(batch.begin() + static_cast<std::ptrdiff_t>(levelStart), batch.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    // A small level on this thread, a large one on all of them.
-    size_t at = level.size();
-    if (level.size() < 256) {
-      for (at = 0; at < level.size() && !runner.differs(level[at].second);) ++at;
+    if (batch.size() < 4096 && sum < best.sum && whole) continue;
+    size_t at = batch.size();
+    if (batch.size() < 256) {
+      for (at = 0; at < batch.size() && !runner.differs(batch[at].second);) ++at;
     } else {
       bool outOfMemory = false;
       at = static_cast<size_t>(firstDifference(
-          s, level.size(),
-          [&](uint64_t k, std::vector<int32_t>& v) { v = level[static_cast<size_t>(k)].second; },
+          s, batch.size(),
+          [&](uint64_t k, std::vector<int32_t>& v) { v = batch[static_cast<size_t>(k)].second; },
           outOfMemory));
       if (outOfMemory) throw std::bad_alloc();
     }
-    if (at < level.size()) {
-      values = level[at].second;
-      return whole;
+    if (at < batch.size()) {
+      values = batch[at].second;
+      // Only the last level can have been cut short.
+      return whole || at < levelStart;
     }
-    if (!whole) return false;
+    batch.clear();
   }
-  return true;
+  return whole;
 }
 
 // Runs both programs on the counterexample again as plavec-lab run runs them,
