@@ -83,6 +83,24 @@ int lspCommand();
 // only once the input has ended (for fuzzing, whose input always does).
 int serveLanguageServer(std::FILE* in, std::FILE* out, bool waitForInput);
 
+struct CompareOptions {
+  std::string program, reference;
+  std::optional<std::string> initList;
+  std::string inputs;                  // the input box, "r1=-10..10,r2=*"
+  std::optional<std::string> outputs;  // none: every register the reference writes
+  int64_t limit = MAX_STEPS;
+  std::string by = "auto";  // auto, exhaustive, random, proof
+  int64_t budget = 100000000;
+  int64_t samples = 1000000;
+  std::optional<int64_t> seed;  // none: one drawn and reported
+  int jobs = 0;                 // 0: one per core
+  bool json = false;
+};
+// plavec-lab compare: the smallest input on which a program and a reference
+// differ, searched for in a box of inputs; 0 when none was found, 1 for a
+// difference, 2 for trouble.
+int compareCommand(const CompareOptions& options);
+
 struct ReportOptions {
   std::string program;
   std::optional<std::string> initList, printList;

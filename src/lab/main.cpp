@@ -123,6 +123,7 @@ struct LabOptions {
   CheckOptions check;
   DebugOptions debug;
   ReportOptions report;
+  CompareOptions compare;
 };
 
 // A subcommand: its name, the line that the help lists it with, how its
@@ -319,6 +320,55 @@ int runReport(LabOptions& o, const std::vector<std::string>& typed) {
   return reportCommand(report);
 }
 
+void addCompareOptions(CLI::App& sub, LabOptions& o) {
+  CompareOptions& compare = o.compare;
+  sub.add_option("--inputs", compare.inputs,
+                 "Vhodni registri in njihove vrednosti (npr. r1=-1000..1000,r2=0..50,r3=*).")
+      ->required()
+      ->type_name("SEZNAM");
+  sub.add_option("--outputs", compare.outputs,
+                 "Registri, ki se morajo ujemati, kot seznam za izpis pri plavec (npr. r3 ali "
+                 "3-5,6=povp; privzeto vsi, ki jih referencna resitev nastavlja).")
+      ->type_name("SEZNAM");
+  addLimit(&sub, compare.limit);
+  sub.add_option("--by", compare.by,
+                 "Nacin iskanja: exhaustive (vse tocke), random (nakljucne tocke) ali proof "
+                 "(privzeto izbere sam).")
+      ->check(oneOf({"auto", "exhaustive", "random", "proof"}))
+      ->type_name("NACIN");
+  sub.add_option("--budget", compare.budget,
+                 "Najvec toliko tock preisce izcrpno (privzeto 100000000).")
+      ->transform(countIn(1, MAX_LAB_STEPS))
+      ->type_name("N");
+  sub.add_option("--samples", compare.samples,
+                 "Toliko nakljucnih tock (privzeto 1000000).")
+      ->transform(countIn(1, MAX_LAB_STEPS))
+      ->type_name("N");
+  sub.add_option("--seed", compare.seed, "Seme nakljucnega iskanja (privzeto nakljucno).")
+      ->transform(countIn(0, INT64_MAX))
+      ->type_name("N");
+  sub.add_option("--jobs", compare.jobs, "Toliko niti (privzeto in najvec: ena na jedro).")
+      ->transform(countIn(1, 1024))
+      ->type_name("J");
+  sub.add_flag("--json", compare.json, "Izpise rezultat kot JSON.");
+  addArgument(&sub, "PROGRAM", compare.program, "Datoteka s programom (- za standardni vhod).")
+      ->required();
+  addArgument(&sub, "REFERENCA", compare.reference, "Datoteka z referencno resitvijo.")
+      ->required();
+  addArgument(&sub, "ZACETNE-VREDNOSTI", compare.initList,
+              "Zacetne vrednosti registrov, ki niso vhodi, kot pri plavec (npr. 4=0).");
+}
+
+int runCompare(LabOptions& o, const std::vector<std::string>&) {
+  CompareOptions& compare = o.compare;
+  unmark(compare.program);
+  unmark(compare.reference);
+  unmark(compare.initList);
+  unmark(compare.inputs);
+  unmark(compare.outputs);
+  return compareCommand(compare);
+}
+
 // In the order the help lists them.
 const Subcommand SUBCOMMANDS[] = {
     {"run",
@@ -354,6 +404,10 @@ const Subcommand SUBCOMMANDS[] = {
      "Zapise tek programa kot eno spletno stran: izid, program s stevili izvedb vsake "
      "vrstice, graf vsakega izpisanega registra po korakih in prve in zadnje korake sledi.",
      addReportOptions, runReport},
+    {"compare",
+     "Primerja program z referencno resitvijo na obmocju vhodov (vse tocke ali nakljucne) in "
+     "pokaze najmanjsi vhod, pri katerem se razlikujeta.",
+     addCompareOptions, runCompare},
 };
 
 // The message for a command-line error, in Slovene, worked out from what the
