@@ -31,6 +31,19 @@ std::string noInstructionMessage(std::string_view line) {
   return "V vrstici " + echoed(line) + " ni ukaza.";
 }
 
+std::string badValueMessage(std::string_view text) {
+  return "Neveljavna vrednost: \"" + echoed(text) + "\".";
+}
+
+bool readValue(std::string_view s, int32_t& v) {
+  bool negative = !s.empty() && s[0] == '-';
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
+  int64_t n = 0;
+  if (!readDigits(s, int64_t{INT32_MAX} + negative, n)) return false;
+  v = static_cast<int32_t>(negative ? -n : n);
+  return true;
+}
+
 bool readPlace(const Machine& m, std::string_view text, int32_t& at, std::string& error) {
   bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
     return isDigit(static_cast<unsigned char>(c));

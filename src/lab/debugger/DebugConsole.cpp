@@ -24,17 +24,6 @@ constexpr size_t SHOWN_LINE_MAX = 200;  // longer source lines are cut for showi
 constexpr int LIST_AROUND = 5;          // instructions listed before and after the next one
 constexpr int REGISTERS_A_ROW = 8;      // in the listing of all registers
 
-// A register's value: an optional sign and digits, within 32 bits. Unlike the
-// simulator's lists, which wrap, a value outside is refused.
-bool readValue(std::string_view s, int32_t& v) {
-  bool negative = !s.empty() && s[0] == '-';
-  if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
-  int64_t n = 0;
-  if (!readDigits(s, int64_t{INT32_MAX} + negative, n)) return false;
-  v = static_cast<int32_t>(negative ? -n : n);
-  return true;
-}
-
 }  // namespace
 
 std::vector<std::string> readInstructionLines(const char* path, const Machine& machine) {
@@ -502,7 +491,7 @@ void DebugConsole::setCommand(std::string_view arg) {
   if (!readRegister(trimmed(arg.substr(0, eq)), r)) return;
   int32_t v = 0;
   if (!readValue(value, v)) {
-    message("Neveljavna vrednost: \"%s\".", echoed(value).c_str());
+    message("%s", badValueMessage(value).c_str());
     return;
   }
   dbg.setRegister(r, v);
