@@ -155,6 +155,7 @@ const encoder = new TextEncoder();
 //                                 // at step 0 ("" for a program without
 //                                 // instructions); without its "\n"
 //       }  (null when the debugger is closed or did not load)
+//
 //     The model's moves and state, with no command line: each returns a
 //     DebugState (null when the debugger is closed), and nothing is written
 //     to the transcript of execute(). A refusal leaves everything as it was
@@ -173,6 +174,8 @@ const encoder = new TextEncoder();
 //     setWatch(reg), clearWatch(reg), setRegister(reg, value)
 //         reg as for execute()'s helpers; value an integer or its digits
 //     modelState() -> DebugState    where it stands now
+//     close(): void,
+//   }
 //
 //   DebugState = {
 //     step, ip: number, line: number | null, ended, atLimit: boolean,
@@ -189,8 +192,6 @@ const encoder = new TextEncoder();
 //     change?: { result: 'done' | 'already' | 'refused', message? },
 //         // after a setting: what became of it
 //     traceLine: string,         // as state().lastTraceLine
-//   }
-//     close(): void,
 //   }
 export async function createPlavec(factory, settings = {}) {
   const mod = await factory();
