@@ -1,7 +1,10 @@
 // The debugger: the terminal debugger's session driven by buttons and keys,
 // with its transcript shown as it writes it, and the editor marking the line
-// to run next. Breakpoints come from the editor's gutter, watches from the
-// list here; both are sent to the session as its own commands.
+// to run next. Breakpoints (the editor's gutter) and watches (the list here)
+// are set on the session's model, and what is shown is what it holds, read
+// back after every change: one it refuses is not shown as set, and its
+// message is. Between sessions the page keeps what the person asked for,
+// to be set at the next start.
 
 import { t } from './words.js';
 import { showRegisters } from './runPanel.js';
@@ -9,12 +12,14 @@ import { showRegisters } from './runPanel.js';
 const KEEP_TRANSCRIPT = 200; // lines
 
 // onLine(line) gets the source line to run next (null when none), onStep(s)
-// the session's state after every move (null when it stops).
-export function createDebugPanel({ els, open, onLine, onStep = () => {} }) {
+// the session's state after every move (null when it stops), showBreaks(lines)
+// the breakpoints the session holds.
+export function createDebugPanel({ els, open, onLine, onStep = () => {}, showBreaks = () => {} }) {
   let session = null;
   let transcript = [];
-  let breaks = [];
-  const watches = [];
+  // Asked for while no session runs; a session holds its own.
+  let wantedBreaks = [];
+  let wantedWatches = [];
   let initial = null;
 
   function say(text) {
@@ -25,6 +30,11 @@ export function createDebugPanel({ els, open, onLine, onStep = () => {} }) {
     els.output.scrollTop = els.output.scrollHeight;
   }
 
+  // The refusals of the last changes, one a line ("" for none).
+  function refused(messages) {
+    els.refusal.textContent = messages.filter((m) => m).join('\n');
+  }
+
   function refresh() {
     const active = !!session;
     for (const b of [els.step, els.back, els.cont, els.reverse, els.gotoButton, els.stop, els.command]) b.disabled = !active;
@@ -32,36 +42,45 @@ export function createDebugPanel({ els, open, onLine, onStep = () => {} }) {
     if (!session) {
       els.where.textContent = '';
       showRegisters(els.registers, null);
+      renderWatches(wantedWatches.map((name) => ({ name })));
       onLine(null);
       onStep(null);
       return;
     }
     const s = session.state();
+    if (!s) {
+      api.stop();
+      return;
+    }
     els.where.textContent = `${t('debugStep')} ${s.step}` + (s.line ? `, ${t('debugLine')} ${s.line}` : `, ${t('debugEnded')}`);
     showRegisters(els.registers, s.registers, initial, s.previous ?? initial);
+    renderWatches(s.watches);
+    showBreaks(s.breakpoints);
     onLine(s.line || null);
     onStep(s);
   }
 
   function command(text) {
     if (!session) return;
+    refused([]);
     say(session.execute(text));
     if (!session.running()) api.stop();
     else refresh();
   }
 
-  function renderWatches() {
+  // Watches as {reg, name} (a session's) or {name} (asked for).
+  function renderWatches(watches) {
     els.watchList.replaceChildren(
-      ...watches.map((name) => {
+      ...watches.map(({ reg, name }) => {
         const item = document.createElement('li');
         const remove = document.createElement('button');
         remove.type = 'button';
         remove.textContent = `${name} \u00d7`;
         remove.setAttribute('aria-label', t('watchRemove', { name }));
         remove.addEventListener('click', () => {
-          watches.splice(watches.indexOf(name), 1);
-          if (session) command(`unwatch ${name}`);
-          renderWatches();
+          if (session) refused([session.clearWatch(reg)]);
+          else wantedWatches = wantedWatches.filter((w) => w !== name);
+          refresh();
         });
         item.append(remove);
         return item;
@@ -72,6 +91,7 @@ export function createDebugPanel({ els, open, onLine, onStep = () => {} }) {
   const api = {
     start() {
       api.stop();
+      refused([]);
       const opened = open();
       if (!opened) return;
       if (opened.error) {
@@ -83,13 +103,20 @@ export function createDebugPanel({ els, open, onLine, onStep = () => {} }) {
       transcript = [];
       say(session.begin());
       initial = session.state().registers;
-      for (const line of breaks) say(session.execute(`b ${line}`));
-      for (const name of watches) say(session.execute(`watch ${name}`));
+      refused([...wantedBreaks.map((line) => session.setBreakpoint(line)), ...wantedWatches.map((name) => session.setWatch(name))]);
       refresh();
       els.step.focus();
     },
     stop() {
-      if (session) session.close();
+      if (session) {
+        // What the session held is asked for again at the next start.
+        const s = session.state();
+        if (s) {
+          wantedBreaks = s.breakpoints;
+          wantedWatches = s.watches.map((w) => w.name);
+        }
+        session.close();
+      }
       session = null;
       initial = null;
       refresh();
@@ -102,19 +129,27 @@ export function createDebugPanel({ els, open, onLine, onStep = () => {} }) {
     goTo(step) {
       if (/^\s*\d+\s*$/.test(step)) command(`goto ${step.trim()}`);
     },
+    // The breakpoints the person set in the gutter.
     setBreaks(lines) {
-      if (session) {
-        for (const line of breaks) if (!lines.includes(line)) command(`d ${line}`);
-        for (const line of lines) if (!breaks.includes(line)) command(`b ${line}`);
+      if (!session) {
+        wantedBreaks = lines;
+        return;
       }
-      breaks = lines;
+      // The gutter shows what the session holds, and showing it comes back
+      // here: then there is nothing to change.
+      const held = session.state().breakpoints;
+      const cleared = held.filter((line) => !lines.includes(line));
+      const added = lines.filter((line) => !held.includes(line));
+      if (cleared.length === 0 && added.length === 0) return;
+      refused([...cleared.map((line) => session.clearBreakpoint(line)), ...added.map((line) => session.setBreakpoint(line))]);
+      refresh();
     },
     addWatch(name) {
       name = name.trim();
-      if (!name || watches.includes(name)) return;
-      watches.push(name);
-      renderWatches();
-      if (session) command(`watch ${name}`);
+      if (!name) return;
+      if (session) refused([session.setWatch(name)]);
+      else if (!wantedWatches.includes(name)) wantedWatches.push(name);
+      refresh();
     },
     refresh,
   };

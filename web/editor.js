@@ -14,6 +14,7 @@ import { sbn } from './sbnLanguage.js';
 // What the page draws on the editor, set as a whole by the views.
 const setMarks = StateEffect.define();
 const toggleBreak = StateEffect.define();
+const replaceBreaks = StateEffect.define();
 
 const EMPTY_MARKS = { counts: null, maxCount: 0, cycle: new Set(), current: null };
 
@@ -39,6 +40,7 @@ const breaksField = StateField.define({
       }
     }
     for (const e of tr.effects) {
+      if (e.is(replaceBreaks)) next = new Set(e.value);
       if (!e.is(toggleBreak)) continue;
       next = new Set(next);
       if (next.has(e.value)) next.delete(e.value);
@@ -110,7 +112,7 @@ const breakGutter = gutter({
     const n = view.state.doc.lineAt(line.from).number;
     return view.state.field(breaksField).has(n) ? BREAK : null;
   },
-  lineMarkerChange: (update) => update.transactions.some((tr) => tr.effects.some((e) => e.is(toggleBreak)) || tr.docChanged),
+  lineMarkerChange: (update) => update.transactions.some((tr) => tr.effects.some((e) => e.is(toggleBreak) || e.is(replaceBreaks)) || tr.docChanged),
   domEventHandlers: {
     mousedown(view, line) {
       view.dispatch({ effects: toggleBreak.of(view.state.doc.lineAt(line.from).number) });
@@ -190,4 +192,11 @@ export function clearRunMarks(view) {
 
 export function breakpoints(view) {
   return [...view.state.field(breaksField)].sort((a, b) => a - b);
+}
+
+// Shows exactly these breakpoints (a debugger's, as it holds them).
+export function showBreakpoints(view, lines) {
+  const now = view.state.field(breaksField);
+  if (lines.length === now.size && lines.every((line) => now.has(line))) return;
+  view.dispatch({ effects: replaceBreaks.of(lines) });
 }

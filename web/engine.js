@@ -93,34 +93,44 @@ function registerMap(registers) {
   return map;
 }
 
-// A debugger on the program, driven by the terminal debugger's commands:
-// begin() is what it shows at the start, execute(line) what it shows for a
-// command; state() the step, the line to run next (null at the end), the
-// registers, and those before the last command.
+// A debugger on the program: its moves by the terminal debugger's commands
+// (begin() is what it shows at the start, execute(line) what it shows for a
+// command), its breakpoints and watches set on its model, each answering
+// with the refusal's message or null. state() is the model's: the step, the
+// line to run next (null at the end), the registers and those before the
+// last command, the breakpoints' lines and the watches as the session holds
+// them. Null once it has ended.
 export function openDebugger(source, initList, printList) {
   const dbg = api.debugger(source, initList, printList);
   if (dbg.status !== 0) return { error: messageOf(dbg) };
   let before = null;
+  const refusal = (s) => (s && s.change.result === 'refused' ? s.change.message : null);
   return {
     begin: () => dbg.output,
     execute(line) {
-      const s = dbg.state();
+      const s = dbg.modelState();
       before = s ? s.registers : null;
       return dbg.execute(line).output;
     },
+    setBreakpoint: (line) => refusal(dbg.setBreakpoint(line)),
+    clearBreakpoint: (line) => refusal(dbg.clearBreakpoint(line)),
+    setWatch: (name) => refusal(dbg.setWatch(name)),
+    clearWatch: (reg) => refusal(dbg.clearWatch(reg)),
     state() {
-      const s = dbg.state();
-      if (!s) return { step: 0, line: null, registers: null, previous: null };
+      const s = dbg.modelState();
+      if (!s) return null;
       return {
         step: s.step,
         line: s.line,
         registers: registerMap(s.registers),
         previous: before ? registerMap(before) : null,
-        traceLine: s.lastTraceLine,
+        traceLine: s.traceLine,
+        breakpoints: s.breakpoints.map((b) => b.line),
+        watches: s.watches,
       };
     },
     // False after "q", or when the module had to be started anew.
-    running: () => dbg.state() !== null,
+    running: () => dbg.modelState() !== null,
     close: () => dbg.close(),
   };
 }

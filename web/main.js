@@ -3,7 +3,7 @@
 
 import * as engine from './engine.js';
 import { WORDS, t, setLanguage, language } from './words.js';
-import { createEditor, setText, showMarks, clearRunMarks, breakpoints } from './editor.js';
+import { createEditor, setText, showMarks, clearRunMarks, breakpoints, showBreakpoints } from './editor.js';
 import { showOutcome, showMessage, showRegisters } from './runPanel.js';
 import { showCharts } from './charts.js';
 import { createTraceList } from './traceList.js';
@@ -294,7 +294,7 @@ const debug = createDebugPanel({
     start: $('dbgStart'), step: $('dbgStep'), back: $('dbgBack'), cont: $('dbgContinue'),
     reverse: $('dbgReverse'), gotoStep: $('dbgGotoStep'), gotoButton: $('dbgGoto'), stop: $('dbgStop'),
     where: $('dbgWhere'), output: $('dbgOutput'), registers: $('dbgRegisters'), command: $('dbgCommand'),
-    watchName: $('watchName'), watchAdd: $('watchAdd'), watchList: $('watchList'),
+    watchName: $('watchName'), watchAdd: $('watchAdd'), watchList: $('watchList'), refusal: $('dbgRefusal'),
   },
   open() {
     readInputs();
@@ -308,6 +308,9 @@ const debug = createDebugPanel({
   },
   onLine(line) {
     showMarks(editor, { current: line });
+  },
+  showBreaks(lines) {
+    showBreakpoints(editor, lines);
   },
   onStep(s) {
     if (s) traceList.follow(s.step, s.traceLine);

@@ -155,7 +155,43 @@ const encoder = new TextEncoder();
 //                                 // at step 0 ("" for a program without
 //                                 // instructions); without its "\n"
 //       }  (null when the debugger is closed or did not load)
+//
+//     The model's moves and state, with no command line: each returns a
+//     DebugState (null when the debugger is closed), and nothing is written
+//     to the transcript of execute(). A refusal leaves everything as it was
+//     and says why in stop.message (a move) or change.message (a setting).
+//     forward(n = 1), backward(n = 1)      n steps on; n records (steps and
+//                                          registers set) undone
+//     continueForward(block?), continueBack(block?)
+//         run until something stops it; with block (steps, or records
+//         undone) a continue that meets nothing stops with reason
+//         'running', to be called again: a caller that must stay
+//         responsive runs it in blocks
+//     goToStep(step), runToLine(line, block?)
+//     setBreakpoint(lineOrLabel, condition?), clearBreakpoint(lineOrLabel)
+//         a source line (number or digits) or a label; condition as in the
+//         debug adapter ("r1 > 3"), null/undefined for none
+//     setWatch(reg), clearWatch(reg), setRegister(reg, value)
+//         reg as for execute()'s helpers; value an integer or its digits
+//     modelState() -> DebugState    where it stands now
 //     close(): void,
+//   }
+//
+//   DebugState = {
+//     step, ip: number, line: number | null, ended, atLimit: boolean,
+//     history: number,           // records that backward() can undo
+//     registers: number[],       // 257 values; [0] is unused
+//     breakpoints: [{ line, at, condition: string | null }],  // as held, in line order
+//     watches: [{ reg, name }],  // as held, ascending; name as the trace shows it
+//     stop: { reason, message?, reg?, before?, after?, loopFrom?, loopLength? },
+//         // the last move's: reason one of 'none' (nothing moved yet),
+//         // 'step', 'breakpoint', 'watch' (reg changed from before to
+//         // after), 'start', 'end', 'limit', 'loop' (the state after
+//         // loopFrom steps recurs after loopLength more), 'running',
+//         // 'refused' (message says why)
+//     change?: { result: 'done' | 'already' | 'refused', message? },
+//         // after a setting: what became of it
+//     traceLine: string,         // as state().lastTraceLine
 //   }
 export async function createPlavec(factory, settings = {}) {
   const mod = await factory();
@@ -345,6 +381,37 @@ function makePlavec(factory, firstModule, maxOutput) {
       if (line instanceof BadArgument) return { output: line.message, running };
       return dbg.execute(line);
     };
+    // A call on the model: read() takes the arguments apart (a BadArgument
+    // is a refusal, the session as it was), write(m, args) leaves the inputs
+    // in the module and calls it; its answer is the state it writes.
+    const setting = (read, call) => {
+      if (!running || gen !== generation) return null;
+      const args = readArguments(read);
+      if (args instanceof BadArgument) {
+        const s = dbg.modelState();
+        if (s === null) return null;
+        const message = args.message.replace(/\n$/, '');
+        return Object.assign(s, { change: { result: 'refused', message } });
+      }
+      return guarded((m) => {
+        for (const [name, bytes] of Object.entries(args)) writeList(m, name, bytes);
+        if (call(m) < 0) return null;
+        return JSON.parse(m.plavecOut.text());
+      }, () => {
+        running = false;
+        return null;
+      });
+    };
+    const move = (read) => {
+      const args = readArguments(read);
+      if (args instanceof BadArgument) {
+        const s = dbg.modelState();
+        if (s === null) return null;
+        const message = args.message.replace(/\n$/, '');
+        return Object.assign(s, { stop: { reason: 'refused', message } });
+      }
+      return setting(() => ({}), (m) => m._plavec_debug_move(id, ...args));
+    };
     const dbg = {
       status: 0,
       stderr: '',
@@ -380,6 +447,18 @@ function makePlavec(factory, firstModule, maxOutput) {
       print: (reg) => command(() => (reg === undefined || reg === null ? 'print' : `print ${regArg(reg)}`)),
       set: (reg, value) => command(() => `set ${regArg(reg)}=${textArg('value', value, String)}`),
       list: () => dbg.execute('list'),
+      forward: (n = 1) => move(() => [0, countArg('n', n), 0, -1]),
+      backward: (n = 1) => move(() => [1, countArg('n', n), 0, -1]),
+      continueForward: (block) => move(() => [2, 0, 0, blockArg(block)]),
+      continueBack: (block) => move(() => [3, 0, 0, blockArg(block)]),
+      goToStep: (step) => move(() => [4, countArg('step', step, 0), 0, -1]),
+      runToLine: (line, block) => move(() => [5, 0, countArg('line', line, 0), blockArg(block)]),
+      setBreakpoint: (at, condition) => setting(() => placeArgs(at, condition), (m) => m._plavec_debug_breakpoint(id, 1)),
+      clearBreakpoint: (at) => setting(() => placeArgs(at), (m) => m._plavec_debug_breakpoint(id, 0)),
+      setWatch: (reg) => setting(() => regArgs(reg), (m) => m._plavec_debug_watch(id, 1)),
+      clearWatch: (reg) => setting(() => regArgs(reg), (m) => m._plavec_debug_watch(id, 0)),
+      setRegister: (reg, value) => setting(() => ({ ...regArgs(reg), value: textArg('value', value ?? '') }), (m) => m._plavec_debug_set_register(id)),
+      modelState: () => setting(() => ({}), (m) => m._plavec_debug_model(id)),
       state() {
         if (!running || gen !== generation) return null;
         return guarded((m) => {
@@ -723,6 +802,31 @@ function clampInt(v, lo, hi) {
   }
   if (!Number.isFinite(n)) return lo;
   return Math.max(lo, Math.min(hi, n));
+}
+
+// A debugger's count, step or line: a whole number from lo, or its digits.
+function countArg(what, value, lo = 1) {
+  const n = typeof value === 'string' && /^[0-9]+$/.test(value) ? Number(value) : value;
+  if (Number.isInteger(n) && n >= lo && n <= Number.MAX_SAFE_INTEGER) return n;
+  throw new BadArgument(`Neveljaven argument ${what}: ${JSON.stringify(textArg(what, value, String))}.\n`);
+}
+
+// A continue's block: null/undefined for none, or a count of steps.
+function blockArg(block) {
+  return block === null || block === undefined ? -1 : countArg('block', block);
+}
+
+// The inputs of a breakpoint's setting: its place and condition (absent: none).
+function placeArgs(at, condition) {
+  return {
+    place: textArg('lineOrLabel', at),
+    condition: condition === null || condition === undefined ? null : textArg('condition', condition),
+  };
+}
+
+// The input of a watch's or a register's setting: the register's name.
+function regArgs(reg) {
+  return { register: encoder.encode(regArg(reg)) };
 }
 
 function regArg(reg) {

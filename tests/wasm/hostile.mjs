@@ -183,6 +183,22 @@ h.check(baseline() === before, 'the module answers as before');
     if (r === null) continue;
     h.check(r.running === true && r.output.includes(names), `${what}: ${JSON.stringify(r)} should name ${names}`);
   }
+  // The model's calls answer such an argument with a refusal naming it,
+  // the state as it was.
+  for (const [what, names, call] of [
+    ['setWatch, a register whose toString throws', 'reg', () => dbg.setWatch(throwing)],
+    ['setRegister, a value whose toString throws', 'value', () => dbg.setRegister('r1', throwing)],
+    ['setBreakpoint, a condition whose toString throws', 'condition', () => dbg.setBreakpoint(1, throwing)],
+    ['forward, a count that is no number', 'n', () => dbg.forward(throwing)],
+    ['goToStep, a step of -1', 'step', () => dbg.goToStep(-1)],
+    ['continueForward, a block of 1.5', 'block', () => dbg.continueForward(1.5)],
+  ]) {
+    const r = answer(what, call);
+    if (r === null) continue;
+    const said = r.change ?? r.stop;
+    h.check(r.step === 2 && (said.result ?? said.reason) === 'refused' && said.message.includes(names),
+      `${what}: ${JSON.stringify(said)} should name ${names}`);
+  }
   let traceLines;
   try {
     traceLines = session.lines(Symbol('x'), { valueOf() { throw new Error('x'); } });

@@ -3,7 +3,9 @@
 //   node sameAsNative.mjs MODE --module plavec.js --plavec PATH --lab PATH [--count N]
 // MODE: examples, golden, trace, run, check, test (the last four on random
 // programs), lines (the trace session against full traces), debug (scripted
-// debugger sessions), lists (lists the command line cannot pass).
+// debugger sessions), model (the debugger's model driven by its own calls,
+// against the terminal debugger fed the commands that make the same moves),
+// lists (lists the command line cannot pass).
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -270,6 +272,105 @@ function debugSessions() {
   }
 }
 
+// The debugger's model, driven by its calls, against plavec-lab debug fed
+// the command that makes each move. Between the commands the native side is
+// fed a marker (an unknown command), so its transcript splits into each
+// command's output. A setting or a move that the model refuses is one the
+// terminal refuses with the same sentence; at the end, what the model holds
+// (breakpoints, watches, registers) is what the terminal lists, and the
+// terminal's listings in the module are the native ones byte for byte.
+// Besides, every move that goes back must bring back the state last seen
+// with as many records in the history: a move that forgets its undo record
+// fails here whatever the terminal says.
+function modelSessions() {
+  const MARK = (k) => `marker${k}`;
+  const places = ['L0', 'L1', 'L3', 'nikjer', '0', '1', '2', '3', '4', '5', '9', '99999999999999999999'];
+  const regs = ['r1', 'r2', 'r3', 'R4', 'ime', 'vsota', 'nobody', 'r0', 'r257'];
+  const values = ['5', '-3', '0', '-2147483648', '2147483647', '2147483648', 'x', ''];
+  // A continue in blocks of a few steps, as a caller that must stay
+  // responsive makes it, and past 50 blocks at one go (an endless loop
+  // runs to the limit).
+  const inBlocks = (call, block) => {
+    let st = call(block);
+    for (let k = 1; st !== null && st.stop.reason === 'running'; k++) st = call(k < 50 ? block : undefined);
+    return st;
+  };
+  const moves = [
+    (rnd) => { const n = 1 + rnd.pick(5); return [`s ${n}`, (d) => d.forward(n)]; },
+    (rnd) => { const n = 1 + rnd.pick(4); return [`back ${n}`, (d) => d.backward(n)]; },
+    () => ['c', (d) => d.continueForward()],
+    (rnd) => { const b = 1 + rnd.pick(3); return ['c', (d) => inBlocks((n) => d.continueForward(n), b)]; },
+    () => ['rc', (d) => d.continueBack()],
+    (rnd) => { const b = 1 + rnd.pick(3); return ['rc', (d) => inBlocks((n) => d.continueBack(n), b)]; },
+    (rnd) => { const n = rnd.pick(30); return [`goto ${n}`, (d) => d.goToStep(n)]; },
+    (rnd) => { const at = rnd.of(places); return [`b ${at}`, (d) => d.setBreakpoint(at)]; },
+    (rnd) => { const at = rnd.of(places); return [`d ${at}`, (d) => d.clearBreakpoint(at)]; },
+    (rnd) => { const r = rnd.of(regs); return [`w ${r}`, (d) => d.setWatch(r)]; },
+    (rnd) => { const r = rnd.of(regs); return [`unwatch ${r}`, (d) => d.clearWatch(r)]; },
+    (rnd) => {
+      const r = rnd.of(regs);
+      const v = rnd.of(values);
+      return [`set ${r}=${v}`, (d) => d.setRegister(r, v)];
+    },
+  ];
+  const finals = ['info breakpoints', 'info watch', 'info registers'];
+  for (let seed = 1; seed <= count; seed++) {
+    const rnd = h.random(500000 + seed);
+    const src = h.randomProgram(rnd);
+    const init = h.randomList(rnd, true);
+    const print = init === null ? null : h.randomList(rnd, false);
+    const script = Array.from({ length: 1 + rnd.pick(14) }, () => rnd.of(moves)(rnd));
+    const fed = [];
+    for (const [line] of script) fed.push(line, MARK(fed.length));
+    for (const line of finals) fed.push(line, MARK(fed.length));
+    write('m.txt', src);
+    const nat = labRun(['debug', 'm.txt', ...h.listArgs(init, print)], dir, fed.join('\n') + '\n');
+    const d = plavec.debugger(src, init, print, { name: 'm.txt' });
+    const what = `seed ${seed} model ${JSON.stringify(script.map(([line]) => line))}`;
+    if (d.status !== 0) {
+      h.check(nat.status === 2 && d.modelState() === null, `${what}: refused lists`);
+      continue;
+    }
+    // Each command's output: what lies between its marker and the one before.
+    const text = nat.stdout.toString('utf8').slice(d.output.length);
+    const outputs = text.split(/^Neznan ukaz "marker\d+"; ukaze izpise help\.\n/m);
+    let st = d.modelState();
+    const seen = new Map([[st.history, st]]);
+    for (let k = 0; k < script.length; k++) {
+      const [line, call] = script[k];
+      const before = st;
+      st = call(d);
+      const out = outputs[k];
+      // A setting answers with its change; a move with its stop.
+      const said = st.change ?? { result: st.stop.reason, message: st.stop.message };
+      const refusal = said.result === 'refused' ? said.message : null;
+      if (refusal !== null) {
+        h.check(out === `${refusal}\n`, `${what}: ${line}: refused with ${JSON.stringify(refusal)}, the terminal said ${JSON.stringify(out)}`);
+        h.check(JSON.stringify({ ...st, change: undefined, stop: undefined }) === JSON.stringify({ ...before, change: undefined, stop: undefined }),
+          `${what}: ${line}: a refusal changed the state`);
+      } else if (st.history < before.history && seen.has(st.history)) {
+        const then = seen.get(st.history);
+        h.check(st.step === then.step && st.ip === then.ip && st.registers.every((v, r) => v === then.registers[r]),
+          `${what}: ${line}: back to ${st.history} records, not the state seen there`);
+      }
+      seen.set(st.history, st);
+    }
+    // The terminal's listings, in the module and natively, and what the model holds.
+    const listed = finals.map((line) => d.execute(line).output);
+    for (let k = 0; k < finals.length; k++)
+      h.check(listed[k] === outputs[script.length + k], `${what}: ${finals[k]} differs from the native one`);
+    const lines = [...listed[0].matchAll(/^Prelomna tocka v vrstici (\d+):/gm)].map((m) => Number(m[1]));
+    h.check(JSON.stringify(st.breakpoints.map((b) => b.line)) === JSON.stringify(lines), `${what}: breakpoints ${JSON.stringify(st.breakpoints)} vs ${JSON.stringify(listed[0])}`);
+    const names = /^Opazujem: (.*)\.$/m.exec(listed[1]);
+    h.check(st.watches.map((w) => w.name).join(' ') === (names ? names[1] : ''), `${what}: watches ${JSON.stringify(st.watches)} vs ${JSON.stringify(listed[1])}`);
+    // r1..r256 in order, each under its display name.
+    const values = [0, ...[...listed[2].matchAll(/=(-?\d+)(?: |$)/gm)].map((m) => Number(m[1]))];
+    h.check(values.length === 257 && values.every((v, r) => r === 0 || st.registers[r] === v), `${what}: registers ${st.registers.slice(1, 7)} differ from info registers ${JSON.stringify(listed[2].slice(0, 80))}`);
+    d.close();
+    h.check(d.modelState() === null && d.forward() === null, `${what}: closed`);
+  }
+}
+
 // Lists no command line passes to the tools, against what the tools do with
 // the nearest ones it can pass. A list holding a NUL: the lab refuses the
 // item holding it, as it refuses an unreadable item, and the simulator skips
@@ -330,7 +431,7 @@ function lists() {
   }
 }
 
-const modes = { examples, golden, trace: randomTraces, run: randomRuns, check: randomChecks, test: randomTests, lines: sessionLines, debug: debugSessions, lists };
+const modes = { examples, golden, trace: randomTraces, run: randomRuns, check: randomChecks, test: randomTests, lines: sessionLines, debug: debugSessions, model: modelSessions, lists };
 if (!modes[mode]) {
   console.error(`unknown mode ${mode}`);
   process.exit(2);

@@ -244,14 +244,79 @@ const cases = {
     await page.press('#dbgGotoStep', 'Enter');
     assert((await page.textContent('#dbgWhere')).startsWith('Korak 100'), 'at step 100');
     assertEqual(await page.textContent('.traceRow.marked'), traceAt(100), 'the trace row of step 100, scrolled to');
+    // The breakpoint and the watch are set on the model, not by a command,
+    // so their confirmations are not in the transcript.
     const commands = 's\ns\ns\nrs\nb 9\nc\nc\nrc\nwatch povp\nc\ngoto 100\n';
-    const expected = toolOutput(LAB, ['debug', join(ROOT, AVERAGE), AVERAGE_INIT, '6=povp,7=vsota'], commands);
+    const expected = toolOutput(LAB, ['debug', join(ROOT, AVERAGE), AVERAGE_INIT, '6=povp,7=vsota'], commands)
+      .replace('Prelomna tocka v vrstici 9.\n', '').replace('Opazujem povp.\n', '');
     assertEqual(await page.textContent('#dbgOutput'), expected.replace(/\n$/, ''), 'the transcript');
     // Any command of the terminal debugger, typed.
     await page.fill('#dbgCommand', 'p povp');
     await page.press('#dbgCommand', 'Enter');
-    const more = toolOutput(LAB, ['debug', join(ROOT, AVERAGE), AVERAGE_INIT, '6=povp,7=vsota'], `${commands}p povp\n`);
+    const more = toolOutput(LAB, ['debug', join(ROOT, AVERAGE), AVERAGE_INIT, '6=povp,7=vsota'], `${commands}p povp\n`)
+      .replace('Prelomna tocka v vrstici 9.\n', '').replace('Opazujem povp.\n', '');
     assertEqual(await page.textContent('#dbgOutput'), `${expected}(plavec) p povp\n${more.slice(expected.length)}`.replace(/\n$/, ''), 'a typed command');
+    checkHygiene(page);
+  },
+
+  // What the debugger refuses is never shown as set, and its message is on
+  // screen: a breakpoint on a line with no instruction, set before the start
+  // and while it runs, and a watch on a register the program does not have.
+  // A step back, after a step and after a register set by hand, shows the
+  // registers as they were.
+  async debuggerHolds({ browser }) {
+    const page = await openPage(browser, PAGE);
+    const program = 'a: sbn r1, r1, 1\n\nsbn r2, 0, r1, a\nsbn r3, r3, 1';
+    await typeProgram(page, program);
+    await setList(page, 'initList', '1=3');
+    const path = file('held.txt', program);
+    const refusals = toolOutput(LAB, ['debug', path, '1=3'], 'b 2\nw nobody\n').split('\n').slice(2, 4);
+    // All 256 registers as the panel shows them: those it lists, the rest as
+    // they start (the terminal's listing of them all).
+    const listing = toolOutput(LAB, ['debug', path, '1=3'], 'info registers\n').split('\n').slice(2).join('\n');
+    const start = [...listing.matchAll(/=(-?\d+)(?: |$)/gm)].map((m) => m[1]);
+    const registers = async () => {
+      const values = [null, ...start];
+      const listed = await page.$$eval('#dbgRegisters .reg', (items) => items.map((i) => [i.dataset.reg, i.querySelector('dd').textContent]));
+      for (const [reg, value] of listed) values[Number(reg.slice(1))] = value;
+      return values.slice(1).join(' ');
+    };
+    const gutterLine = (n) => page.locator('.cm-lineNumbers .cm-gutterElement', { hasText: new RegExp(`^${n}$`) });
+    const dots = () => page.$$eval('.cm-breakpoint', (els) => els.length);
+    const watched = () => page.$$eval('#watchList li', (items) => items.map((li) => li.textContent));
+    const refusal = () => page.textContent('#dbgRefusal');
+    await gutterLine(2).click();
+    await gutterLine(3).click();
+    await page.fill('#watchName', 'nobody');
+    await page.press('#watchName', 'Enter');
+    await page.click('#dbgStart');
+    assertEqual(await refusal(), refusals.join('\n'), 'the refusals of the start, as the terminal says them');
+    assertEqual(await dots(), 1, 'only the breakpoint on line 3 is shown');
+    assertEqual(await watched(), [], 'the refused watch is not listed');
+    await gutterLine(2).click();
+    assertEqual(await refusal(), refusals[0], 'a breakpoint on line 2, refused while running');
+    assertEqual(await dots(), 1, 'line 2 has no dot');
+    await page.fill('#watchName', 'nobody');
+    await page.press('#watchName', 'Enter');
+    assertEqual(await refusal(), refusals[1], 'a refused watch while running');
+    assertEqual(await watched(), [], 'still no watch listed');
+    await page.fill('#watchName', 'r2');
+    await page.press('#watchName', 'Enter');
+    assertEqual(await watched(), ['r2 \u00d7'], 'an accepted watch is listed');
+    assertEqual(await refusal(), '', 'and no refusal shown');
+    // The registers panel after a move and the step back.
+    await page.keyboard.press('F10');
+    const afterOne = await registers();
+    await page.keyboard.press('F10');
+    assert((await registers()) !== afterOne, 'the second step changes a register');
+    await page.keyboard.press('Shift+F10');
+    assertEqual(await registers(), afterOne, 'a step back shows the registers before the step');
+    await page.fill('#dbgCommand', 'set r1=77');
+    await page.press('#dbgCommand', 'Enter');
+    assert((await registers()).startsWith('77 '), 'the register set by hand is shown');
+    await page.keyboard.press('Shift+F10');
+    assertEqual(await registers(), afterOne, 'a step back undoes the register set by hand');
+    assertEqual(await page.textContent('#dbgWhere'), 'Korak 1, Vrstica 3', 'back after one step');
     checkHygiene(page);
   },
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <map>
 #include <memory>
@@ -29,7 +30,9 @@
 #include "lab/commands.h"
 #include "lab/common/exitCodes.h"
 #include "lab/common/loading.h"
+#include "lab/common/places.h"
 #include "lab/common/words.h"
+#include "lab/formats/JsonWriter.h"
 #include "machine/runSteps.h"
 #include "run/TraceWriter.h"
 #include "run/runSimulation.h"
@@ -172,6 +175,148 @@ std::string runTexts[3];
 
 void releaseTexts() {
   for (std::string& t : runTexts) std::string().swap(t);
+}
+
+// --- The debugger's model, as the page drives it: each call writes the
+// state it leaves to standard output as one line of JSON (see
+// writeDebugState), so the caller shows what the session holds and keeps no
+// copy of its own.
+
+const char* reasonName(StopReason reason) {
+  switch (reason) {
+    case StopReason::None: return "none";
+    case StopReason::Step: return "step";
+    case StopReason::Breakpoint: return "breakpoint";
+    case StopReason::Watch: return "watch";
+    case StopReason::Start: return "start";
+    case StopReason::End: return "end";
+    case StopReason::Limit: return "limit";
+    case StopReason::Loop: return "loop";
+    case StopReason::Interrupted: return "interrupted";
+    case StopReason::Running: return "running";
+    case StopReason::Refused: return "refused";
+  }
+  return "none";
+}
+
+// A breakpoint's condition as the condition language writes it.
+std::string conditionText(const RegisterCondition& c) {
+  auto operand = [](const RegisterOperand& o) {
+    return o.reg != 0 ? registerName(o.reg) : std::to_string(o.value);
+  };
+  static const char* const COMPARISONS[] = {"", " < ", " <= ", " > ", " >= ", " == ", " != "};
+  std::string text = operand(c.left);
+  if (c.comparison != RegisterCondition::NONE) text += COMPARISONS[c.comparison] + operand(c.right);
+  return text;
+}
+
+// The trace line the console shows for where it stands, without its line end.
+std::string traceLineOf(DebugConsole& console) {
+  char* buf = nullptr;
+  size_t size = 0;
+  std::FILE* f = open_memstream(&buf, &size);
+  if (f == nullptr) throw std::bad_alloc();
+  console.writeTraceLine(f);
+  std::fclose(f);
+  std::string line(buf, size);
+  std::free(buf);
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  return line;
+}
+
+// The state of a debugger: where it stands, its registers, what is set, the
+// last move's stop and, after a setting, what became of it.
+void writeDebugState(DebugConsole& console, const Change* change) {
+  const Debugger& d = console.debugger();
+  const Machine& m = d.machine();
+  JsonWriter json(stdout, JsonWriter::Layout::OneLine);
+  json.beginObject();
+  json.field("step", d.steps());
+  json.field("ip", d.ip());
+  json.key("line");
+  if (d.atEnd())
+    json.null();
+  else
+    json.value(d.line());
+  json.field("ended", d.atEnd());
+  json.field("atLimit", d.atLimit());
+  json.field("history", static_cast<uint64_t>(d.historySize()));
+  json.key("registers");
+  json.beginArray();
+  for (int r = 0; r <= MAX_REG; ++r) json.value(d.registers()[r]);
+  json.endArray();
+  json.key("breakpoints");
+  json.beginArray();
+  for (const Breakpoint& b : d.breakpoints()) {
+    json.beginObject();
+    json.field("line", b.line);
+    json.field("at", b.at);
+    json.key("condition");
+    if (b.condition)
+      json.value(conditionText(*b.condition));
+    else
+      json.null();
+    json.endObject();
+  }
+  json.endArray();
+  json.key("watches");
+  json.beginArray();
+  for (int r : d.watches()) {
+    json.beginObject();
+    json.field("reg", r);
+    json.field("name", displayName(m, r));
+    json.endObject();
+  }
+  json.endArray();
+  const Stop& s = d.lastStop();
+  json.key("stop");
+  json.beginObject();
+  json.field("reason", reasonName(s.reason));
+  if (s.reason == StopReason::Watch) {
+    json.field("reg", s.reg);
+    json.field("before", s.before);
+    json.field("after", s.after);
+  }
+  if (s.reason == StopReason::Loop) {
+    json.field("loopFrom", s.loopFrom);
+    json.field("loopLength", s.loopLength);
+  }
+  if (s.refused()) json.field("message", s.message);
+  json.endObject();
+  if (change != nullptr) {
+    static const char* const RESULTS[] = {"done", "already", "refused"};
+    json.key("change");
+    json.beginObject();
+    json.field("result", RESULTS[change->result]);
+    if (change->refused()) json.field("message", change->message);
+    json.endObject();
+  }
+  json.field("traceLine", traceLineOf(console));
+  json.endObject();
+  json.end();
+}
+
+// A refusal of a setting whose argument does not read.
+Change refusedChange(std::string message) {
+  Change c;
+  c.result = Change::Refused;
+  c.message = std::move(message);
+  return c;
+}
+
+// Runs body(console) on debugger id, then writes its state; -1 for no such
+// debugger or a failure (stderr says why).
+template <typename Body>
+int onDebugger(int id, Body&& body) {
+  auto it = debugHandles.find(id);
+  if (it == debugHandles.end()) return -1;
+  Captured captured;
+  return guarded(-1, [&] {
+    DebugConsole& console = *it->second->session;
+    std::optional<Change> change = body(console);
+    writeDebugState(console, change ? &*change : nullptr);
+    return 0;
+  });
 }
 
 }  // namespace
@@ -425,6 +570,82 @@ EMSCRIPTEN_KEEPALIVE DebugState* plavec_debug_state(int id) {
     return 0;
   });
   return status == 0 ? &state : nullptr;
+}
+
+// The debugger's moves, as its model makes them: kind 0 forward n steps,
+// 1 back n records, 2 continue, 3 continue back, 4 go to step n, 5 run to
+// source line `line`; a continue and a run to a line take at most `block`
+// steps (records), block < 0 for no bound, and stop with "running" when
+// the block ran out. The state after it goes to standard output
+// (writeDebugState). 0, or -1 for no such debugger.
+EMSCRIPTEN_KEEPALIVE int plavec_debug_move(int id, int kind, double n, double line, double block) {
+  return onDebugger(id, [&](DebugConsole& console) -> std::optional<Change> {
+    Debugger& d = console.debugger();
+    int64_t count = static_cast<int64_t>(n);
+    int64_t bound = block < 0 ? Debugger::NO_BOUND : static_cast<int64_t>(block);
+    switch (kind) {
+      case 0: d.forward(count); break;
+      case 1: d.back(count); break;
+      case 2: d.continueForward(bound); break;
+      case 3: d.continueBack(bound); break;
+      case 4: d.goToStep(count); break;
+      case 5: d.runToLine(static_cast<int64_t>(line), bound); break;
+      default: break;
+    }
+    return std::nullopt;
+  });
+}
+
+// Sets (set != 0) or clears a breakpoint at the place in /plavec/io/place,
+// a source line or a label, with the condition in /plavec/io/condition when
+// there is one; the state after it, with the change, to standard output.
+EMSCRIPTEN_KEEPALIVE int plavec_debug_breakpoint(int id, int set) {
+  return onDebugger(id, [&](DebugConsole& console) -> std::optional<Change> {
+    Debugger& d = console.debugger();
+    std::string place = inputText("place"), error;
+    std::optional<std::string> conditionText = readInput("condition");
+    int32_t at = 0;
+    if (!readPlace(d.machine(), place, at, error)) return refusedChange(error);
+    if (!set) return d.clearBreakpointAt(at);
+    std::optional<RegisterCondition> condition;
+    if (conditionText) {
+      condition.emplace();
+      if (!parseRegisterCondition(*conditionText, d.machine(), false, *condition, error))
+        return refusedChange(error);
+    }
+    return d.setBreakpointAt(at, std::move(condition));
+  });
+}
+
+// Watches (set != 0) or stops watching the register named in
+// /plavec/io/register; the state after it, with the change, to standard output.
+EMSCRIPTEN_KEEPALIVE int plavec_debug_watch(int id, int set) {
+  return onDebugger(id, [&](DebugConsole& console) -> std::optional<Change> {
+    Debugger& d = console.debugger();
+    std::string error;
+    int r = 0;
+    if (!readRegister(d.machine(), inputText("register"), r, error)) return refusedChange(error);
+    return set ? d.setWatch(r) : d.clearWatch(r);
+  });
+}
+
+// Sets the register named in /plavec/io/register to the value in
+// /plavec/io/value; the state after it, with the change, to standard output.
+EMSCRIPTEN_KEEPALIVE int plavec_debug_set_register(int id) {
+  return onDebugger(id, [&](DebugConsole& console) -> std::optional<Change> {
+    Debugger& d = console.debugger();
+    std::string error, value = inputText("value");
+    int r = 0;
+    int32_t v = 0;
+    if (!readRegister(d.machine(), inputText("register"), r, error)) return refusedChange(error);
+    if (!readValue(value, v)) return refusedChange(badValueMessage(value));
+    return d.setRegister(r, v);
+  });
+}
+
+// The state of a debugger to standard output, as after a move.
+EMSCRIPTEN_KEEPALIVE int plavec_debug_model(int id) {
+  return onDebugger(id, [](DebugConsole&) -> std::optional<Change> { return std::nullopt; });
 }
 
 EMSCRIPTEN_KEEPALIVE void plavec_close(int id) {

@@ -35,6 +35,19 @@ std::string badCountMessage(std::string_view text) {
   return "Neveljavno stevilo: \"" + echoed(text) + "\".";
 }
 
+std::string badValueMessage(std::string_view text) {
+  return "Neveljavna vrednost: \"" + echoed(text) + "\".";
+}
+
+bool readValue(std::string_view s, int32_t& v) {
+  bool negative = !s.empty() && s[0] == '-';
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
+  int64_t n = 0;
+  if (!readDigits(s, int64_t{INT32_MAX} + negative, n)) return false;
+  v = static_cast<int32_t>(negative ? -n : n);
+  return true;
+}
+
 bool readPlace(const Machine& m, std::string_view text, int32_t& at, std::string& error) {
   bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
     return isDigit(static_cast<unsigned char>(c));
@@ -59,16 +72,9 @@ bool readPlace(const Machine& m, std::string_view text, int32_t& at, std::string
 }
 
 bool readValue(std::string_view text, int32_t& v, std::string& error) {
-  std::string_view s = text;
-  bool negative = !s.empty() && s[0] == '-';
-  if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
-  int64_t n = 0;
-  if (!readDigits(s, int64_t{INT32_MAX} + negative, n)) {
-    error = "Neveljavna vrednost: \"" + echoed(text) + "\".";
-    return false;
-  }
-  v = static_cast<int32_t>(negative ? -n : n);
-  return true;
+  if (readValue(text, v)) return true;
+  error = badValueMessage(text);
+  return false;
 }
 
 bool readRegister(const Machine& m, std::string_view text, int& r, std::string& error) {

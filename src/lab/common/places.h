@@ -17,18 +17,22 @@ std::string noRegisterMessage(std::string_view name);
 std::string noInstructionMessage(std::string_view line);
 // "Neveljavno stevilo: "TEXT".", for a count of steps that is no number.
 std::string badCountMessage(std::string_view text);
+// "Neveljavna vrednost: "TEXT".", for a register's value that does not read.
+std::string badValueMessage(std::string_view text);
 
 // Digits (nothing else, at least one) as a number; false past max, which
 // must lie far below overflow.
 bool readDigits(std::string_view text, int64_t max, int64_t& n);
 
+// A register's value: an optional sign and digits, within 32 bits. Unlike
+// the simulator's lists, which wrap, a value outside is refused.
+bool readValue(std::string_view text, int32_t& v);
+
 // A source line (digits) or a label defined on a loaded line, as the
 // instruction index there. False with the refusal in error.
 bool readPlace(const Machine& m, std::string_view text, int32_t& at, std::string& error);
 
-// A register's value: an optional sign and digits, within 32 bits. Unlike the
-// simulator's lists, which wrap, a value outside is refused, with
-// "Neveljavna vrednost: "TEXT"." in error.
+// The same, with badValueMessage(text) in error when it does not read.
 bool readValue(std::string_view text, int32_t& v, std::string& error);
 
 // rN (1..MAX_REG, letter r in either case) or a display name that one
