@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -41,10 +42,10 @@ constexpr uint32_t FIRST_CONSTANT_SLOT = MAX_REG + 4;
 // whether there is a target share one field: the register in the low bits,
 // JUMP_BIT where the instruction has a target.
 //
-// Two widths: NarrowOp (8 bytes) for a program whose slots and instructions
-// fit 16 bits, WideOp (16 bytes) for any other. A step reads one record and
-// the next record's address comes from it, so the records' size decides how
-// much of a program that jumps about stays in the nearest cache.
+// Two widths: NarrowOp (8 bytes) for a program whose slots and jumps fit 16
+// bits, WideOp (16 bytes) for any other. A step reads one record and the
+// next record's address comes from it, so the records' size decides how much
+// of a program that jumps about stays in the nearest cache.
 template <typename Index>
 struct CompactOp {
   Index x, y;         // slots of the minuend and the subtrahend
@@ -64,11 +65,10 @@ enum class EngineLayout {
   Wide,
 };
 
-// Whether a program of nInst instructions fits NarrowOp: every instruction
-// index, the stop past the end and STOP_TARGET, and a slot for each of its
-// constants, in 16 bits.
+// Whether a program of nInst instructions fits NarrowOp: a slot for each of
+// its constants, and every instruction index beside STOP_TARGET, in 16 bits.
 constexpr bool fitsNarrow(long long nInst) {
-  return FIRST_CONSTANT_SLOT + 2 * nInst <= 0xffff && nInst + 1 < 0xffff;
+  return FIRST_CONSTANT_SLOT + 2 * nInst <= 0xffff && nInst < 0xffff;
 }
 
 // The engine of every untraced run: the simulator's step (Machine::step) on
@@ -77,15 +77,18 @@ constexpr bool fitsNarrow(long long nInst) {
 // No step is counted on its own. `reach` is the steps done plus those that
 // would follow if the run went straight on to the end, nInst - ip; going
 // straight leaves it as it is, and a taken jump from `at` to `to` adds
-// at + 1 - to. So a run looks at nothing but the jumps: it stops to think
-// only when a jump takes `reach` past `nextEvent` (a caller's point in the
-// run), comes from a stop, or, in a counted run, the hash of the registers
-// meets `watchHash`.
+// at + 1 - to. So a run looks
+// at nothing but the jumps: it stops to think only when a jump takes `reach`
+// past `nextEvent` (a caller's point in the run), comes from a stop, or, in a
+// counted run, the hash of the registers meets `watchHash`.
 //
 // The end and the step limit are stops in the program, so a step tests
 // neither: a stop always jumps, writes only SPARE_SLOT, and its jump is no
 // step (stopped() takes it back). One stands past the last instruction, and
 // one is put in for a while where the step limit falls.
+//
+// The hash key of a slot stands at a fixed distance before the slot's value,
+// so that a step addresses it from the value file it holds anyway.
 template <typename Op>
 struct Engine {
   using Index = std::remove_cv_t<decltype(Op::x)>;
@@ -93,12 +96,12 @@ struct Engine {
   static constexpr Op STOP{static_cast<Index>(MINUS_ONE_SLOT), static_cast<Index>(ZERO_SLOT),
                            static_cast<Index>(STOP_TARGET),
                            static_cast<uint16_t>(SPARE_SLOT | JUMP_BIT)};
+  // Per instruction, in counted runs, records as large as an Op: the jumps
+  // taken, and in a WideOp's the wraps beside them.
+  static constexpr size_t COUNT_WORDS = sizeof(Op) / sizeof(uint64_t);
+  static constexpr size_t KEY_BYTES = (SPARE_SLOT + 1) * sizeof(uint64_t);
 
-  std::vector<Op> ops;             // nInst + 1: the last is the stop past the end
-  std::vector<int32_t> value;      // the slots
-  std::vector<uint64_t> jumps;     // per instruction, in counted runs: the jumps taken
-  std::vector<uint64_t> wraps;     // per instruction, in counted runs: the wraps
-  const uint64_t* keys = nullptr;  // per slot, the hash key of a write to it (counted runs)
+  std::vector<Op> ops;  // nInst + 1: the last is the stop past the end
   long long nInst;
   int64_t limit;
   int64_t reach;
@@ -108,27 +111,50 @@ struct Engine {
   Op held{};
   bool counting = false;  // whether the run going on counts its jumps
 
+ private:
+  // The hash keys of the slots (SPARE_SLOT + 1 of them, 0 where a run keeps
+  // no hash), then the slots' values, in one block.
+  std::unique_ptr<uint64_t[]> store;
+  int32_t* slots = nullptr;
+  std::vector<uint64_t> counts;       // COUNT_WORDS per instruction
+  std::vector<uint64_t> narrowWraps;  // per instruction, where they are not in `counts`
+
+ public:
   // The program inst[0..nInst-1] decoded, standing at `start`, with the step
   // limit stepLimit. hashKeys: SPARE_SLOT + 1 keys for a counted run, else null.
   Engine(const Instruction* inst, long long n, const MachineState& start, int64_t stepLimit,
          const uint64_t* hashKeys = nullptr)
       : ops(static_cast<size_t>(n) + 1),
-        keys(hashKeys),
         nInst(n),
         limit(stepLimit),
         reach(n - start.ip),
         nextEvent(stepLimit) {
     if constexpr (std::is_same_v<Op, NarrowOp>) PLAVEC_CHECK(fitsNarrow(n));
-    value.reserve(FIRST_CONSTANT_SLOT + 2 * static_cast<size_t>(n));
-    value.assign(FIRST_CONSTANT_SLOT, 0);
-    std::memcpy(value.data(), start.reg, sizeof start.reg);
-    value[MINUS_ONE_SLOT] = -1;
-    // A slot for each constant operand: finding equal ones would cost the
-    // decoding more than it saves a run.
+    // A slot for each value among the constant operands: equal ones share
+    // it, so a program whose lines all name the same few constants keeps
+    // only its records in the cache.
+    size_t nConstants = 0;
+    for (long long i = 0; i < n; ++i) nConstants += !inst[i].op2IsReg + !inst[i].op3IsReg;
+    size_t nSlots = FIRST_CONSTANT_SLOT + nConstants;
+    store.reset(new uint64_t[SPARE_SLOT + 1 + (nSlots + 1) / 2]());
+    if (hashKeys != nullptr) std::memcpy(store.get(), hashKeys, KEY_BYTES);
+    slots = reinterpret_cast<int32_t*>(store.get() + SPARE_SLOT + 1);
+    std::memcpy(slots, start.reg, sizeof start.reg);
+    slots[MINUS_ONE_SLOT] = -1;
+    size_t constant = FIRST_CONSTANT_SLOT;
+    // Open addressing on the values, at most half full: slot + 1, 0 where empty.
+    size_t mask = 15;
+    while (mask < 2 * nConstants) mask = 2 * mask + 1;
+    std::vector<uint32_t> seen(mask + 1, 0);
     auto operand = [&](bool isReg, int32_t op) {
       if (isReg) return static_cast<Index>(op);
-      value.push_back(op);
-      return static_cast<Index>(value.size() - 1);
+      size_t at = (static_cast<uint32_t>(op) * 0x9e3779b1u) & mask;
+      while (seen[at] != 0 && slots[seen[at] - 1] != op) at = (at + 1) & mask;
+      if (seen[at] == 0) {
+        slots[constant] = op;
+        seen[at] = static_cast<uint32_t>(++constant);
+      }
+      return static_cast<Index>(seen[at] - 1);
     };
     for (long long i = 0; i < n; ++i) {
       const Instruction& in = inst[i];
@@ -140,6 +166,21 @@ struct Engine {
     }
     ops.back() = STOP;
     placeStop(start.ip, limit);
+  }
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The value file: registers 0..MAX_REG first.
+  int32_t* value() { return slots; }
+  const int32_t* value() const { return slots; }
+
+  // Where a taken jump of instruction i goes.
+  long long targetOf(size_t i) const { return ops[i].target; }
+  // The counts of instruction i in the counted runs so far.
+  uint64_t jumpsOf(size_t i) const { return counts.empty() ? 0 : counts[i * COUNT_WORDS]; }
+  uint64_t wrapsOf(size_t i) const {
+    if (counts.empty()) return 0;
+    return COUNT_WORDS > 1 ? counts[i * COUNT_WORDS + 1] : narrowWraps[i];
   }
 
   // The steps done, standing at ip.
@@ -165,7 +206,7 @@ struct Engine {
   bool stopped(long long from) {
     if (from != stopAt && from != nInst) return false;
     reach -= from + 1 - static_cast<int64_t>(STOP_TARGET);
-    if (counting) --jumps[static_cast<size_t>(from)];
+    if (counting) --counts[static_cast<size_t>(from) * COUNT_WORDS];
     liftStop();
     return true;
   }
@@ -186,33 +227,40 @@ struct Engine {
   template <bool Counted, typename Observer, typename OnEvent>
   void run(long long ip, Observer&& seen, OnEvent&& onEvent) {
     if constexpr (Counted) {
-      if (jumps.empty()) {
-        jumps.assign(ops.size(), 0);
-        wraps.assign(ops.size(), 0);
+      if (counts.empty()) {
+        counts.assign(ops.size() * COUNT_WORDS, 0);
+        if (COUNT_WORDS == 1) narrowWraps.assign(ops.size(), 0);
       }
     }
     counting = Counted;
     const Op* base = ops.data();
     const Op* op = base + ip;
-    int32_t* v = value.data();
-    uint64_t* jumped = jumps.data();
+    int32_t* v = slots;
+    uint64_t* count = counts.data();
+    auto keyOf = [v](uint32_t dest) PLAVEC_ALWAYS_INLINE {
+      return reinterpret_cast<const uint64_t*>(reinterpret_cast<const unsigned char*>(v) -
+                                               KEY_BYTES)[dest];
+    };
     int64_t far = reach, next = nextEvent;
     uint64_t h = hash, watch = watchHash;
     // One step; false when onEvent ends the run.
     auto step = [&]() PLAVEC_ALWAYS_INLINE {
       uint32_t destJump = op->destJump, dest = destJump & DEST_MASK;
       int32_t r;
-      bool wrapped = subtractWraps(v[op->x], v[op->y], r);
+      bool wraps = subtractWraps(v[op->x], v[op->y], r);
       if constexpr (Counted) {
         // Rare, so a branch beats an add.
-        if (PLAVEC_UNLIKELY(wrapped)) {
-          ++wraps[static_cast<size_t>(op - base)];
+        if (PLAVEC_UNLIKELY(wraps)) {
+          if constexpr (COUNT_WORDS > 1)
+            ++count[static_cast<size_t>(op - base) * COUNT_WORDS + 1];
+          else
+            ++narrowWraps[static_cast<size_t>(op - base)];
           seen.wrap(dest);
         }
-        h += keys[dest] * (uint64_t{static_cast<uint32_t>(r)} -
-                           uint64_t{static_cast<uint32_t>(v[dest])});
+        h += keyOf(dest) * (uint64_t{static_cast<uint32_t>(r)} -
+                            uint64_t{static_cast<uint32_t>(v[dest])});
       } else {
-        (void)wrapped;
+        (void)wraps;
       }
       v[dest] = r;
       seen.write(dest, r);
@@ -224,7 +272,7 @@ struct Engine {
       uint32_t to = op->target;
       long long at = op - base;
       far += at + 1 - static_cast<long long>(to);
-      if constexpr (Counted) ++jumped[at];
+      if constexpr (Counted) ++count[at * static_cast<long long>(COUNT_WORDS)];
       if (PLAVEC_UNLIKELY(far > next) || PLAVEC_UNLIKELY(to == STOP_TARGET) ||
           (Counted && PLAVEC_UNLIKELY(h == watch))) {
         reach = far;
@@ -253,7 +301,7 @@ struct Engine {
   long long replay(long long ip, int64_t n, OnStep&& onStep) {
     const Op* base = ops.data();
     const Op* op = base + ip;
-    int32_t* v = value.data();
+    int32_t* v = slots;
     for (int64_t k = 0; k < n; ++k) {
       uint32_t dest = op->destJump & DEST_MASK;
       int32_t r;
@@ -265,9 +313,7 @@ struct Engine {
     return op - base;
   }
 
-  void copyRegsTo(int32_t* reg) const {
-    std::memcpy(reg, value.data(), sizeof(int32_t) * (MAX_REG + 1));
-  }
+  void copyRegsTo(int32_t* reg) const { std::memcpy(reg, slots, sizeof(int32_t) * (MAX_REG + 1)); }
 };
 
 // An observer for Engine::run that looks at nothing.

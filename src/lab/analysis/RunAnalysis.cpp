@@ -97,12 +97,14 @@ std::vector<LineCounts> spreadCounts(const Engine<Op>& engine, long long startIp
                                      long long endIp) {
   size_t n = static_cast<size_t>(engine.nInst);
   std::vector<uint64_t> jumpedTo(n + 1, 0);
-  for (size_t i = 0; i < n; ++i) jumpedTo[engine.ops[i].target] += engine.jumps[i];
+  for (size_t i = 0; i < n; ++i)
+    jumpedTo[static_cast<size_t>(engine.targetOf(i))] += engine.jumpsOf(i);
   std::vector<LineCounts> lines(n);
   uint64_t fallen = 0;  // arrivals from the instruction before
   for (size_t k = 0; k < n; ++k) {
     uint64_t arrivals = fallen + jumpedTo[k] + (static_cast<long long>(k) == startIp);
-    lines[k] = {arrivals - (static_cast<long long>(k) == endIp), engine.jumps[k], engine.wraps[k]};
+    lines[k] = {arrivals - (static_cast<long long>(k) == endIp), engine.jumpsOf(k),
+                 engine.wrapsOf(k)};
     fallen = lines[k].count - lines[k].jumps;
   }
   return lines;
@@ -245,7 +247,7 @@ struct ChartTrail {
     c.begin(start.reg);
     // No limit, so no stop but the end's: the steps run again were run once and went on.
     Engine<Op> rerun(machine.inst, machine.nInst, start, std::numeric_limits<int64_t>::max());
-    int32_t* reg = rerun.value.data();
+    int32_t* reg = rerun.value();
     std::vector<Written> sums(SPARE_SLOT + 1);    // per slot, in a stretch run again
     std::vector<Written> merged(charted.size());  // per series, over skipped blocks
     auto sum = [&sums](uint32_t dest, int32_t value, bool wrapped) PLAVEC_ALWAYS_INLINE {
@@ -341,7 +343,7 @@ RunAnalysis analyze(ProgramRun& machine, const MachineState& start, int64_t limi
   bool found = false, hasBefore = false;
   engine.hash = engine.watchHash = tortoise.hash;
   long long ip = start.ip;
-  const int32_t* regs = engine.value.data();
+  const int32_t* regs = engine.value();
   int64_t noPoint = std::numeric_limits<int64_t>::max();
   const int64_t& nextPoint = Charting ? trail->nextAt : noPoint;
   if constexpr (Charting) trail->point(0, ip, regs, engine.reach);
@@ -428,7 +430,7 @@ RunAnalysis analyze(ProgramRun& machine, const MachineState& start, int64_t limi
       return false;
     }
     probeIp = to;
-    const int32_t* probeRegs = probe.value.data();
+    const int32_t* probeRegs = probe.value();
     if (firstStep < 0) {
       first.ip = static_cast<int32_t>(to);
       std::memcpy(first.reg, probeRegs, sizeof first.reg);
