@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "machine/Machine.h"
@@ -68,7 +70,7 @@ enum class EngineLayout {
 // Whether a program of nInst instructions fits NarrowOp: a slot for each of
 // its constants, and every instruction index beside STOP_TARGET, in 16 bits.
 constexpr bool fitsNarrow(long long nInst) {
-  return FIRST_CONSTANT_SLOT + 2 * nInst <= 0xffff && nInst < 0xffff;
+  return FIRST_CONSTANT_SLOT + 2 * nInst <= 0x10000 && nInst < 0xffff;
 }
 
 // The engine of every untraced run: the simulator's step (Machine::step) on
@@ -96,9 +98,12 @@ struct Engine {
   static constexpr Op STOP{static_cast<Index>(MINUS_ONE_SLOT), static_cast<Index>(ZERO_SLOT),
                            static_cast<Index>(STOP_TARGET),
                            static_cast<uint16_t>(SPARE_SLOT | JUMP_BIT)};
-  // Per instruction, in counted runs, records as large as an Op: the jumps
-  // taken, and in a WideOp's the wraps beside them.
-  static constexpr size_t COUNT_WORDS = sizeof(Op) / sizeof(uint64_t);
+  // A counted run counts its jumps in 32 bits, half the cache lines of 64,
+  // and adds them to 64-bit totals once `reach` has grown by FOLD_EVERY since
+  // the last time. Between two folds fewer than FOLD_EVERY + 2 * nInst steps
+  // run (a jump that has not met nextEvent leaves the steps done at most
+  // `reach`), so no count passes 2^32.
+  static constexpr int64_t FOLD_EVERY = int64_t{1} << 30;
   static constexpr size_t KEY_BYTES = (SPARE_SLOT + 1) * sizeof(uint64_t);
 
   std::vector<Op> ops;  // nInst + 1: the last is the stop past the end
@@ -110,14 +115,19 @@ struct Engine {
   long long stopAt = -1;  // where a stop stands in for the instruction `held`
   Op held{};
   bool counting = false;  // whether the run going on counts its jumps
+  // How far `reach` grows between folds of the counts: FOLD_EVERY, or less
+  // where the folding itself is tried.
+  int64_t foldEvery = FOLD_EVERY;
 
  private:
   // The hash keys of the slots (SPARE_SLOT + 1 of them, 0 where a run keeps
   // no hash), then the slots' values, in one block.
   std::unique_ptr<uint64_t[]> store;
   int32_t* slots = nullptr;
-  std::vector<uint64_t> counts;       // COUNT_WORDS per instruction
-  std::vector<uint64_t> narrowWraps;  // per instruction, where they are not in `counts`
+  std::vector<uint32_t> jumps;       // per instruction, since the last fold
+  std::vector<uint64_t> jumpTotals;  // per instruction, up to the last fold
+  std::vector<uint64_t> wraps;       // per instruction
+  int64_t foldAt = 0;                // the `reach` past which the counts are folded
 
  public:
   // The program inst[0..nInst-1] decoded, standing at `start`, with the step
@@ -177,11 +187,8 @@ struct Engine {
   // Where a taken jump of instruction i goes.
   long long targetOf(size_t i) const { return ops[i].target; }
   // The counts of instruction i in the counted runs so far.
-  uint64_t jumpsOf(size_t i) const { return counts.empty() ? 0 : counts[i * COUNT_WORDS]; }
-  uint64_t wrapsOf(size_t i) const {
-    if (counts.empty()) return 0;
-    return COUNT_WORDS > 1 ? counts[i * COUNT_WORDS + 1] : narrowWraps[i];
-  }
+  uint64_t jumpsOf(size_t i) const { return jumps.empty() ? 0 : jumpTotals[i] + jumps[i]; }
+  uint64_t wrapsOf(size_t i) const { return wraps.empty() ? 0 : wraps[i]; }
 
   // The steps done, standing at ip.
   int64_t done(long long ip) const { return reach - (nInst - ip); }
@@ -206,7 +213,9 @@ struct Engine {
   bool stopped(long long from) {
     if (from != stopAt && from != nInst) return false;
     reach -= from + 1 - static_cast<int64_t>(STOP_TARGET);
-    if (counting) --counts[static_cast<size_t>(from) * COUNT_WORDS];
+    // Counted in this very step: a stop's jump lowers `reach` by far more
+    // than a program's, so it folds nothing.
+    if (counting) --jumps[static_cast<size_t>(from)];
     liftStop();
     return true;
   }
@@ -227,40 +236,41 @@ struct Engine {
   template <bool Counted, typename Observer, typename OnEvent>
   void run(long long ip, Observer&& seen, OnEvent&& onEvent) {
     if constexpr (Counted) {
-      if (counts.empty()) {
-        counts.assign(ops.size() * COUNT_WORDS, 0);
-        if (COUNT_WORDS == 1) narrowWraps.assign(ops.size(), 0);
+      if (jumps.empty()) {
+        jumps.assign(ops.size(), 0);
+        jumpTotals.assign(ops.size(), 0);
+        wraps.assign(ops.size(), 0);
       }
+      foldAt = reach + foldEvery;
     }
     counting = Counted;
     const Op* base = ops.data();
     const Op* op = base + ip;
     int32_t* v = slots;
-    uint64_t* count = counts.data();
+    uint32_t* count = jumps.data();
     auto keyOf = [v](uint32_t dest) PLAVEC_ALWAYS_INLINE {
       return reinterpret_cast<const uint64_t*>(reinterpret_cast<const unsigned char*>(v) -
                                                KEY_BYTES)[dest];
     };
-    int64_t far = reach, next = nextEvent;
+    // The next `reach` to stop at: nextEvent, or a fold that comes first.
+    auto nextStop = [&] { return Counted ? std::min(nextEvent, foldAt) : nextEvent; };
+    int64_t far = reach, next = nextStop();
     uint64_t h = hash, watch = watchHash;
     // One step; false when onEvent ends the run.
     auto step = [&]() PLAVEC_ALWAYS_INLINE {
       uint32_t destJump = op->destJump, dest = destJump & DEST_MASK;
       int32_t r;
-      bool wraps = subtractWraps(v[op->x], v[op->y], r);
+      bool wrapped = subtractWraps(v[op->x], v[op->y], r);
       if constexpr (Counted) {
         // Rare, so a branch beats an add.
-        if (PLAVEC_UNLIKELY(wraps)) {
-          if constexpr (COUNT_WORDS > 1)
-            ++count[static_cast<size_t>(op - base) * COUNT_WORDS + 1];
-          else
-            ++narrowWraps[static_cast<size_t>(op - base)];
+        if (PLAVEC_UNLIKELY(wrapped)) {
+          ++wraps[static_cast<size_t>(op - base)];
           seen.wrap(dest);
         }
         h += keyOf(dest) * (uint64_t{static_cast<uint32_t>(r)} -
                             uint64_t{static_cast<uint32_t>(v[dest])});
       } else {
-        (void)wraps;
+        (void)wrapped;
       }
       v[dest] = r;
       seen.write(dest, r);
@@ -272,18 +282,26 @@ struct Engine {
       uint32_t to = op->target;
       long long at = op - base;
       far += at + 1 - static_cast<long long>(to);
-      if constexpr (Counted) ++count[at * static_cast<long long>(COUNT_WORDS)];
+      if constexpr (Counted) ++count[at];
       if (PLAVEC_UNLIKELY(far > next) || PLAVEC_UNLIKELY(to == STOP_TARGET) ||
           (Counted && PLAVEC_UNLIKELY(h == watch))) {
-        reach = far;
-        hash = h;
-        if (!onEvent(at, static_cast<long long>(to))) {
-          liftStop();
-          return false;
+        if constexpr (Counted) {
+          if (far > foldAt) {
+            for (size_t i = 0; i < jumps.size(); ++i) jumpTotals[i] += std::exchange(jumps[i], 0);
+            foldAt = far + foldEvery;
+          }
         }
-        far = reach;
-        next = nextEvent;
-        watch = watchHash;
+        if (far > nextEvent || to == STOP_TARGET || (Counted && h == watch)) {
+          reach = far;
+          hash = h;
+          if (!onEvent(at, static_cast<long long>(to))) {
+            liftStop();
+            return false;
+          }
+          far = reach;
+          watch = watchHash;
+        }
+        next = nextStop();
       }
       op = base + to;
       return true;
