@@ -380,6 +380,14 @@ void expectAsPlain(Loaded& l, int64_t limit, EngineLayout layout) {
 // constants, registers 1 and 256, a jump from the last instruction, a target
 // on the line itself, many constants equal and many not.
 TEST(RunAnalysis, DecodedEdgesOnBothLayouts) {
+  // The benchmark's shapes, small: a cycle of far jumps that the last line
+  // counts, and straight lines in a loop.
+  std::string farCycle, straight = "top: sbn r1, r1, 1\n";
+  for (int i = 0; i < 125; ++i)
+    farCycle += "L" + std::to_string(i) + ": sbn " + (i < 124 ? "r9, -1, 0" : "r1, r1, -1") +
+                ", L" + std::to_string((i + 41) % 125) + "\n";
+  for (int i = 1; i < 300; ++i) straight += "sbn r1, r1, 1\n";
+  straight += "sbn r2, r2, -1, top\n";
   std::string manyConstants;
   for (int i = 0; i < 300; ++i)
     manyConstants += "sbn r" + std::to_string(1 + i % 3) + ", " + std::to_string(i % 7 - 3) + ", " +
@@ -408,6 +416,9 @@ TEST(RunAnalysis, DecodedEdgesOnBothLayouts) {
        {{1, 6}},
        7},
       {"constants equal and not", manyConstants, {}, 1000},
+      {"a cycle of far jumps, counted by its last line", farCycle, {{1, -20}}, 100000},
+      {"the same stopped by the limit", farCycle, {{1, -20}}, 1234},
+      {"straight lines in a loop", straight, {{2, -5}}, 100000},
   };
   for (const Row& row : rows) {
     for (EngineLayout layout : {EngineLayout::Narrow, EngineLayout::Wide}) {
