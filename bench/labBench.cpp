@@ -2,7 +2,8 @@
 // run analysis of plavec-lab on the same program and starting values, so the
 // ratio between them holds however busy the machine is. Times are processor
 // seconds.
-// Usage: labBench PROGRAM INITIAL-VALUES LIMIT BARE-STEPS RUNS
+// Usage: labBench PROGRAM INITIAL-VALUES LIMIT BARE-STEPS RUNS [narrow|wide]
+// (the engine's records: by default the narrow ones where the program fits them)
 // Prints: analysis seconds, bare seconds (for BARE-STEPS steps, on the Machine
 // as the simulator runs it, on a ProgramRun through the shared run loop, and on
 // the analysis's own engine without counts or proof), the outcome and the steps.
@@ -35,10 +36,12 @@ double seconds(std::clock_t t0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
-    std::fprintf(stderr, "usage: labBench PROGRAM INITIAL-VALUES LIMIT BARE-STEPS RUNS\n");
+  if (argc != 6 && argc != 7) {
+    std::fprintf(stderr, "usage: labBench PROGRAM INITIAL-VALUES LIMIT BARE-STEPS RUNS [narrow|wide]\n");
     return 2;
   }
+  EngineLayout layout = EngineLayout::Fitting;
+  if (argc == 7) layout = std::string(argv[6]) == "wide" ? EngineLayout::Wide : EngineLayout::Narrow;
   Machine machine;
   LoadOptions how;
   how.err = stderr;
@@ -59,7 +62,7 @@ int main(int argc, char** argv) {
   ProgramRun run(machine);
   for (int i = 0; i < runs; ++i) {
     std::clock_t t0 = std::clock();
-    a = analyzeRun(run, start, limit);
+    a = analyzeRun(run, start, limit, layout);
     analysis.push_back(seconds(t0));
     start.restore(machine);
     t0 = std::clock();
@@ -72,7 +75,7 @@ int main(int argc, char** argv) {
     bareRun.push_back(seconds(t0));
     start.restore(fresh);
     t0 = std::clock();
-    int64_t engineDone = runBare(fresh, bareSteps);
+    int64_t engineDone = runBare(fresh, bareSteps, layout);
     bareEngine.push_back(seconds(t0));
     if (engineDone != done || !(MachineState::of(fresh) == MachineState::of(machine))) {
       std::fprintf(stderr, "labBench: the engine's bare run differs from the machine's\n");

@@ -9,12 +9,12 @@ TEST(Machine, FreshMachineDefaults) {
   EXPECT_EQ(m.nInst, 0);
   EXPECT_EQ(m.ip, 0);
   for (const auto& name : m.regName) EXPECT_FALSE(name.has_value());
-  for (int i = 0; i < MAX_INST; ++i) {
-    const Instruction& in = m.inst[i];
-    ASSERT_TRUE(in.op2IsReg && in.op3IsReg) << i;
-    ASSERT_TRUE(in.op1 == -1 && in.op2 == -1 && in.op3 == -1 && in.line == -1) << i;
-    ASSERT_TRUE(in.target == nullptr && in.label == nullptr) << i;
-  }
+  // No program: one default record, the one past the last loaded.
+  ASSERT_EQ(m.inst.records.size(), 1u);
+  const Instruction& in = m.inst[0];
+  EXPECT_TRUE(in.op2IsReg && in.op3IsReg);
+  EXPECT_TRUE(in.op1 == -1 && in.op2 == -1 && in.op3 == -1 && in.line == -1);
+  EXPECT_TRUE(in.target == nullptr && in.label == nullptr);
   m.setAllRegs(DEFAULT_REG_VALUE);
   for (int32_t v : m.reg) EXPECT_EQ(v, 2004);
 }
@@ -65,7 +65,7 @@ TEST(Machine, StepTable) {
     top->inst = 0;
     Instruction in = row.in;
     if (row.withTarget) in.target = top;
-    m.inst[1] = in;
+    m.inst.store(1, in);
     m.nInst = 3;
     m.setAllRegs(DEFAULT_REG_VALUE);
     m.reg[1] = row.a;
@@ -83,7 +83,7 @@ TEST(Machine, SelfLoopRepeatsWhileNegativeThenEnds) {
   Label* self = m.labels.find("self", true);
   self->inst = 0;
   // r1 := r1 - -1, jump to itself while negative: counts r1 up from -3 to 0.
-  m.inst[0] = make(1, true, 1, false, -1, self);
+  m.inst.store(0, make(1, true, 1, false, -1, self));
   m.inst[0].label = self;
   m.nInst = 1;
   m.setAllRegs(-3);
@@ -100,7 +100,7 @@ TEST(Machine, SelfLoopRepeatsWhileNegativeThenEnds) {
 
 TEST(MachineDeathTest, StepPastTheEndStops) {
   Machine m;
-  m.inst[0] = make(1, false, 1, false, 0);
+  m.inst.store(0, make(1, false, 1, false, 0));
   m.nInst = 1;
   m.setAllRegs(0);
   m.step();

@@ -439,6 +439,28 @@ TEST(ParseProgram, LabelLengthLimit) {
   EXPECT_TRUE(got.ok) << got.report;
 }
 
+// A loaded program holds records for its own lines and chain heads near its
+// own labels, not MAX_INST records and LABEL_BUCKETS heads: a machine per
+// thread of a grading run costs what its program needs.
+TEST(ParseProgram, MemoryInProportionToTheProgram) {
+  auto pages = [](const Machine& m) {
+    int n = 0;
+    for (int32_t p = 0; p * LabelTable::Buckets::PAGE < m.labels.size; ++p)
+      n += m.labels.buckets.pages[static_cast<size_t>(p)] != nullptr;
+    return n;
+  };
+  Machine m;
+  std::string source = "a: sbn r1,r1,1,b\nb: sbn r2,r2,1,a\n";
+  for (int i = 0; i < 8; ++i) source += GOOD;
+  Loaded got = load(m, source);
+  ASSERT_TRUE(got.ok) << got.report;
+  ASSERT_EQ(m.nInst, 10);
+  EXPECT_LE(m.inst.records.capacity(), 32u);
+  EXPECT_EQ(m.inst[10].line, -1);  // the default record past the last
+  EXPECT_LE(pages(m), 2);
+  EXPECT_LT(sizeof(Machine), 16384u);
+}
+
 TEST(ParseProgram, ProgramSizeLimit) {
   std::string source;
   for (int i = 0; i < MAX_INST; ++i) source += i == 0 ? "top: sbn r1,r1,1,top\n" : GOOD;

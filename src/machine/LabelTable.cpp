@@ -97,11 +97,20 @@ void LabelTable::Index::insert(Label* label) {
   ++count;
 }
 
-LabelTable::LabelTable() : buckets(new Label*[LABEL_BUCKETS]()), size(LABEL_BUCKETS) {}
+LabelTable::Buckets::Buckets()
+    : pages(new std::unique_ptr<Label*[]>[(LABEL_BUCKETS + PAGE - 1) / PAGE]) {}
+
+Label*& LabelTable::Buckets::at(size_t b) {
+  std::unique_ptr<Label*[]>& page = pages[b / PAGE];
+  if (!page) page.reset(new Label*[PAGE]());
+  return page[b % PAGE];
+}
+
+LabelTable::LabelTable() : size(LABEL_BUCKETS) {}
 
 LabelTable::~LabelTable() {
   for (int32_t b = 0; b < size; ++b) {
-    Label* l = buckets[b];
+    Label* l = buckets[static_cast<size_t>(b)];
     while (l != nullptr) {
       Label* next = l->next;
       delete l;
@@ -139,7 +148,7 @@ Label* LabelTable::find(const char* name, bool create) {
   hashName(name, h1, h2);
   Label* last = nullptr;  // the last entry walked
   int walked = 0;
-  for (Label* l = buckets[h1]; l != nullptr && walked < CHAIN_WALK; l = l->next, ++walked) {
+  for (Label* l = buckets[static_cast<size_t>(h1)]; l != nullptr && walked < CHAIN_WALK; l = l->next, ++walked) {
     if (l->hash2 == h2 && equalsIgnoringCase(l->name, name)) return l;
     last = l;
   }
@@ -153,8 +162,9 @@ Label* LabelTable::find(const char* name, bool create) {
   std::strncpy(l->name, name, MAX_LABEL_LEN);
   l->name[MAX_LABEL_LEN] = 0;
   l->hash2 = h2;
-  l->next = buckets[h1];
-  buckets[h1] = l;
+  Label*& head = buckets.at(static_cast<size_t>(h1));
+  l->next = head;
+  head = l;
   // The entry that was last in reach of the walk now stands one further down.
   if (walked == CHAIN_WALK) index.insert(last);
   return l;

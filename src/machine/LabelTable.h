@@ -17,8 +17,23 @@ struct Label {
 // matched without regard to ASCII letter case. The table owns every entry, and
 // entries never move, so pointers to them stay valid as long as the table lives.
 struct LabelTable {
-  std::unique_ptr<Label*[]> buckets;  // chain heads, nullptr for an empty chain
-  int32_t size;                       // number of buckets, LABEL_BUCKETS
+  // The chain heads, nullptr for an empty chain, in pages of PAGE heads that
+  // are allocated when a label first falls into them: a table costs memory
+  // in proportion to its labels, not LABEL_BUCKETS heads.
+  struct Buckets {
+    static constexpr int32_t PAGE = 256;
+    std::unique_ptr<std::unique_ptr<Label*[]>[]> pages;
+
+    Buckets();
+    // The head of chain b.
+    Label* operator[](size_t b) const {
+      const std::unique_ptr<Label*[]>& page = pages[b / PAGE];
+      return page ? page[b % PAGE] : nullptr;
+    }
+    // The head of chain b, to be set.
+    Label*& at(size_t b);
+  } buckets;
+  int32_t size;  // number of buckets, LABEL_BUCKETS
 
   // A second index, for the entries that stand deep in a long chain. The chain
   // hash is fixed and known, so names can be crafted to share one chain, and

@@ -1,8 +1,6 @@
 #include "machine/Machine.h"
 
-Machine::Machine() : reg() {
-  inst.reset(new Instruction[MAX_INST]);
-}
+Machine::Machine() : reg() {}
 
 Machine::~Machine() {
   for (std::optional<std::string>& name : regName) name.reset();

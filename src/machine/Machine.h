@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "machine/LabelTable.h"
 #include "machine/check.h"
@@ -21,10 +22,30 @@ struct Instruction {
   Label* label = nullptr;   // label defined on this line, owned by the label table
 };
 
+// The instruction records of a loaded program, as many as it has and one
+// default record past the last, so that a machine costs memory in proportion
+// to its program. inst[i] and get() read them as the block of MAX_INST
+// records they once were.
+struct InstructionBlock {
+  std::vector<Instruction> records = std::vector<Instruction>(1);
+
+  Instruction& operator[](size_t i) { return records[i]; }
+  const Instruction& operator[](size_t i) const { return records[i]; }
+  Instruction* get() { return records.data(); }
+  const Instruction* get() const { return records.data(); }
+  // Puts `in` at index `at`, growing the block to at + 1 records and the
+  // default one past them where it is shorter.
+  void store(size_t at, const Instruction& in) {
+    if (records.size() < at + 2) records.resize(at + 2);
+    records[at] = in;
+  }
+  void reset() { std::vector<Instruction>().swap(records); }
+};
+
 // The simulated computer with its loaded program. Built once per run and never
 // copied; it owns the instruction block, the label table and the display names.
 struct Machine {
-  std::unique_ptr<Instruction[]> inst;  // MAX_INST records; 0..nInst-1 are loaded
+  InstructionBlock inst;  // 0..nInst-1 are loaded, at most MAX_INST
   int32_t nInst = 0;
   int32_t ip = 0;  // index of the next instruction to execute
   LabelTable labels;
@@ -32,7 +53,7 @@ struct Machine {
   std::optional<std::string> regName[MAX_REG + 1];  // display names; an empty name is set
   bool jumped = false;                              // whether the last step took its jump
 
-  // Builds the label table, then the MAX_INST default instruction records.
+  // Builds the label table and an empty instruction block.
   Machine();
   // Releases the display names, then the instruction block, then the label table.
   ~Machine();

@@ -271,7 +271,7 @@ bool parseFrom(CharReader& reader, Machine& machine, std::FILE* errStream, Parse
       full = true;
       continue;
     }
-    machine.inst[machine.nInst++] = in;
+    machine.inst.store(static_cast<size_t>(machine.nInst++), in);
     if (log != nullptr) log->spans.push_back(spans);
   }
 

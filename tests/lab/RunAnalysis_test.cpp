@@ -309,14 +309,175 @@ TEST(RunAnalysis, AgreesWithAPlainSearch) {
     EXPECT_EQ(a.loopLength, p.lambda);
     expectCounts(a.lines, p.lines);
     EXPECT_TRUE(a.end == p.end);
-    // The engine without counts or proof goes as far as the machine.
-    ProgramRun bare(l.m), machine(l.m);
-    l.start.restore(bare);
-    l.start.restore(machine);
-    EXPECT_EQ(runBare(bare, limit), runSteps(machine, limit, [](const StepEvent&) { return true; }));
-    EXPECT_TRUE(MachineState::of(bare) == MachineState::of(machine));
+    // The wide records answer as the narrow ones.
+    ProgramRun wideRun(l.m);
+    RunAnalysis w = analyzeRun(wideRun, l.start, limit, EngineLayout::Wide);
+    EXPECT_EQ(w.outcome, a.outcome);
+    EXPECT_EQ(w.steps, a.steps);
+    EXPECT_EQ(w.loopFrom, a.loopFrom);
+    EXPECT_EQ(w.loopLength, a.loopLength);
+    expectCounts(w.lines, p.lines);
+    EXPECT_TRUE(w.end == p.end);
+    // The engine without counts or proof goes as far as the machine, on both.
+    for (EngineLayout layout : {EngineLayout::Narrow, EngineLayout::Wide}) {
+      ProgramRun bare(l.m), machine(l.m);
+      l.start.restore(bare);
+      l.start.restore(machine);
+      EXPECT_EQ(runBare(bare, limit, layout),
+                runSteps(machine, limit, [](const StepEvent&) { return true; }));
+      EXPECT_TRUE(MachineState::of(bare) == MachineState::of(machine));
+    }
   }
   for (int count : seen) EXPECT_GT(count, 50);
+}
+
+namespace {
+
+// The counts, the steps and the state after a plain run of at most `limit`
+// steps, without a search for a loop: for programs too long to keep their states.
+struct PlainRun {
+  std::vector<LineCounts> lines;
+  int64_t steps = 0;
+  MachineState end;
+};
+
+PlainRun plainRun(Machine& m, const MachineState& start, int64_t limit) {
+  PlainRun p;
+  p.lines.resize(static_cast<size_t>(m.nInst));
+  start.restore(m);
+  for (; p.steps < limit && m.ip != m.nInst; ++p.steps) {
+    const Instruction& in = m.inst[m.ip];
+    int64_t x = in.op2IsReg ? m.reg[in.op2] : in.op2;
+    int64_t y = in.op3IsReg ? m.reg[in.op3] : in.op3;
+    LineCounts& c = p.lines[static_cast<size_t>(m.ip)];
+    m.step();
+    ++c.count;
+    c.jumps += m.jumped;
+    c.wraps += (x - y) != m.reg[in.op1];
+  }
+  p.end = MachineState::of(m);
+  return p;
+}
+
+// The analysis and the bare engine on `layout` against the plain run, for a
+// program that ends or reaches the limit.
+void expectAsPlain(Loaded& l, int64_t limit, EngineLayout layout) {
+  PlainRun p = plainRun(l.m, l.start, limit);
+  ProgramRun run(l.m);
+  RunAnalysis a = analyzeRun(run, l.start, limit, layout);
+  EXPECT_EQ(a.steps, p.steps);
+  expectCounts(a.lines, p.lines);
+  EXPECT_TRUE(a.end == p.end);
+  ProgramRun bare(l.m);
+  l.start.restore(bare);
+  EXPECT_EQ(runBare(bare, limit, layout), p.steps);
+  EXPECT_TRUE(MachineState::of(bare) == p.end);
+}
+
+}  // namespace
+
+// The decoded records' edges, on both widths: the largest and smallest
+// constants, registers 1 and 256, a jump from the last instruction, a target
+// on the line itself, many constants equal and many not.
+TEST(RunAnalysis, DecodedEdgesOnBothLayouts) {
+  // The benchmark's shapes, small: a cycle of far jumps that the last line
+  // counts, and straight lines in a loop.
+  std::string farCycle, straight = "top: sbn r1, r1, 1\n";
+  for (int i = 0; i < 125; ++i)
+    farCycle += "L" + std::to_string(i) + ": sbn " + (i < 124 ? "r9, -1, 0" : "r1, r1, -1") +
+                ", L" + std::to_string((i + 41) % 125) + "\n";
+  for (int i = 1; i < 300; ++i) straight += "sbn r1, r1, 1\n";
+  straight += "sbn r2, r2, -1, top\n";
+  std::string manyConstants;
+  for (int i = 0; i < 300; ++i)
+    manyConstants += "sbn r" + std::to_string(1 + i % 3) + ", " + std::to_string(i % 7 - 3) + ", " +
+                     std::to_string(i * 7919 - 1000000) + "\n";
+  struct Row {
+    const char* what;
+    std::string source;
+    std::initializer_list<std::pair<int, int32_t>> regs;
+    int64_t limit;
+  } rows[] = {
+      {"the largest and smallest constants, wrapping into r256 and r1",
+       "sbn r256, 2147483647, -2147483648\nsbn r1, -2147483648, 2147483647\n"
+       "sbn r1, r1, r256\nsbn r256, r256, r1\n",
+       {},
+       100},
+      {"a target on the line itself, r1 counting up to 0", "a: sbn r1, r1, -1, a\n", {{1, -7}}, 100},
+      {"the last instruction jumps back to itself with r256",
+       "sbn r1, 1, 0\nsbn r2, 2, 0\nlast: sbn r256, r256, -1, last\n",
+       {{256, -5}},
+       100},
+      {"the last instruction jumps to the first", "top: sbn r1, r1, 1\nsbn r256, 0, r1, top\n",
+       {{1, 6}},
+       100},
+      {"the limit falls on the jump to the line itself", "a: sbn r1, r1, -1, a\n", {{1, -50}}, 20},
+      {"the limit falls on the last instruction", "top: sbn r1, r1, 1\nsbn r256, 0, r1, top\n",
+       {{1, 6}},
+       7},
+      {"constants equal and not", manyConstants, {}, 1000},
+      {"a cycle of far jumps, counted by its last line", farCycle, {{1, -20}}, 100000},
+      {"the same stopped by the limit", farCycle, {{1, -20}}, 1234},
+      {"straight lines in a loop", straight, {{2, -5}}, 100000},
+  };
+  for (const Row& row : rows) {
+    for (EngineLayout layout : {EngineLayout::Narrow, EngineLayout::Wide}) {
+      SCOPED_TRACE(std::string(row.what) + (layout == EngineLayout::Narrow ? ", narrow" : ", wide"));
+      Loaded l(row.source, row.regs);
+      expectAsPlain(l, row.limit, layout);
+    }
+  }
+}
+
+// The longest program the narrow records hold, every operand a constant of
+// its own, so that the last slot (65,535) is used, and the shortest one past
+// it, which takes the wide ones: the same answers.
+TEST(RunAnalysis, TheNarrowRecordsBound) {
+  long long most = 0;
+  while (fitsNarrow(most + 1)) ++most;
+  EXPECT_EQ(FIRST_CONSTANT_SLOT + 2 * most - 1, 0xffff);
+  for (long long n : {most, most + 1}) {
+    SCOPED_TRACE(n);
+    std::string src;
+    for (long long i = 0; i < n; ++i)
+      src += "sbn r" + std::to_string(1 + i % 256) + ", " + std::to_string(100000 + 2 * i) + ", " +
+             std::to_string(-100001 - 2 * i) + "\n";
+    Loaded l(src);
+    expectAsPlain(l, 1000000, EngineLayout::Fitting);
+    expectAsPlain(l, 1000000, EngineLayout::Wide);
+    if (fitsNarrow(n)) expectAsPlain(l, 1000000, EngineLayout::Narrow);
+  }
+}
+
+// The jump counts folded from 32 bits into their totals every few steps, as
+// a run of billions of steps folds them every 2^30: the same counts, with a
+// stop's jump taken back right after a fold too.
+TEST(RunAnalysis, CountsFoldedAsTheyGo) {
+  Loaded l("top: sbn r1, r1, 1\nsbn r2, 0, r1, top\nself: sbn r3, r3, -1, self\n",
+           {{1, 40}, {3, -30}});
+  for (int64_t every : {1, 2, 3, 7, 64}) {
+    for (int64_t limit : {10, 57, 79, 1000}) {
+      SCOPED_TRACE("fold every " + std::to_string(every) + ", limit " + std::to_string(limit));
+      PlainRun p = plainRun(l.m, l.start, limit);
+      uint64_t keys[SPARE_SLOT + 1] = {};
+      Engine<NarrowOp> e(l.m.inst.get(), l.m.nInst, l.start, limit, keys);
+      e.foldEvery = every;
+      long long ip = l.start.ip;
+      e.run<true>(ip, NO_STEP, [&](long long from, long long to) {
+        if (e.stopped(from)) {
+          ip = from;
+          return false;
+        }
+        e.placeStop(to, limit);
+        return true;
+      });
+      EXPECT_EQ(e.done(ip), p.steps);
+      for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(e.jumpsOf(i), p.lines[i].jumps) << i;
+        EXPECT_EQ(e.wrapsOf(i), p.lines[i].wraps) << i;
+      }
+    }
+  }
 }
 
 namespace {

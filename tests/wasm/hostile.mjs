@@ -110,10 +110,12 @@ h.check(r1 && r1.status === 2 && r1.json && r1.json.error.line === 1, '10 MB lin
 answer('10 MB line trace', () => plavec.trace(tenMb, null, null));
 answer('20 MB source run', () => plavec.run('sbn r1, 1, 1\n'.repeat(1600000), null, null));
 
+// A session holds its program, so each one here holds 100,000 lines.
+const sessionSource = 'sbn r1, r1, 1\n'.repeat(100000);
 const sessions = [];
 let exhausted = null;
 for (let i = 0; i < 1000 && !exhausted; i++) {
-  const s = answer(`session ${i}`, () => plavec.traceSession(SAMPLE, '1=3', null));
+  const s = answer(`session ${i}`, () => plavec.traceSession(sessionSource, '1=3', null));
   if (s && s.status !== 0) exhausted = s;
   else sessions.push(s);
 }

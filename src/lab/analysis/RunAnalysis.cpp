@@ -14,16 +14,16 @@ namespace {
 // Keys of a hash of the registers, H = sum of key[r] * reg[r] modulo 2^64, so a
 // step that writes one register changes H by one product.
 struct StateHash {
-  uint64_t key[MAX_REG + 1];
+  uint64_t key[SPARE_SLOT + 1] = {};  // 0 past the registers: the slots no state holds
 
   StateHash() {
 #ifdef PLAVEC_WEAK_STATE_HASH
     // A test build's hash that tells no two register files apart, so that
     // every answer rests on the full comparisons behind the hash.
-    for (uint64_t& k : key) k = 0;
 #else
     uint64_t s = 0x9e3779b97f4a7c15u;  // splitmix64 from a fixed seed
-    for (uint64_t& k : key) {
+    for (int r = 0; r <= MAX_REG; ++r) {
+      uint64_t& k = key[r];
       uint64_t z = (s += 0x9e3779b97f4a7c15u);
       z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
       z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
@@ -48,214 +48,6 @@ bool sameRegs(const int32_t* a, const int32_t* b) {
   return std::memcmp(a, b, sizeof(int32_t) * (MAX_REG + 1)) == 0;
 }
 
-#if defined(__GNUC__) || defined(__clang__)
-#define PLAVEC_UNLIKELY(cond) __builtin_expect(!!(cond), 0)
-#define PLAVEC_ALWAYS_INLINE __attribute__((always_inline))
-#else
-#define PLAVEC_UNLIKELY(cond) (cond)
-#define PLAVEC_ALWAYS_INLINE
-#endif
-
-// One instruction decoded for the untraced run. Every operand names a slot of
-// one value file, the registers first and then the program's constants, so a
-// step reads two slots whatever its operands are and never branches on them.
-// Its counts are kept beside it, where the step has it at hand.
-struct DecodedOp {
-  uint32_t x = 0, y = 0, dest = 0;  // slots of the minuend, the subtrahend, the result
-  uint32_t jumpSign = 0;            // the sign bit where the instruction has a target, else 0
-  DecodedOp* target = nullptr;      // where its taken jump goes
-  int64_t skip = 0;                 // from + 1 - target: what the jump adds to Engine::reach
-  uint64_t key = 0;                 // the hash key of dest; 0 where dest is no register
-  uint64_t jumps = 0, wraps = 0;    // the taken jumps and the wraps so far
-};
-
-// Slots past the registers: a -1 and a 0 for the stops, a slot that only the
-// stops write, then the constants.
-constexpr uint32_t MINUS_ONE_SLOT = MAX_REG + 1, ZERO_SLOT = MAX_REG + 2, SPARE_SLOT = MAX_REG + 3;
-
-// What stands past the last instruction, and what is put in for a while where
-// the step limit falls: a step that always jumps, changes no register, and
-// reaches past any limit, so that the run always stops to look at it.
-constexpr int64_t STOP_SKIP = int64_t{1} << 62;
-constexpr DecodedOp STOP{MINUS_ONE_SLOT, ZERO_SLOT, SPARE_SLOT, 0x80000000u, nullptr, STOP_SKIP};
-
-// The untraced engine: the decoded program and its value file.
-//
-// No step is counted on its own. `reach` is the steps done plus those that
-// would follow if the run went straight on to the end, nInst - ip; going
-// straight leaves it as it is, and a taken jump adds its `skip`. So a run looks
-// at nothing but the jumps: it stops to think only when a jump takes `reach`
-// past `nextEvent` (the step limit may come before the end, or the tortoise
-// has waited long enough) or the hash meets `watchHash`. The end and the step
-// limit are STOPs in the program, so a step tests neither.
-struct Engine {
-  std::vector<DecodedOp> ops;  // nInst + 1: the last is the STOP past the end
-  std::vector<int32_t> value;  // slots: register 0..MAX_REG, then the ones above
-  long long nInst;
-  int64_t limit;
-  int64_t reach;
-  int64_t nextEvent;
-  uint64_t hash = 0, watchHash = 0;
-  long long stopAt = -1;  // where a STOP stands in for the instruction `held`
-  DecodedOp held;
-
-  Engine(const ProgramRun& m, const MachineState& start, int64_t stepLimit)
-      : ops(static_cast<size_t>(m.nInst) + 1),
-        nInst(m.nInst),
-        limit(stepLimit),
-        reach(m.nInst - start.ip),
-        nextEvent(stepLimit) {
-    value.reserve(SPARE_SLOT + 1 + 2 * static_cast<size_t>(nInst));
-    value.assign(SPARE_SLOT + 1, 0);
-    std::memcpy(value.data(), start.reg, sizeof start.reg);
-    value[MINUS_ONE_SLOT] = -1;
-    // A slot for each constant operand: finding equal ones would cost the
-    // decoding more than it saves a run.
-    auto operand = [&](bool isReg, int32_t op) {
-      if (isReg) return static_cast<uint32_t>(op);
-      value.push_back(op);
-      return static_cast<uint32_t>(value.size() - 1);
-    };
-    for (long long i = 0; i < nInst; ++i) {
-      const Instruction& in = m.inst[i];
-      DecodedOp& o = ops[static_cast<size_t>(i)];
-      long long target = in.target != nullptr ? in.target->inst : i + 1;
-      o.x = operand(in.op2IsReg, in.op2);
-      o.y = operand(in.op3IsReg, in.op3);
-      o.dest = static_cast<uint32_t>(in.op1);
-      o.jumpSign = in.target != nullptr ? 0x80000000u : 0;
-      o.target = &ops[static_cast<size_t>(target)];
-      o.skip = i + 1 - target;
-      o.key = HASH.key[in.op1];
-    }
-    ops.back() = STOP;
-    ops.back().target = &ops.back();
-    placeStop(start.ip, limit);
-  }
-
-  long long indexOf(const DecodedOp* op) const { return op - ops.data(); }
-
-  // The steps done, standing at ip.
-  int64_t done(long long ip) const { return reach - (nInst - ip); }
-
-  // A straight run begins at ip: puts a STOP where the limit falls if the run
-  // could get there before the end, and has the run stop at `eventAt` or,
-  // while a STOP stands, at every jump, since a jump forward lowers `reach`
-  // and one may leave the STOP behind.
-  void placeStop(long long ip, int64_t eventAt) {
-    liftStop();
-    nextEvent = eventAt;
-    if (reach > limit) {
-      stopAt = ip + (limit - done(ip));
-      held = ops[static_cast<size_t>(stopAt)];
-      ops[static_cast<size_t>(stopAt)] = STOP;
-      ops[static_cast<size_t>(stopAt)].target = &ops[static_cast<size_t>(stopAt)];
-      nextEvent = std::numeric_limits<int64_t>::min();
-    }
-  }
-
-  // Whether the jump just taken from `from` was a STOP's, which is no step:
-  // then takes it back and puts back the instruction the STOP stood in for.
-  bool stopped(long long from) {
-    if (from != stopAt && from != nInst) return false;
-    reach -= STOP_SKIP;
-    liftStop();
-    return true;
-  }
-
-  void liftStop() {
-    if (stopAt >= 0) ops[static_cast<size_t>(stopAt)] = held;
-    stopAt = -1;
-  }
-
-  // Runs from ip until onEvent(from, to) returns false; it is called after a
-  // taken jump from `from` to `to` that meets nextEvent or watchHash (with
-  // `reach` and `hash` up to date, and free to change them, nextEvent and
-  // watchHash). With Counted, the operations count their taken jumps and
-  // wraps, and the hash is kept. The observer's write(dest, value) sees every
-  // step's write (a STOP's to SPARE_SLOT too), and with Counted its
-  // wrap(dest) every wrap before that write, both inlined into the loop.
-  template <bool Counted, typename Observer, typename OnEvent>
-  void run(long long ip, Observer&& seen, OnEvent&& onEvent) {
-    DecodedOp* op = &ops[static_cast<size_t>(ip)];
-    int32_t* v = value.data();
-    int64_t far = reach, next = nextEvent;
-    uint64_t h = hash, watch = watchHash;
-    // One step; false when onEvent ends the run.
-    auto step = [&]() PLAVEC_ALWAYS_INLINE {
-      uint32_t dest = op->dest, jumpSign = op->jumpSign;
-      int32_t r;
-      bool wrapped = subtractWraps(v[op->x], v[op->y], r);
-      if constexpr (Counted) {
-        // Rare, so a branch beats an add.
-        if (PLAVEC_UNLIKELY(wrapped)) {
-          ++op->wraps;
-          seen.wrap(dest);
-        }
-        h += op->key * (uint64_t{static_cast<uint32_t>(r)} -
-                        uint64_t{static_cast<uint32_t>(v[dest])});
-      } else {
-        (void)wrapped;
-      }
-      v[dest] = r;
-      seen.write(dest, r);
-      if (!(static_cast<uint32_t>(r) & jumpSign)) {
-        ++op;
-        return true;
-      }
-      far += op->skip;
-      if constexpr (Counted) ++op->jumps;
-      // Read first: onEvent may put a STOP in the place of this very operation.
-      DecodedOp* to = op->target;
-      if (PLAVEC_UNLIKELY(far > next) || (Counted && PLAVEC_UNLIKELY(h == watch))) {
-        reach = far;
-        hash = h;
-        if (!onEvent(indexOf(op), indexOf(to))) {
-          liftStop();
-          return false;
-        }
-        far = reach;
-        next = nextEvent;
-        watch = watchHash;
-      }
-      op = to;
-      return true;
-    };
-    // Two steps a round, so that a step that goes straight on falls through
-    // into the next one instead of branching back.
-    while (step() && step()) {
-    }
-  }
-
-  // Runs n steps from ip, for a stretch of a run known to go on for them
-  // (no STOP may stand in it): the chart's second look at some steps, each
-  // step's write seen by onStep(dest, value, wrapped). Returns where it
-  // stands after them.
-  template <typename OnStep>
-  long long replay(long long ip, int64_t n, OnStep&& onStep) {
-    const DecodedOp* op = &ops[static_cast<size_t>(ip)];
-    int32_t* v = value.data();
-    for (int64_t k = 0; k < n; ++k) {
-      int32_t r;
-      bool wrapped = subtractWraps(v[op->x], v[op->y], r);
-      v[op->dest] = r;
-      onStep(op->dest, r, wrapped);
-      op = static_cast<uint32_t>(r) & op->jumpSign ? op->target : op + 1;
-    }
-    return indexOf(op);
-  }
-
-  void copyRegsTo(int32_t* reg) const {
-    std::memcpy(reg, value.data(), sizeof(int32_t) * (MAX_REG + 1));
-  }
-};
-
-// An observer for Engine::run that looks at nothing.
-struct NoSteps {
-  void write(uint32_t, int32_t) const {}
-  void wrap(uint32_t) const {}
-};
-constexpr NoSteps NO_STEP;
 
 // A state of the program with its hash, stepped beside the machine's own.
 struct HashedState {
@@ -300,17 +92,19 @@ int64_t cycleStart(const ProgramRun& m, HashedState& at, int64_t from, int64_t l
 // each instruction and where the run began and stopped: each arrival at an
 // instruction, from the one before, by a jump or at the start, is one execution
 // of it, except the last arrival of all.
-std::vector<LineCounts> spreadCounts(const Engine& engine, long long startIp, long long endIp) {
+template <typename Op>
+std::vector<LineCounts> spreadCounts(const Engine<Op>& engine, long long startIp,
+                                     long long endIp) {
   size_t n = static_cast<size_t>(engine.nInst);
   std::vector<uint64_t> jumpedTo(n + 1, 0);
   for (size_t i = 0; i < n; ++i)
-    jumpedTo[static_cast<size_t>(engine.indexOf(engine.ops[i].target))] += engine.ops[i].jumps;
+    jumpedTo[static_cast<size_t>(engine.targetOf(i))] += engine.jumpsOf(i);
   std::vector<LineCounts> lines(n);
   uint64_t fallen = 0;  // arrivals from the instruction before
   for (size_t k = 0; k < n; ++k) {
-    const DecodedOp& o = engine.ops[k];
     uint64_t arrivals = fallen + jumpedTo[k] + (static_cast<long long>(k) == startIp);
-    lines[k] = {arrivals - (static_cast<long long>(k) == endIp), o.jumps, o.wraps};
+    lines[k] = {arrivals - (static_cast<long long>(k) == endIp), engine.jumpsOf(k),
+                 engine.wrapsOf(k)};
     fallen = lines[k].count - lines[k].jumps;
   }
   return lines;
@@ -446,13 +240,14 @@ struct ChartTrail {
   // from its summary; the rest is stepped again on the engine: a stretch
   // inside a column summed up as it goes, each state that opens a column, and
   // a block holding a register's first write, fed to the chart state by state.
+  template <typename Op>
   RunChart chart(const ProgramRun& machine, const MachineState& start, const bool* chartedReg,
                  int width, int64_t steps, int64_t& again) const {
     RunChart c(steps, width, chartedReg);
     c.begin(start.reg);
-    // No limit, so no STOP: the steps run again were run once and went on.
-    Engine rerun(machine, start, std::numeric_limits<int64_t>::max());
-    int32_t* reg = rerun.value.data();
+    // No limit, so no stop but the end's: the steps run again were run once and went on.
+    Engine<Op> rerun(machine.inst, machine.nInst, start, std::numeric_limits<int64_t>::max());
+    int32_t* reg = rerun.value();
     std::vector<Written> sums(SPARE_SLOT + 1);    // per slot, in a stretch run again
     std::vector<Written> merged(charted.size());  // per series, over skipped blocks
     auto sum = [&sums](uint32_t dest, int32_t value, bool wrapped) PLAVEC_ALWAYS_INLINE {
@@ -532,11 +327,11 @@ struct ChartTrail {
 };
 
 // analyzeRun, keeping the run in `trail` when Charting.
-template <bool Charting>
+template <bool Charting, typename Op>
 RunAnalysis analyze(ProgramRun& machine, const MachineState& start, int64_t limit,
                     ChartTrail* trail) {
   RunAnalysis a;
-  Engine engine(machine, start, limit);
+  Engine<Op> engine(machine.inst, machine.nInst, start, limit, HASH.key);
 
   // Brent's method on the states after taken jumps, since every cycle takes
   // one: the tortoise waits at such a state while the machine runs on, and
@@ -548,7 +343,7 @@ RunAnalysis analyze(ProgramRun& machine, const MachineState& start, int64_t limi
   bool found = false, hasBefore = false;
   engine.hash = engine.watchHash = tortoise.hash;
   long long ip = start.ip;
-  const int32_t* regs = engine.value.data();
+  const int32_t* regs = engine.value();
   int64_t noPoint = std::numeric_limits<int64_t>::max();
   const int64_t& nextPoint = Charting ? trail->nextAt : noPoint;
   if constexpr (Charting) trail->point(0, ip, regs, engine.reach);
@@ -563,7 +358,7 @@ RunAnalysis analyze(ProgramRun& machine, const MachineState& start, int64_t limi
       if constexpr (Charting) live[dest].wrapped = true;
     }
   } seen{Charting ? trail->live.data() : nullptr};
-  engine.run<true>(ip, seen, [&](long long from, long long to) {
+  engine.template run<true>(ip, seen, [&](long long from, long long to) {
     if (engine.stopped(from)) {
       ip = from;
       return false;
@@ -626,16 +421,16 @@ RunAnalysis analyze(ProgramRun& machine, const MachineState& start, int64_t limi
   MachineState first;
   int64_t firstStep = -1, lambda = 0;
   long long probeIp = a.end.ip;
-  Engine probe(machine, a.end, limit + machine.nInst);
+  Engine<Op> probe(machine.inst, machine.nInst, a.end, limit + machine.nInst, HASH.key);
   probe.hash = engine.hash;
   probe.nextEvent = std::numeric_limits<int64_t>::min();
-  probe.run<true>(probeIp, NO_STEP, [&](long long from, long long to) {
+  probe.template run<true>(probeIp, NO_STEP, [&](long long from, long long to) {
     if (probe.stopped(from)) {
       probeIp = from;
       return false;
     }
     probeIp = to;
-    const int32_t* probeRegs = probe.value.data();
+    const int32_t* probeRegs = probe.value();
     if (firstStep < 0) {
       first.ip = static_cast<int32_t>(to);
       std::memcpy(first.reg, probeRegs, sizeof first.reg);
@@ -669,33 +464,32 @@ RunAnalysis analyze(ProgramRun& machine, const MachineState& start, int64_t limi
 
 }  // namespace
 
-RunAnalysis analyzeRun(ProgramRun& machine, const MachineState& start, int64_t limit) {
-  return analyze<false>(machine, start, limit, nullptr);
+static bool narrowFor(const ProgramRun& machine, EngineLayout layout) {
+  return layout == EngineLayout::Narrow ||
+         (layout == EngineLayout::Fitting && fitsNarrow(machine.nInst));
+}
+
+RunAnalysis analyzeRun(ProgramRun& machine, const MachineState& start, int64_t limit,
+                       EngineLayout layout) {
+  return narrowFor(machine, layout) ? analyze<false, NarrowOp>(machine, start, limit, nullptr)
+                                    : analyze<false, WideOp>(machine, start, limit, nullptr);
 }
 
 ChartedRun analyzeCharted(ProgramRun& machine, const MachineState& start, int64_t limit,
-                          const bool* charted, int width) {
+                          const bool* charted, int width, EngineLayout layout) {
   ChartTrail trail(machine, charted);
-  RunAnalysis a = analyze<true>(machine, start, limit, &trail);
+  bool narrow = narrowFor(machine, layout);
+  RunAnalysis a = narrow ? analyze<true, NarrowOp>(machine, start, limit, &trail)
+                         : analyze<true, WideOp>(machine, start, limit, &trail);
   int64_t again = 0;
-  RunChart chart = trail.chart(machine, start, charted, width, a.steps, again);
+  RunChart chart =
+      narrow ? trail.chart<NarrowOp>(machine, start, charted, width, a.steps, again)
+             : trail.chart<WideOp>(machine, start, charted, width, a.steps, again);
   return ChartedRun{std::move(a), std::move(chart), again};
 }
 
-int64_t runBare(ProgramRun& machine, int64_t maxSteps) {
-  Engine engine(machine, MachineState::of(machine), maxSteps);
-  long long ip = machine.ip;
-  engine.run<false>(ip, NO_STEP, [&](long long from, long long to) {
-    if (engine.stopped(from)) {
-      ip = from;
-      return false;
-    }
-    engine.placeStop(to, maxSteps);
-    return true;
-  });
-  machine.ip = ip;
-  engine.copyRegsTo(machine.reg);
-  return engine.done(ip);
+int64_t runBare(ProgramRun& machine, int64_t maxSteps, EngineLayout layout) {
+  return runEngine(machine, maxSteps, layout);
 }
 
 std::string outcomeText(const Machine& m, const RunAnalysis& a) {

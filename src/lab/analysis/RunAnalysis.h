@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lab/analysis/RunChart.h"
+#include "machine/Engine.h"
 #include "machine/Machine.h"
 #include "machine/runSteps.h"
 
@@ -43,18 +44,6 @@ struct RunAnalysis {
   int64_t work = 0;
 };
 
-// Whether x - y lies outside the 32-bit range; result gets it wrapped modulo 2^32.
-inline bool subtractWraps(int32_t x, int32_t y, int32_t& result) {
-#if defined(__GNUC__) || defined(__clang__)
-  return __builtin_sub_overflow(x, y, &result);
-#else
-  uint32_t ux = static_cast<uint32_t>(x), r = ux - static_cast<uint32_t>(y);
-  result = static_cast<int32_t>(r);
-  // Wrapped exactly when x and y differ in sign and the result's sign differs from x's.
-  return (((ux ^ static_cast<uint32_t>(y)) & (ux ^ r)) >> 31) != 0;
-#endif
-}
-
 // Whether the step of `in` that a run just executed wrapped around. regAfter
 // holds the registers after it, and oldValue what its destination held before,
 // so that its operands can be read back as they stood.
@@ -76,13 +65,15 @@ inline bool stepWrapped(const Instruction& in, const int32_t* regAfter, int32_t 
 // registers that each step updates in constant time; every hash match is
 // confirmed by a full comparison, and the start and the length of the cycle are
 // found by running states of the program side by side. The run is left in the
-// state `end`.
-RunAnalysis analyzeRun(ProgramRun& machine, const MachineState& start, int64_t limit);
+// state `end`. The run is on the engine (machine/Engine.h), decoded to
+// `layout`: by default the compact one where the program fits it.
+RunAnalysis analyzeRun(ProgramRun& machine, const MachineState& start, int64_t limit,
+                       EngineLayout layout = EngineLayout::Fitting);
 
 // Runs the loaded program from where `machine` stands for at most maxSteps
 // steps or to its end, with no counts and no proof, on the engine analyzeRun
 // uses; returns the steps executed. For measuring that engine.
-int64_t runBare(ProgramRun& machine, int64_t maxSteps);
+int64_t runBare(ProgramRun& machine, int64_t maxSteps, EngineLayout layout = EngineLayout::Fitting);
 
 // A run's analysis and its chart.
 struct ChartedRun {
@@ -97,7 +88,8 @@ struct ChartedRun {
 // The run is kept at points a few MB hold, and only the steps between points
 // on either side of a column's edge are run again.
 ChartedRun analyzeCharted(ProgramRun& machine, const MachineState& start, int64_t limit,
-                          const bool* charted, int width);
+                          const bool* charted, int width,
+                          EngineLayout layout = EngineLayout::Fitting);
 
 // What a run's counts say of the program as a whole, as the report gives it.
 struct RunCoverage {
