@@ -8,9 +8,12 @@
 import { t } from './words.js';
 
 // One comparison runs at most this many steps of search (points times the
-// step limit of a run), so that it ends in a few seconds on the page's thread.
+// step limit of a run), so that it ends within a second on the page's thread.
+// Shrinking a difference runs up to about 10^5 points more, so a run's limit
+// is kept at MAX_RUN_LIMIT: 10^9 steps at the very worst.
 export const COMPARE_STEPS = 50000000;
 export const DEFAULT_RUN_LIMIT = 1000;
+export const MAX_RUN_LIMIT = 10000;
 // A file bigger than this is not read as the second program.
 export const MAX_FILE_BYTES = 1024 * 1024;
 
@@ -127,20 +130,21 @@ export function createComparePanel({ els, compare, program, onLoad }) {
     if (text === '') return byDefault;
     const n = /^[0-9]+$/.test(text) ? Number(text) : NaN;
     if (Number.isSafeInteger(n) && n <= max) return n;
-    fieldError(which, t(which === 'limit' ? 'compareLimitBad' : 'compareSeedBad'));
+    fieldError(which, which === 'limit' ? t('compareLimitBad', { max: MAX_RUN_LIMIT }) : t('compareSeedBad'));
     return null;
   }
 
   function showBudget() {
     const text = els.limit.value.trim();
-    const limit = /^[0-9]+$/.test(text) ? Number(text) : DEFAULT_RUN_LIMIT;
+    const n = /^[0-9]+$/.test(text) ? Number(text) : DEFAULT_RUN_LIMIT;
+    const limit = n <= MAX_RUN_LIMIT ? n : DEFAULT_RUN_LIMIT;
     els.budget.textContent = t('compareBudget', { points: pointsFor(limit), steps: COMPARE_STEPS, limit });
   }
 
   function run() {
     fieldError('limit', null);
     fieldError('seed', null);
-    const limit = readNumber('limit', DEFAULT_RUN_LIMIT, 1000000000000);
+    const limit = readNumber('limit', DEFAULT_RUN_LIMIT, MAX_RUN_LIMIT);
     const seed = readNumber('seed', null, Number.MAX_SAFE_INTEGER);
     if (limit === null || (seed === null && els.seed.value.trim() !== '')) return;
     const outputs = els.outputs.value.trim();

@@ -465,6 +465,12 @@ const cases = {
     // Every point of a small box, where the two agree.
     assertEqual(await compare('r1=-20..20,r2=-20..20'), 'Programa se ujemata na vseh 1681 tockah (izcrpno iskanje).', 'agreement');
     assertEqual(native('r1=-20..20,r2=-20..20', '0').equal, true, 'the tool agrees');
+    // A run's limit past the page's: refused at its field, nothing searched.
+    await page.fill('#cmpLimit', '10001');
+    await page.click('#compare');
+    assertEqual(await page.textContent('#cmpLimitError'), 'Meja mora biti celo stevilo od 0 do 10000 (za vec korakov na tek je plavec-lab compare).', 'the limit refused');
+    assertEqual(await page.textContent('#cmpSummary'), 'Programa se ujemata na vseh 1681 tockah (izcrpno iskanje).', 'the last answer stands');
+    await page.fill('#cmpLimit', '');
     // A box that does not read: the tool's message.
     const message = toolOutput(LAB, ['compare', '--inputs', 'r1=5..1', file('a.txt', 'sbn r1, 0, 0\n'), file('b.txt', 'sbn r1, 0, 0\n')], undefined, 'stderr');
     assertEqual(`${await compare('r1=5..1')}\n`, message, 'a bad box');
