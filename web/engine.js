@@ -38,6 +38,14 @@ export function grade(casesText, name, source) {
   return r.json ?? { error: messageOf(r) };
 }
 
+// `plavec-lab compare --json` of the program against the other one (the
+// reference); options as plavec.mjs's compare. { json } or { error }.
+export function compare(source, otherSource, options) {
+  const r = api.compare(source, otherSource, options);
+  if (r.status === 2 || !r.json) return { error: messageOf(r) };
+  return { json: r.json };
+}
+
 // `plavec-lab run --json` (a list is null when absent) with, from the same
 // analysis, run's outcome text, the report's chart figures (HTML) for the
 // print list and the registers before the first step ("rN" to value).

@@ -10,6 +10,7 @@ import { createTraceList } from './traceList.js';
 import { downloadTrace, formatSize } from './download.js';
 import { createDebugPanel, debugKey } from './debugPanel.js';
 import { showGrades } from './grading.js';
+import { createComparePanel } from './comparePanel.js';
 import { fillExamples, exampleAt, exampleNamed } from './examples.js';
 import { listOfError } from './toolWords.js';
 import { toFragment, fromFragment, saveLocally, loadLocally, saveFile, readChosenFile } from './keep.js';
@@ -52,6 +53,7 @@ function applyWords() {
   fillExamples($('examples'));
   if (state.trace) $('traceInfo').textContent = t('traceSteps', { count: state.trace.stepCount });
   drawGrades();
+  comparison.refresh();
   debug.refresh();
 }
 
@@ -191,14 +193,17 @@ function drawGrades() {
     tableEl: $('gradeTable'),
     casesText: state.cases,
     result: state.grades,
-    onLoadCase(list) {
-      $('initList').value = list;
-      $('initAbsent').checked = false;
-      readInputs();
-      keepSoon();
-      $('initList').focus();
-    },
+    onLoadCase: loadInitList,
   });
+}
+
+// Puts a list into the initial-values field, as if typed there.
+function loadInitList(list) {
+  $('initList').value = list;
+  $('initAbsent').checked = false;
+  readInputs();
+  keepSoon();
+  $('initList').focus();
 }
 
 function grade() {
@@ -316,6 +321,18 @@ const debug = createDebugPanel({
     if (s) traceList.follow(s.step, s.traceLine);
     else traceList.unmark();
   },
+});
+
+const comparison = createComparePanel({
+  els: {
+    other: $('cmpOther'), open: $('cmpOpen'), file: $('cmpFile'), fileError: $('cmpFileError'),
+    inputs: $('cmpInputs'), outputs: $('cmpOutputs'), limit: $('cmpLimit'), limitError: $('cmpLimitError'),
+    by: $('cmpBy'), seed: $('cmpSeed'), seedError: $('cmpSeedError'), button: $('compare'),
+    budget: $('cmpBudget'), summary: $('cmpSummary'), result: $('cmpResult'),
+  },
+  compare: engine.compare,
+  program: () => editor.state.doc.toString(),
+  onLoad: loadInitList,
 });
 
 function wire() {

@@ -56,6 +56,7 @@
 
 const DEFAULT_NAME = 'program.txt';
 const DEFAULT_CASES_NAME = 'primeri.cases';
+const DEFAULT_REFERENCE_NAME = 'referenca.txt';
 const MAX_LIMIT = 1000000000000;
 const DEFAULT_MAX_OUTPUT = 256 * 1024 * 1024;
 const IO = '/plavec/io/';
@@ -107,6 +108,19 @@ const encoder = new TextEncoder();
 //         <figure> elements, HTML) for those lists and the registers before
 //         the first step (start[r] for r1..r256); "", "" and null when
 //         status is 2. A bad print list fails as in report.
+//     compare(source, referenceSource, options) -> Result
+//         `plavec-lab compare --json` of the program against the reference
+//         (options.json === false: the text form). options: inputs (the box,
+//         "r1=-1000..1000,r2=0..50"; required), outputs (a register list;
+//         absent: every register the reference writes), initList, limit (as
+//         --limit), by ('auto' (default), 'exhaustive', 'random'; 'proof' is
+//         refused with status 2: the module has no solver), budget and
+//         samples (as --budget and --samples, integers 1..1000000000000,
+//         defaults 100000000 and 1000000), seed (an integer
+//         0..9007199254740991; absent: one is drawn, and the answer gives
+//         it), name and referenceName (the files' names in the answer's
+//         command lines; defaults "program.txt" and "referenca.txt"). One
+//         thread. status 0 no difference found, 1 a difference, 2 trouble.
 //     debugger(source, initList, printList, options?) -> Debugger
 //     version: string
 //   }
@@ -306,6 +320,21 @@ function makePlavec(factory, firstModule, maxOutput) {
         const start = [0, ...regs.split(' ').map(Number)];
         return Object.assign(r, { outcome, charts, start });
       }, none);
+    },
+
+    compare(source, referenceSource, options) {
+      return call(() => compareArgs(source, referenceSource, options), (m, a) => {
+        clearWork(m);
+        writeWorkFile(m, a.name, a.source);
+        if (a.referenceName !== a.name) writeWorkFile(m, a.referenceName, a.reference);
+        writeInput(m, 'name', encoder.encode(a.name));
+        writeInput(m, 'reference-name', encoder.encode(a.referenceName));
+        writeInput(m, 'inputs', a.inputs);
+        writeList(m, 'outputs', a.outputs);
+        writeList(m, 'init', a.init);
+        const code = m._plavec_compare(a.limit, a.json ? 1 : 0, a.by, a.budget, a.samples, a.seed);
+        return collect(m, code, a.json);
+      });
     },
 
     debugger(source, initList, printList, options) {
@@ -715,6 +744,47 @@ function testArgs(casesText, programs, options) {
     names.push(name);
   }
   return { cases, casesName, files, names, limit, format: FORMATS.indexOf(format) };
+}
+
+const METHODS = ['auto', 'exhaustive', 'random', 'proof'];
+
+// A count of points as --budget and --samples take one.
+function countArg(what, value, byDefault) {
+  if (value === null || value === undefined) return byDefault;
+  if (Number.isInteger(value) && value >= 1 && value <= MAX_LIMIT) return value;
+  return badArgument(what, `ni celo stevilo 1..${MAX_LIMIT}`);
+}
+
+// The arguments of compare(): two programs, which are one file when they
+// have one name (and then must have the same bytes), the box and the lists.
+function compareArgs(source, referenceSource, options) {
+  const o = optionsArg(options, ['inputs', 'outputs', 'initList', 'limit', 'by', 'budget', 'samples', 'seed', 'name', 'referenceName', 'json']);
+  const by = o.by ?? 'auto';
+  if (!METHODS.includes(by))
+    throw new BadArgument(`Neznan nacin iskanja: "${textArg('options.by', by, String)}".\n`);
+  const name = nameArg('options.name', o.name, DEFAULT_NAME, 'Neveljavno ime programa');
+  const referenceName = nameArg('options.referenceName', o.referenceName, DEFAULT_REFERENCE_NAME, 'Neveljavno ime programa');
+  if (name.startsWith(referenceName + '/')) badArgument('options.name', `ime "${name}" vodi skozi datoteko "${referenceName}"`);
+  if (referenceName.startsWith(name + '/')) badArgument('options.referenceName', `ime "${referenceName}" vodi skozi datoteko "${name}"`);
+  const a = {
+    name,
+    referenceName,
+    source: textArg('source', source ?? ''),
+    reference: textArg('referenceSource', referenceSource ?? ''),
+    inputs: textArg('options.inputs', o.inputs ?? ''),
+    outputs: listArg('options.outputs', o.outputs),
+    init: listArg('options.initList', o.initList),
+    limit: limitArg(o.limit, 'options.limit'),
+    by: METHODS.indexOf(by),
+    budget: countArg('options.budget', o.budget, 100000000),
+    samples: countArg('options.samples', o.samples, 1000000),
+    seed: o.seed ?? Math.floor(Math.random() * 0x80000000),
+    json: o.json !== false,
+  };
+  if (!Number.isSafeInteger(a.seed) || a.seed < 0) badArgument('options.seed', 'ni celo stevilo 0..9007199254740991');
+  if (name === referenceName && !sameBytes(a.source, a.reference))
+    throw new BadArgument(`Dve datoteki z imenom "${name}" se razlikujeta.\n`);
+  return a;
 }
 
 function writeInput(mod, name, bytes) {

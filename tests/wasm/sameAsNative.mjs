@@ -5,7 +5,8 @@
 // programs), lines (the trace session against full traces), debug (scripted
 // debugger sessions), model (the debugger's model driven by its own calls,
 // against the terminal debugger fed the commands that make the same moves),
-// lists (lists the command line cannot pass).
+// lists (lists the command line cannot pass), compare (pairs of programs with
+// and without a difference).
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -431,7 +432,71 @@ function lists() {
   }
 }
 
-const modes = { examples, golden, trace: randomTraces, run: randomRuns, check: randomChecks, test: randomTests, lines: sessionLines, debug: debugSessions, model: modelSessions, lists };
+// compare on pairs with a difference and without, in both forms, against
+// the native tool with the same options (one thread there too), and its
+// refusals: a bad box and a bad output list as the tool's, a proof as the
+// module's own.
+function comparisons() {
+  const exampleDir = path.join(root, 'examples');
+  const reference = fs.readFileSync(path.join(exampleDir, 'abs-max.txt'));
+  const faulty = fs.readFileSync(path.join(exampleDir, 'napake/abs-max-preliv.txt'));
+  // abs-max written otherwise: the larger of r1 and r2 into r4 without |r1| in r3.
+  const noAbs = fs.readFileSync(path.join(exampleDir, 'abs-max.txt'), 'latin1').replace('sbn r3, r1, 0, negativno\nsbn r9, -1, 0, maks\nnegativno: sbn r3, 0, r1\n', '');
+  const loops = 'a: sbn r9, 0, 1, a\n';
+  const counts = 'a: sbn r1, r1, 1\nsbn r9, 0, r1, a\nsbn r4, r1, 0\n';
+  const pairs = [
+    // [what, program, reference, options]
+    ['equal, exhaustive', faulty, reference, { inputs: 'r1=-40..40,r2=-40..40' }],
+    ['a difference, random', faulty, reference, { inputs: 'r1=*,r2=*', seed: 1 }],
+    ['a difference at the wrap, exhaustive', faulty, reference, { inputs: 'r1=2147483600..2147483647,r2=-60..-1', by: 'exhaustive' }],
+    ['equal near INT32_MIN', faulty, reference, { inputs: 'r1=-2147483648..-2147483600,r2=-2147483648..-2147483640', by: 'exhaustive' }],
+    ['equal, random', reference, reference, { inputs: 'r1=*,r2=*', seed: 7, samples: 20000 }],
+    ['outputs named', faulty, reference, { inputs: 'r2=*', outputs: '4=maks', initList: '1=0', seed: 3, samples: 5000 }],
+    ['a loop against an end', loops, noAbs, { inputs: 'r1=0..3', limit: 1000 }],
+    ['a budget too small', counts, reference, { inputs: 'r1=0..100', by: 'exhaustive', budget: 10 }],
+    ['auto goes random past the budget', counts, noAbs, { inputs: 'r1=-5..5,r2=0', budget: 10, samples: 50, seed: 2, limit: 100 }],
+    ['a bad box', faulty, reference, { inputs: 'r1=5..1' }],
+    ['a bad output list', faulty, reference, { inputs: 'r1=0', outputs: 'x' }],
+    ['a reference that does not load', faulty, 'sbn r1\n', { inputs: 'r1=0' }],
+    ['one file for both', reference, reference, { inputs: 'r1=-3..3', referenceName: 'program.txt' }],
+  ];
+  for (const [what, program, ref, options] of pairs) {
+    const name = options.name ?? 'program.txt';
+    const refName = options.referenceName ?? 'referenca.txt';
+    write(name, program);
+    if (refName !== name) write(refName, ref);
+    const args = ['--inputs', options.inputs];
+    if (options.outputs !== undefined) args.push('--outputs', options.outputs);
+    args.push(...limitArgs(options.limit ?? null));
+    if (options.by !== undefined) args.push('--by', options.by);
+    args.push('--budget', String(options.budget ?? 100000000), '--samples', String(options.samples ?? 1000000));
+    args.push('--seed', String(options.seed ?? 0), '--jobs', '1', name, refName);
+    if (options.initList !== undefined) args.push(options.initList);
+    for (const json of [true, false]) {
+      const got = plavec.compare(program, ref, { seed: 0, ...options, json });
+      h.same(`compare ${what}${json ? ' --json' : ''}`, labRun(['compare', ...(json ? ['--json'] : []), ...args]), got);
+      if (json && got.status < 2) h.check(got.json !== null && got.json.equal === (got.status === 0), `compare ${what}: its JSON`);
+    }
+  }
+  const found = plavec.compare(faulty, reference, { inputs: 'r1=*,r2=*', seed: 1 }).json;
+  h.check(found.counterexample.inputs.r1 === 0 && found.counterexample.inputs.r2 === -2147483648, 'compare: the README\'s counterexample');
+  const proof = plavec.compare(faulty, reference, { inputs: 'r1=0', by: 'proof' });
+  h.check(proof.status === 2 && proof.stdout === '' && /modul nima resevalnika/.test(proof.stderr), `compare --by proof: ${proof.stderr}`);
+  const seedless = plavec.compare(reference, reference, { inputs: 'r1=*', samples: 10 });
+  h.check(seedless.status === 0 && Number.isInteger(seedless.json.seed), 'compare without a seed reports the one drawn');
+  for (const [options, message] of [
+    [{ inputs: 'r1=0', by: 'symbolic' }, 'Neznan nacin iskanja: "symbolic".\n'],
+    [{ inputs: 'r1=0', budget: 0 }, 'Neveljaven argument options.budget: ni celo stevilo 1..1000000000000.\n'],
+    [{ inputs: 'r1=0', seed: -1 }, 'Neveljaven argument options.seed: ni celo stevilo 0..9007199254740991.\n'],
+    [{ inputs: 'r1=0', referenceName: 'program.txt' }, 'Dve datoteki z imenom "program.txt" se razlikujeta.\n'],
+    [{ inputs: 'r1=0', referenceName: 'program.txt/r.txt' }, 'Neveljaven argument options.referenceName: ime "program.txt/r.txt" vodi skozi datoteko "program.txt".\n'],
+  ]) {
+    const r = plavec.compare(faulty, reference, options);
+    h.check(r.status === 2 && r.stderr === message, `compare ${JSON.stringify(options)}: ${r.stderr}`);
+  }
+}
+
+const modes = { examples, golden, trace: randomTraces, run: randomRuns, check: randomChecks, test: randomTests, lines: sessionLines, debug: debugSessions, model: modelSessions, lists, compare: comparisons };
 if (!modes[mode]) {
   console.error(`unknown mode ${mode}`);
   process.exit(2);

@@ -481,6 +481,74 @@ const cases = {
     checkHygiene(page);
   },
 
+  // The compare panel: a second program with a planted fault typed in, the
+  // counterexample the tool finds for the same search, its load into the
+  // initial values; agreement on a small box; a bad box's message; a file
+  // too big to read; a phone's width; axe-core on the panel.
+  async compare({ browser }) {
+    const { default: AxeBuilder } = await import('@axe-core/playwright');
+    const page = await openPage(browser, PAGE);
+    await chooseExample(page, 'abs-max.txt');
+    const faulty = readFileSync(join(ROOT, 'examples/napake/abs-max-preliv.txt'), 'utf8').replace(/\n$/, '');
+    await page.click('#cmpOther');
+    await page.keyboard.type(faulty);
+    const compare = async (inputs, seed = '') => {
+      await page.fill('#cmpInputs', inputs);
+      await page.fill('#cmpSeed', seed);
+      await page.click('#compare');
+      await page.waitForSelector('body[data-compare=done]');
+      return page.textContent('#cmpSummary');
+    };
+    // The page's budget at its default limit of 1000 steps a run.
+    const budget = String(50000000 / 1000);
+    const native = (inputs, seed) => JSON.parse(toolOutput(LAB, ['compare', '--json', '--inputs', inputs, '--limit', '1000',
+      '--budget', budget, '--samples', budget, '--seed', seed, '--jobs', '1',
+      join(ROOT, 'examples/abs-max.txt'), file('preliv.txt', `${faulty}\n`)]));
+    const want = native('r1=*,r2=*', '1').counterexample;
+    assert(want !== null, 'the tool finds the planted fault');
+    const point = Object.entries(want.inputs).map(([r, v]) => `${r}=${v}`).join(', ');
+    assertEqual(await compare('r1=*,r2=*', '1'), `Programa se razlikujeta pri ${point}.`, 'the counterexample');
+    const rows = await page.$$eval('#cmpResult tbody tr', (trs) => trs.map((tr) => [...tr.children].map((c) => c.textContent)));
+    const side = (name, s) => [name, 'se konca', String(s.steps), ...['r3', 'r4', 'r9'].map((r) => String(s.registers[r]))];
+    assertEqual(rows, [side('Program v urejevalniku', want.program), side('Drugi program', want.reference)], 'both programs\' runs');
+    assertEqual(await page.textContent('#cmpResult p:nth-of-type(1)'), `Razlika je v: ${want.differing.join(', ')}.`, 'what differs');
+    // At a phone's width nothing sticks out sideways.
+    await page.setViewportSize({ width: 390, height: 800 });
+    const wide = await page.evaluate(() => document.documentElement.scrollWidth);
+    assert(wide <= 390, `the page is ${wide} px wide at 390 px`);
+    for (const lang of ['sl', 'en']) {
+      const results = await new AxeBuilder({ page }).include('#comparePanel').analyze();
+      const bad = results.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
+      assert(bad.length === 0, `axe-core on the panel (${lang}): ${bad.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(' ')}`).join('; ')}`);
+      await page.click('#language');
+    }
+    const list = Object.entries(want.inputs).map(([r, v]) => `${r.slice(1)}=${v}`).join(',');
+    await page.click('#cmpLoad');
+    assertEqual(await page.inputValue('#initList'), list, 'the counterexample in the initial values');
+    assert(!(await page.isChecked('#initAbsent')), 'the list is no longer absent');
+    await page.setViewportSize({ width: 1280, height: 900 });
+    // Every point of a small box, where the two agree.
+    assertEqual(await compare('r1=-20..20,r2=-20..20'), 'Programa se ujemata na vseh 1681 tockah (izcrpno iskanje).', 'agreement');
+    assertEqual(native('r1=-20..20,r2=-20..20', '0').equal, true, 'the tool agrees');
+    // A run's limit past the page's: refused at its field, nothing searched.
+    await page.fill('#cmpLimit', '10001');
+    await page.click('#compare');
+    assertEqual(await page.textContent('#cmpLimitError'), 'Meja mora biti celo stevilo od 0 do 10000 (za vec korakov na tek je plavec-lab compare).', 'the limit refused');
+    assertEqual(await page.textContent('#cmpSummary'), 'Programa se ujemata na vseh 1681 tockah (izcrpno iskanje).', 'the last answer stands');
+    await page.fill('#cmpLimit', '');
+    // A box that does not read: the tool's message.
+    const message = toolOutput(LAB, ['compare', '--inputs', 'r1=5..1', file('a.txt', 'sbn r1, 0, 0\n'), file('b.txt', 'sbn r1, 0, 0\n')], undefined, 'stderr');
+    assertEqual(`${await compare('r1=5..1')}\n`, message, 'a bad box');
+    // A file too big is not read; a small one is.
+    await page.setInputFiles('#cmpFile', { name: 'big.txt', mimeType: 'text/plain', buffer: Buffer.alloc(1024 * 1024 + 1, 'a') });
+    await page.waitForFunction(() => document.getElementById('cmpFileError').textContent !== '');
+    assertEqual(await page.inputValue('#cmpOther'), faulty, 'a big file left the program as it was');
+    await page.setInputFiles('#cmpFile', { name: 'small.txt', mimeType: 'text/plain', buffer: Buffer.from('sbn r4, 0, 0\n') });
+    await page.waitForFunction(() => document.getElementById('cmpOther').value === 'sbn r4, 0, 0\n');
+    assertEqual(await page.textContent('#cmpFileError'), '', 'the message gone');
+    checkHygiene(page);
+  },
+
   // The picture for the README.
   async screenshot({ browser }) {
     const page = await openPage(browser, PAGE);

@@ -421,6 +421,37 @@ EMSCRIPTEN_KEEPALIVE void plavec_texts_release() {
   releaseTexts();
 }
 
+// plavec-lab compare [--json] --inputs BOX [--outputs LIST] [--limit N]
+// [--by METHOD] --budget N --samples N --seed N --jobs 1 PROGRAM REFERENCE
+// [INIT]; limit < 0: the default, by 0 auto, 1 exhaustive, 2 random, 3 proof.
+// The box, the output list and the reference's name are in /plavec/io/inputs,
+// outputs (absent: the default) and reference-name. The module has no solver,
+// so a proof is refused here, before anything is read.
+EMSCRIPTEN_KEEPALIVE int plavec_compare(double limit, int json, int by, double budget,
+                                        double samples, double seed) {
+  Captured captured;
+  if (by == 3) {
+    std::fputs("Iskanje z dokazom (--by proof) v spletnem modulu ni na voljo: modul nima "
+               "resevalnika. Uporabite plavec-lab compare --by proof.\n",
+               stderr);
+    return EXIT_TROUBLE;
+  }
+  CompareOptions options;
+  options.program = inputText("name");
+  options.reference = inputText("reference-name");
+  options.initList = readInput("init");
+  options.inputs = inputText("inputs");
+  options.outputs = readInput("outputs");
+  options.limit = limitOf(limit);
+  options.by = by == 1 ? "exhaustive" : by == 2 ? "random" : "auto";
+  options.budget = static_cast<int64_t>(budget);
+  options.samples = static_cast<int64_t>(samples);
+  options.seed = static_cast<int64_t>(seed);
+  options.jobs = 1;
+  options.json = json != 0;
+  return guarded(EXIT_TROUBLE, [&] { return compareCommand(options); });
+}
+
 // Opens a trace session of PROGRAM [INIT [PRINT]] as plavec runs it: writes
 // the trace before the first step's line to standard output and what follows
 // the last to /plavec/io/tail. The session's id, or -1 (stderr says why).
