@@ -432,6 +432,7 @@ TEST(LabCourse, OutOfMemoryInAWorkerIsReported) {
     std::string script = "ulimit -v " + std::to_string(mb * 1024) + "; exec '" +
                          std::string(PLAVEC_LAB_BINARY) +
                          "' test --jobs 2 --json big.cases big.txt small.txt big.txt";
+    if (!startsUnder(mb, dir.path)) continue;  // too little for the loader
     Ran ran = runBinary("/bin/sh", dir.path, {"-c", script});
     if (ran.err.find("error while loading shared libraries") != std::string::npos) continue;
     if (ran.status == 2) {
