@@ -18,6 +18,8 @@ using Clock = std::chrono::steady_clock;
 // Candidates of the second question that the runs did not confirm, kept out
 // one by one, before the search for one is given up.
 constexpr int SLOWER_CANDIDATES = 4;
+// The first depth at which the questions are put before the full one.
+constexpr int FIRST_SHALLOW_DEPTH = 8;
 
 // The registers the proof follows (those either program names, the inputs and
 // the outputs), each with a slot in a symbolic register file.
@@ -242,6 +244,11 @@ std::string unknownReason(std::string_view reason, const ProofQuery& query) {
 
 enum class Verdict { NONE, FOUND, OPEN };
 
+struct Questions {
+  z3::expr outputsDiffer;
+  z3::expr oneEnds;
+};
+
 struct Prover {
   const ProofQuery& query;
   ProofAnswer& answer;
@@ -299,12 +306,45 @@ struct Prover {
     return Verdict::FOUND;
   }
 
-  // Whether the runs on found show a difference; the answer keeps them.
-  bool confirmed(const std::vector<std::pair<int, int32_t>>& found) {
-    answer.inputs = found;
-    answer.program = runOn(*query.program, query, found);
-    answer.reference = runOn(*query.reference, query, found);
-    return differ(answer.program, answer.reference);
+  // Whether the runs on found show a difference. The answer keeps the inputs
+  // and the runs when they do, or when keep says to.
+  bool confirmed(const std::vector<std::pair<int, int32_t>>& found, bool keep) {
+    ProofRun program = runOn(*query.program, query, found);
+    ProofRun reference = runOn(*query.reference, query, found);
+    bool different = differ(program, reference);
+    if (different || keep) {
+      answer.inputs = found;
+      answer.program = std::move(program);
+      answer.reference = std::move(reference);
+    }
+    return different;
+  }
+
+  // The two questions on the states after the same number of steps: both
+  // have ended and some output differs; one has ended and the other not.
+  Questions questionsOf(const Unrolling& unrollA, const SymbolicState& a, const Unrolling& unrollB,
+                        const SymbolicState& b, const Slots& slots) {
+    const Branch* endA = endedBranch(unrollA, a);
+    const Branch* endB = endedBranch(unrollB, b);
+    z3::expr endedA = endA != nullptr ? endA->guard : ctx.bool_val(false);
+    z3::expr endedB = endB != nullptr ? endB->guard : ctx.bool_val(false);
+    z3::expr outputsDiffer = ctx.bool_val(false);
+    if (endA != nullptr && endB != nullptr) {
+      for (int r : query.outputs) {
+        size_t s = static_cast<size_t>(slots.of[r]);
+        if (!z3::eq(endA->reg[s], endB->reg[s]))
+          outputsDiffer = either(outputsDiffer, endA->reg[s] != endB->reg[s]);
+      }
+    }
+    return {both(both(endedA, endedB), outputsDiffer),
+            z3::eq(endedA, endedB) ? ctx.bool_val(false) : endedA != endedB};
+  }
+
+  // Where both runs ended within the depth the engine must agree with the
+  // solver; not to is a fault of this module.
+  static bool unconfirmed(std::string& message) {
+    message = "Protiprimera resevalnika zagon ne potrdi: napaka v plavec-lab.";
+    return false;
   }
 
   bool prove(std::string& message) {
@@ -323,40 +363,48 @@ struct Prover {
     SymbolicState a{{Branch{query.program->ip, ctx.bool_val(true), start}}};
     SymbolicState b{{Branch{query.reference->ip, ctx.bool_val(true), start}}};
     Unrolling unrollA(ctx, *query.program, slots), unrollB(ctx, *query.reference, slots);
-    for (int t = 0; t < query.depth; ++t) {
+    std::vector<std::pair<int, int32_t>> found;
+    // Both questions are put on the way as well, after 8, 16, 32 ... steps:
+    // a difference found there is one at the full depth too (a run that has
+    // ended stays so), and a short one is found in the time it takes.
+    int shallow = FIRST_SHALLOW_DEPTH;
+    for (int t = 1; t <= query.depth; ++t) {
       if (query.timeoutMs != 0 && remainingMs() == 0) {
         answer.why.clear();
         appendFormat(answer.why, "V %u ms sta bila programa razvita le do %s od %d.",
-                     query.timeoutMs, stepsText(t).c_str(), query.depth);
+                     query.timeoutMs, stepsText(t - 1).c_str(), query.depth);
         answer.kind = ProofAnswer::UNKNOWN;
         return true;
       }
       step(unrollA, a);
       step(unrollB, b);
-    }
-    const Branch* endA = endedBranch(unrollA, a);
-    const Branch* endB = endedBranch(unrollB, b);
-    z3::expr endedA = endA != nullptr ? endA->guard : ctx.bool_val(false);
-    z3::expr endedB = endB != nullptr ? endB->guard : ctx.bool_val(false);
-    z3::expr outputsDiffer = ctx.bool_val(false);
-    if (endA != nullptr && endB != nullptr) {
-      for (int r : query.outputs) {
-        size_t s = static_cast<size_t>(slots.of[r]);
-        if (!z3::eq(endA->reg[s], endB->reg[s]))
-          outputsDiffer = either(outputsDiffer, endA->reg[s] != endB->reg[s]);
+      if (t != shallow || t == query.depth) continue;
+      shallow *= 2;
+      Questions questions = questionsOf(unrollA, a, unrollB, b, slots);
+      for (const z3::expr& question : {questions.outputsDiffer, questions.oneEnds}) {
+        switch (ask(question, {}, found)) {
+          case Verdict::OPEN:
+            answer.kind = ProofAnswer::UNKNOWN;
+            return true;
+          case Verdict::FOUND:
+            if (confirmed(found, false)) {
+              answer.kind = ProofAnswer::DIFFERENT;
+              return true;
+            }
+            if (z3::eq(question, questions.outputsDiffer)) return unconfirmed(message);
+            break;  // the other ends later: only the full depth's question tells
+          case Verdict::NONE:
+            break;
+        }
       }
     }
-
-    std::vector<std::pair<int, int32_t>> found;
-    switch (ask(both(both(endedA, endedB), outputsDiffer), {}, found)) {
+    Questions questions = questionsOf(unrollA, a, unrollB, b, slots);
+    switch (ask(questions.outputsDiffer, {}, found)) {
       case Verdict::OPEN:
         answer.kind = ProofAnswer::UNKNOWN;
         return true;
       case Verdict::FOUND:
-        if (!confirmed(found)) {
-          message = "Protiprimera resevalnika zagon ne potrdi: napaka v plavec-lab.";
-          return false;
-        }
+        if (!confirmed(found, false)) return unconfirmed(message);
         answer.kind = ProofAnswer::DIFFERENT;
         return true;
       case Verdict::NONE:
@@ -365,16 +413,15 @@ struct Prover {
 
     // Equal where both end within the depth; now where only one of them does.
     answer.kind = ProofAnswer::EQUAL_WITHIN_DEPTH;
-    z3::expr oneEnds = z3::eq(endedA, endedB) ? ctx.bool_val(false) : endedA != endedB;
     std::vector<z3::expr> excluded;
     for (int tries = 0;; ++tries) {
-      Verdict verdict = ask(oneEnds, excluded, found);
+      Verdict verdict = ask(questions.oneEnds, excluded, found);
       if (verdict == Verdict::NONE) return true;
       if (verdict == Verdict::OPEN) {
         answer.endsAlike = false;
         return true;
       }
-      if (confirmed(found)) {
+      if (confirmed(found, true)) {
         answer.kind = ProofAnswer::DIFFERENT;
         return true;
       }
