@@ -2,8 +2,9 @@
 // is what a user waits for).
 // Usage: proofBench PROGRAM REFERENCE INPUTS OUTPUTS DEPTH [mutants]
 //   INPUTS: "1=lo..hi,2=*,3=5"; OUTPUTS: "3,4". Every other register is 2004.
-// Prints the answer, the seconds and the solver's questions for PROGRAM
-// against REFERENCE. With "mutants", PROGRAM against every copy of REFERENCE
+// Prints the answer, the seconds, the solver's questions and, for an equal
+// answer, whether the ends agree too ("alike"), one ended later ("later") or
+// the solver left that open ("open"), for PROGRAM against REFERENCE. With "mutants", PROGRAM against every copy of REFERENCE
 // with one constant operand one larger, one line per mutant, then a summary:
 // mutants, how many of each answer, the slowest seconds.
 #include <chrono>
@@ -94,7 +95,11 @@ int main(int argc, char** argv) {
   double seconds;
   if (argc == 6) {
     if (!timedProof(q, answer, seconds)) return 2;
-    std::printf("%s %.3f %d\n", kindName(answer.kind), seconds, answer.checks);
+    const char* ends = answer.kind != ProofAnswer::EQUAL_WITHIN_DEPTH ? "-"
+                       : answer.endsAlike                               ? "alike"
+                       : answer.inputs.empty()                          ? "open"
+                                                                        : "later";
+    std::printf("%s %.3f %d %s\n", kindName(answer.kind), seconds, answer.checks, ends);
     return 0;
   }
   int mutants = 0, counts[3] = {};
