@@ -226,20 +226,33 @@ TEST(EquivalenceProof, SlowerProgramBeyondTheDepthIsNoDifference) {
 }
 
 TEST(EquivalenceProof, ExhaustedBudgetIsUnknown) {
-  // The multiplication against its negated-sum form at a depth the solver
-  // cannot settle in one unit of work.
+  // The multiplication against its negated-sum form, which the solver must
+  // work at: with one unit of work it cannot, and a megabyte is less than Z3
+  // takes before the first step.
   Loaded program(
       "sbn r7, 0, 0\nsbn r4, r2, 0\nzanka: sbn r4, r4, 1, konec\nsbn r7, r7, r1\n"
       "sbn r6, -1, 0, zanka\nkonec: sbn r3, 0, r7\n"),
       reference(MULTIPLY);
-  ProofQuery q = queryOf(program, reference, {{1, MIN, MAX}, {2, 0, 8}}, {3}, 40);
-  q.resourceLimit = 1;
-  ProofAnswer answer;
-  std::string message;
-  ASSERT_TRUE(proveEquivalent(q, answer, message)) << message;
-  EXPECT_EQ(answer.kind, ProofAnswer::UNKNOWN);
-  EXPECT_EQ(answer.why, "Resevalniku Z3 je zmanjkalo dovoljenega dela (meja 1).");
-  EXPECT_TRUE(answer.inputs.empty());
+  struct Case {
+    unsigned resourceLimit, memoryMb;
+    const char* why;
+  };
+  const Case cases[] = {
+      {1, 0, "Resevalniku Z3 je zmanjkalo dovoljenega dela (meja 1)."},
+      {0, 1, "Z 1 MB pomnilnika sta bila programa razvita le do 0 korakov od 40."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ProofQuery q = queryOf(program, reference, {{1, MIN, MAX}, {2, 0, 8}}, {3}, 40);
+    q.resourceLimit = c.resourceLimit;
+    q.memoryMb = c.memoryMb;
+    ProofAnswer answer;
+    std::string message;
+    ASSERT_TRUE(proveEquivalent(q, answer, message)) << message;
+    EXPECT_EQ(answer.kind, ProofAnswer::UNKNOWN);
+    EXPECT_EQ(answer.why, c.why);
+    EXPECT_TRUE(answer.inputs.empty());
+  }
 }
 
 TEST(EquivalenceProof, MalformedQueriesFailWithOneMessage) {

@@ -3,10 +3,14 @@
 #include <z3++.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string_view>
+#include <thread>
 
 #include "lab/common/words.h"
 #include "machine/runSteps.h"
@@ -235,12 +239,52 @@ std::string unknownReason(std::string_view reason, const ProofQuery& query) {
     appendFormat(why, "Resevalnik Z3 se v %u ms ni odlocil.", query.timeoutMs);
   else if (reason.find("resource") != std::string_view::npos)
     appendFormat(why, "Resevalniku Z3 je zmanjkalo dovoljenega dela (meja %u).", query.resourceLimit);
-  else if (reason.find("memory") != std::string_view::npos)
+  else if (reason == "memory")
     appendFormat(why, "Resevalniku Z3 je zmanjkalo pomnilnika (meja %u MB).", query.memoryMb);
   else
     why = "Resevalnik Z3 se ni odlocil (" + std::string(reason) + ").";
   return why;
 }
+
+// The memory budget, watched from a thread of its own, which interrupts the
+// solver once Z3's count of its memory passes it; the unrolling reads the
+// count between steps. Z3's own limit (memory_max_size) is not used: where
+// it strikes, Z3 4.8 can end the process with an exception it does not catch.
+struct MemoryWatch {
+  uint64_t budget;  // bytes; 0: none
+  std::atomic<bool> exceeded{false};
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool done = false;
+  std::thread thread;
+
+  MemoryWatch(z3::context& ctx, unsigned megabytes) : budget(uint64_t{megabytes} << 20) {
+    if (budget == 0) return;
+    thread = std::thread([this, &ctx] {
+      std::unique_lock<std::mutex> lock(mutex);
+      while (!wake.wait_for(lock, std::chrono::milliseconds(5), [this] { return done; })) {
+        if (!over()) continue;
+        ctx.interrupt();
+      }
+    });
+  }
+  ~MemoryWatch() {
+    if (!thread.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      done = true;
+    }
+    wake.notify_one();
+    thread.join();
+  }
+  MemoryWatch(const MemoryWatch&) = delete;
+  MemoryWatch& operator=(const MemoryWatch&) = delete;
+
+  bool over() {
+    if (budget != 0 && Z3_get_estimated_alloc_size() > budget) exceeded = true;
+    return exceeded;
+  }
+};
 
 enum class Verdict { NONE, FOUND, OPEN };
 
@@ -253,6 +297,7 @@ struct Prover {
   const ProofQuery& query;
   ProofAnswer& answer;
   z3::context& ctx;
+  MemoryWatch& memory;
   Clock::time_point deadline;
   std::vector<z3::expr> inputs;  // by the query's inputs
 
@@ -267,6 +312,10 @@ struct Prover {
   Verdict ask(const z3::expr& question, const std::vector<z3::expr>& excluded,
               std::vector<std::pair<int, int32_t>>& found) {
     if (question.is_false()) return Verdict::NONE;
+    if (memory.over()) {
+      answer.why = unknownReason("memory", query);
+      return Verdict::OPEN;
+    }
     z3::params params(ctx);
     if (query.timeoutMs != 0) {
       unsigned left = remainingMs();
@@ -291,7 +340,7 @@ struct Prover {
       case z3::unsat:
         return Verdict::NONE;
       case z3::unknown:
-        answer.why = unknownReason(solver.reason_unknown(), query);
+        answer.why = unknownReason(memory.over() ? "memory" : solver.reason_unknown(), query);
         return Verdict::OPEN;
       case z3::sat:
         break;
@@ -376,6 +425,13 @@ struct Prover {
         answer.kind = ProofAnswer::UNKNOWN;
         return true;
       }
+      if (memory.over()) {
+        answer.why.clear();
+        appendFormat(answer.why, "Z %u MB pomnilnika sta bila programa razvita le do %s od %d.",
+                     query.memoryMb, stepsText(t - 1).c_str(), query.depth);
+        answer.kind = ProofAnswer::UNKNOWN;
+        return true;
+      }
       step(unrollA, a);
       step(unrollB, b);
       if (t != shallow || t == query.depth) continue;
@@ -447,20 +503,13 @@ bool proveEquivalent(const ProofQuery& query, ProofAnswer& answer, std::string& 
   answer = ProofAnswer{};
   if (!validQuery(query, message)) return false;
   try {
-    z3::set_param("memory_max_size", static_cast<int>(query.memoryMb));
     z3::context ctx;
-    Prover prover{query, answer, ctx,
+    MemoryWatch memory(ctx, query.memoryMb);
+    Prover prover{query, answer, ctx, memory,
                   Clock::now() + std::chrono::milliseconds(query.timeoutMs), {}};
-    bool ok = prover.prove(message);
-    return ok;
+    return prover.prove(message);
   } catch (const z3::exception& e) {
-    std::string_view what = e.msg();
-    if (what.find("memory") != std::string_view::npos) {
-      answer = ProofAnswer{};
-      answer.why = unknownReason(what, query);
-      return true;
-    }
-    message = "Resevalnik Z3 je odpovedal: " + std::string(what) + ".";
+    message = "Resevalnik Z3 je odpovedal: " + std::string(e.msg()) + ".";
   } catch (const std::bad_alloc&) {
     message = "Dokazu je zmanjkalo pomnilnika.";
   }

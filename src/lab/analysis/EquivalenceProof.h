@@ -53,8 +53,9 @@ struct ProofQuery {
   // The solver's budgets, 0 for none: the time for the whole proof, the
   // memory, and the work of each question in Z3's own resource count. Time
   // and memory depend on the machine; the resource count does not, so it is
-  // what a test of an exhausted budget sets. The memory budget is Z3's for the
-  // whole process, so it binds whatever else uses Z3 meanwhile.
+  // what a test of an exhausted budget sets. The memory budget is Z3's count
+  // for the whole process, so what else uses Z3 meanwhile counts too; it is
+  // watched every few milliseconds, so a run can pass it by that much.
   unsigned timeoutMs = 10000;
   unsigned memoryMb = 0;
   unsigned resourceLimit = 0;
