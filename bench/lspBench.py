@@ -5,7 +5,12 @@
   key  SOURCE RUNS: milliseconds from one keystroke's didChange (a character
                     typed, then taken back) to its diagnostics, in SOURCE
                     (the median of RUNS keystrokes)
-Usage: lspBench.py PLAVEC-LAB open|key SOURCE RUNS"""
+  change SOURCE RUNS: seconds from one keystroke's didChange in the middle of
+                    SOURCE to its diagnostics (the median of RUNS keystrokes)
+  ask  SOURCE RUNS: milliseconds from a completion request (a target being
+                    typed) and from a hover request, in SOURCE, to their
+                    answers: the two medians of RUNS requests each
+Usage: lspBench.py PLAVEC-LAB open|key|change|ask SOURCE RUNS"""
 import json
 import statistics
 import subprocess
@@ -59,6 +64,45 @@ def main():
             send(proc, {"jsonrpc": "2.0", "method": "textDocument/didClose",
                         "params": {"textDocument": {"uri": uri}}})
         print("%.4f" % statistics.median(times))
+    elif mode in ("change", "ask"):
+        uri = "file:///bench.sbn"
+        send(proc, {"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": {
+            "textDocument": {"uri": uri, "languageId": "sbn", "version": 1, "text": text}}})
+        diagnostics(proc, uri, 1)
+        lines = text.split("\n")
+        middle = len(lines) // 2
+        if mode == "change":
+            version = 1
+            for k in range(runs):
+                for change in ({"range": {"start": {"line": middle, "character": 0},
+                                          "end": {"line": middle, "character": 0}}, "text": " "},
+                               {"range": {"start": {"line": middle, "character": 0},
+                                          "end": {"line": middle, "character": 1}}, "text": ""}):
+                    version += 1
+                    t0 = time.perf_counter()
+                    send(proc, {"jsonrpc": "2.0", "method": "textDocument/didChange", "params": {
+                        "textDocument": {"uri": uri, "version": version},
+                        "contentChanges": [change]}})
+                    diagnostics(proc, uri, version)
+                    times.append(time.perf_counter() - t0)
+            print("%.4f" % statistics.median(times))
+        else:
+            # The end of a line with a target (after "L"), and its first word.
+            asked = {}
+            for method in ("textDocument/completion", "textDocument/hover"):
+                asked[method] = []
+                for k in range(runs):
+                    line = (middle + k * 37) % max(len(lines) - 1, 1)
+                    at = lines[line].rfind(" L") + 2 if method.endswith("completion") else 1
+                    t0 = time.perf_counter()
+                    send(proc, {"jsonrpc": "2.0", "id": 100 + k, "method": method, "params": {
+                        "textDocument": {"uri": uri},
+                        "position": {"line": line, "character": max(at, 1)}}})
+                    while "id" not in receive(proc):
+                        pass
+                    asked[method].append((time.perf_counter() - t0) * 1000)
+            print("%.3f %.3f" % (statistics.median(asked["textDocument/completion"]),
+                                 statistics.median(asked["textDocument/hover"])))
     else:
         uri = "file:///bench.sbn"
         send(proc, {"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": {

@@ -93,7 +93,8 @@ test('the extension builds, starts plavec-lab lsp for sbn documents and debugs w
     await ext.activate(context);
     assert.deepEqual(started, [{
       id: 'plavec', server: { command: '/opt/plavec-lab', args: ['lsp'] },
-      options: { documentSelector: [{ language: 'sbn' }] },
+      options: { documentSelector: [{ language: 'sbn' }], initializationOptions: { shownRegisters: '' },
+        synchronize: { configurationSection: 'plavec' } },
     }]);
     assert.deepEqual({ ...adapters.plavec.createDebugAdapterDescriptor({}) },
       { command: '/opt/plavec-lab', args: ['dap'] });
@@ -128,8 +129,55 @@ test('package.json promises what is there', () => {
   const launch = debuggerType.configurationAttributes.launch;
   assert.deepEqual(launch.required, ['program']);
   assert.deepEqual(Object.keys(launch.properties).sort(),
-    ['initialValues', 'limit', 'program', 'shownRegisters', 'stopOnEntry']);
+    ['initialValues', 'limit', 'program', 'shownRegisters', 'stopOnEntry', 'traceLines']);
   for (const config of [...debuggerType.initialConfigurations,
     ...debuggerType.configurationSnippets.map((s) => s.body)])
     assert.equal(config.type, 'plavec');
+});
+
+// The lowest version a range such as ^1.91.0 or >=1.82 allows, as [major, minor, patch].
+function lowest(range) {
+  const m = /(\d+)\.(\d+)\.(\d+)/.exec(range);
+  assert.ok(m, range);
+  return m.slice(1).map(Number);
+}
+const older = (a, b) => a[0] - b[0] || a[1] - b[1] || a[2] - b[2];
+
+test('the .vsix a student installs holds the manifest, grammar, client and licence', () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'plavec-vsix-'));
+  try {
+    const vsix = path.join(dir, 'plavec-sbn.vsix');
+    execFileSync(process.execPath, [path.join(extension, 'package.mjs'), vsix],
+      { stdio: ['ignore', 'ignore', 'inherit'] });
+    const unzipped = path.join(dir, 'x');
+    execFileSync('python3', ['-c', 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])',
+      vsix, unzipped]);
+    const inside = (name) => path.join(unzipped, 'extension', name);
+    const packed = JSON.parse(fs.readFileSync(inside('package.json'), 'utf8'));
+    for (const key of ['name', 'publisher', 'version', 'contributes', 'activationEvents'])
+      assert.deepEqual(packed[key], manifest[key], key);
+    assert.ok(fs.existsSync(inside(packed.main)), packed.main);
+    const [grammar] = packed.contributes.grammars;
+    assert.deepEqual(JSON.parse(fs.readFileSync(inside(grammar.path), 'utf8')),
+      JSON.parse(fs.readFileSync(path.join(extension, grammar.path), 'utf8')));
+    assert.ok(fs.existsSync(inside(packed.contributes.languages[0].configuration)));
+    // The client is in the bundle, not left for an npm install the package never gets.
+    const bundle = fs.readFileSync(inside(packed.main), 'utf8');
+    assert.doesNotMatch(bundle, /require\("vscode-languageclient/);
+    assert.match(bundle, /textDocument\/didOpen/);
+    // The licence travels inside the package, not as a path outside it.
+    const xml = fs.readFileSync(path.join(unzipped, 'extension.vsixmanifest'), 'utf8');
+    const licence = /<License>([^<]+)<\/License>/.exec(xml);
+    assert.ok(licence, 'the manifest names a licence');
+    assert.equal(fs.readFileSync(path.join(unzipped, licence[1]), 'utf8'),
+      fs.readFileSync(path.join(root, 'doc/copyright'), 'utf8'));
+    // The editor may not be older than what the bundled client was built for.
+    const client = JSON.parse(fs.readFileSync(
+      path.join(root, 'node_modules/vscode-languageclient/package.json'), 'utf8'));
+    assert.ok(older(lowest(packed.engines.vscode), lowest(client.engines.vscode)) >= 0,
+      `engines.vscode ${packed.engines.vscode} is older than the client's ${client.engines.vscode}`);
+    assert.match(xml, new RegExp(`Code\\.Engine" Value="\\${packed.engines.vscode}"`));
+  } finally {
+    fs.rmSync(dir, { recursive: true });
+  }
 });

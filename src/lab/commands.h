@@ -29,6 +29,15 @@ struct TestOptions {
   std::string junit;       // empty: no JUnit report; "-": standard output
   std::string gradescope;  // empty: no results.json; "-": standard output
   std::string hiddenVisibility = "after_published";
+  bool stats = false;       // each case's statistics for the class
+  std::string leaderboard;  // empty, "steps" or "size"
+  // Which files are the students' submissions, and whose (see Submissions.h).
+  std::string roster;                  // empty: none
+  std::vector<std::string> pick;       // globs or "newest", in order
+  std::vector<std::string> extensions;  // empty: .txt, .sbn
+  std::string idPattern;
+  std::string gradebook;  // empty: none; "-": standard output
+  std::string classCsv;   // empty: none; "-": standard output
 };
 int testCommand(const TestOptions& options);
 
@@ -73,6 +82,24 @@ int lspCommand();
 // The language server over any two streams; with waitForInput it returns
 // only once the input has ended (for fuzzing, whose input always does).
 int serveLanguageServer(std::FILE* in, std::FILE* out, bool waitForInput);
+
+struct CompareOptions {
+  std::string program, reference;
+  std::optional<std::string> initList;
+  std::string inputs;                  // the input box, "r1=-10..10,r2=*"
+  std::optional<std::string> outputs;  // none: every register the reference writes
+  int64_t limit = MAX_STEPS;
+  std::string by = "auto";  // auto, exhaustive, random, proof
+  int64_t budget = 100000000;
+  int64_t samples = 1000000;
+  std::optional<int64_t> seed;  // none: one drawn and reported
+  int jobs = 0;                 // 0: one per core
+  bool json = false;
+};
+// plavec-lab compare: the smallest input on which a program and a reference
+// differ, searched for in a box of inputs; 0 when none was found, 1 for a
+// difference, 2 for trouble.
+int compareCommand(const CompareOptions& options);
 
 struct ReportOptions {
   std::string program;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "lab/analysis/DebugSession.h"
+#include "lab/debugger/DebugConsole.h"
 #include "lab/commands.h"
 #include "lab/common/exitCodes.h"
 #include "lab/common/loading.h"
@@ -38,7 +38,7 @@ void catchInterrupts() {
 
 // Tab completion: the session's words for the text before the cursor, never
 // file names.
-const DebugSession* completingSession = nullptr;
+const DebugConsole* completingSession = nullptr;
 std::vector<std::string> completionWords;
 
 char* nextCompletion(const char*, int state) {
@@ -94,7 +94,7 @@ int debugCommand(const DebugOptions& options) {
                        withLists(options.initList, options.printList, showReg, stderr));
   if (!loaded.ok) return EXIT_TROUBLE;
 
-  DebugSession session(machine, showReg, instructionLines(loaded.bytes, machine), stdout);
+  DebugConsole session(machine, showReg, instructionLines(loaded.bytes, machine), stdout);
   session.start();
   bool terminal = isatty(STDIN_FILENO) != 0;
   if (terminal) {

@@ -1,7 +1,9 @@
 // plavec-lab lsp: a language server (LSP 3.17) over standard input and
 // output. Each open document is loaded as check loads it, on every change:
-// its diagnostics are check's, and labels, hovers, completion and formatting
-// come from the parser's view of the lines that loaded (SourceFacts). The
+// its diagnostics are check's, with the quick fixes of their hints, and
+// labels, hovers, completion, signature help, semantic tokens and formatting
+// come from the parser's view of the lines that loaded and of the labels of
+// those that did not (SourceFacts, lspFeatures). The
 // messages are read by a thread of their own, so that a request still waiting
 // behind a slow one can be cancelled.
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "lab/analysis/ProgramCheck.h"
 #include "lab/analysis/SourceFacts.h"
@@ -23,7 +26,9 @@
 #include "lab/common/exitCodes.h"
 #include "lab/common/words.h"
 #include "lab/protocol/jsonRpc.h"
+#include "lab/protocol/lspFeatures.h"
 #include "lab/protocol/transport.h"
+#include "machine/lookup.h"
 
 using nlohmann::json;
 
@@ -48,6 +53,7 @@ struct Server {
   bool initialized = false, shuttingDown = false, exited = false;
   bool utf8 = false;  // positions count bytes, else UTF-16 code units
   std::map<std::string, Document> documents;
+  RegisterNames names;  // the display names of the plavec.shownRegisters setting
 };
 
 // --- Positions: the protocol's (line from 0, a character in its encoding)
@@ -134,6 +140,126 @@ json location(const Server& s, const std::string& uri, const Document& d, int64_
   return {{"uri", uri}, {"range", range(s, d, line, span)}};
 }
 
+// From its first token to its last.
+TokenSpan instructionSpan(const Document& d, int32_t inst) {
+  const InstructionSpans& spans = d.source.log.spans[static_cast<size_t>(inst)];
+  TokenSpan whole = spans.label.column > 0 ? spans.label : spans.mnemonic;
+  whole.endColumn = spans.operand[3].column > 0 ? spans.operand[3].endColumn
+                                                : spans.operand[2].endColumn;
+  return whole;
+}
+
+// --- Diagnostics, and what the editor does with them.
+
+// The most lines of an endless trap that a diagnostic points to.
+constexpr size_t RELATED_LINES = 100;
+
+// A check's diagnostic as the protocol's: unreachable lines as unnecessary
+// (an editor fades them); a label defined again with the first definition
+// (from firsts, by label), which its message names too; a trap with its
+// lines. data holds the hint and the title of its fix, where it has one.
+json diagnosticJson(const Server& s, const std::string& uri, const Document& d,
+                    const Diagnostic& diag,
+                    const std::unordered_map<const Label*, LabelPlace>& firsts) {
+  std::string message = diag.message;
+  json related = json::array();
+  if (diag.kind == "duplicate-label") {
+    auto first = firsts.find(labelAt(d.source, diag.line, diag.column));
+    if (first != firsts.end() && first->second.line != diag.line) {
+      const LabelPlace& p = first->second;
+      message += "\nPrvic je definirana v vrstici " + std::to_string(p.line) + ".";
+      related.push_back({{"location", location(s, uri, d, p.line, p.span)},
+                         {"message", "prva definicija"}});
+    }
+  }
+  for (size_t k = 0; k < diag.relatedLines.size() && k < RELATED_LINES; ++k) {
+    int64_t line = diag.relatedLines[k];
+    int32_t i = instructionAtLine(*d.source.machine, line);
+    if (i < 0) continue;
+    related.push_back({{"location", location(s, uri, d, line, instructionSpan(d, i))},
+                       {"message", "vrstica " + std::to_string(line) + " te zanke"}});
+  }
+  if (!diag.hint.empty()) message += "\nNamig: " + diag.hint;
+  json item = {{"range", range(s, d, diag.line, {diag.column, diag.endColumn})},
+               {"severity", diag.error ? 1 : 2},
+               {"code", diag.kind},
+               {"source", "plavec-lab"},
+               {"message", message}};
+  if (diag.kind == "unreachable") item["tags"] = json::array({1});
+  if (!related.empty()) item["relatedInformation"] = related;
+  if (!diag.hint.empty()) {
+    item["data"] = {{"hint", diag.hint}};
+    if (!diag.fix.edits.empty()) item["data"]["fix"] = diag.fix.title;
+  }
+  return item;
+}
+
+json diagnosticsOf(const Server& s, const std::string& uri, const Document& d) {
+  std::unordered_map<const Label*, LabelPlace> firsts;
+  for (const Diagnostic& diag : d.check.diagnostics)
+    if (diag.kind == "duplicate-label") {
+      for (const LabelDefinition& def : labelDefinitions(d.source))
+        firsts.emplace(def.label, def.place);
+      break;
+    }
+  json list = json::array();
+  for (const Diagnostic& diag : d.check.diagnostics)
+    list.push_back(diagnosticJson(s, uri, d, diag, firsts));
+  return list;
+}
+
+// The quick fixes of the diagnostics on the lines of params' range: each
+// hint's edits, as the check gives them, in one WorkspaceEdit.
+json quickFixes(const Server& s, const std::string& uri, const Document& d, const json& params) {
+  json actions = json::array();
+  if (params.contains("context") && params["context"].contains("only")) {
+    bool wanted = false;
+    for (const json& kind : params["context"]["only"])
+      if (kind == "quickfix" || kind == "") wanted = true;
+    if (!wanted) return actions;
+  }
+  const json& r = params.at("range");
+  int64_t from = coordinateOf(r.at("start"), "line") + 1;
+  int64_t to = coordinateOf(r.at("end"), "line") + 1;
+  const std::unordered_map<const Label*, LabelPlace> none;
+  for (const Diagnostic& diag : d.check.diagnostics) {
+    if (diag.fix.edits.empty() || diag.line < from || diag.line > to) continue;
+    json edits = json::array();
+    for (const SourceEdit& e : diag.fix.edits)
+      edits.push_back({{"range",
+                        {{"start", position(s, d, e.line, e.column)},
+                         {"end", position(s, d, e.endLine, e.endColumn)}}},
+                       {"newText", e.text}});
+    actions.push_back({{"title", diag.fix.title},
+                       {"kind", "quickfix"},
+                       {"diagnostics", json::array({diagnosticJson(s, uri, d, diag, none)})},
+                       {"isPreferred", true},
+                       {"edit", {{"changes", {{uri, edits}}}}}});
+  }
+  return actions;
+}
+
+// The SemanticTokens of sourceTokens, in the legend's types and modifiers.
+json semanticTokensOf(const Server& s, const Document& d) {
+  std::vector<int64_t> data;
+  int64_t lastLine = 1, lastStart = 0, textLine = 0;
+  std::string text;
+  for (const SourceToken& t : sourceTokens(d.source, d.check.program)) {
+    if (t.line != textLine) {
+      text = lineOf(d, t.line);
+      textLine = t.line;
+    }
+    int64_t start = unitsOf(s, text, static_cast<size_t>(t.span.column - 1));
+    int64_t end = unitsOf(s, text, static_cast<size_t>(t.span.endColumn - 1));
+    data.insert(data.end(), {t.line - lastLine, t.line == lastLine ? start - lastStart : start,
+                             end - start, t.input ? 1 : 0,
+                             (t.declaration ? 1 : 0) | (t.undefined ? 2 : 0)});
+    lastLine = t.line;
+    lastStart = start;
+  }
+  return {{"data", data}};
+}
+
 // --- Documents.
 
 // Loads the document's text as check does. The old analysis goes first, so
@@ -160,16 +286,7 @@ void publishDiagnostics(Server& s, const std::string& uri, const Document* d) {
                     {"source", "plavec-lab"},
                     {"message", "Premalo pomnilnika."}});
   else if (d != nullptr)
-    for (const Diagnostic& diag : d->check.diagnostics) {
-      json item = {{"range", range(s, *d, diag.line, {diag.column, diag.endColumn})},
-                   {"severity", diag.error ? 1 : 2},
-                   {"code", diag.kind},
-                   {"source", "plavec-lab"},
-                   {"message", diag.hint.empty() ? diag.message
-                                                 : diag.message + "\nNamig: " + diag.hint}};
-      if (!diag.hint.empty()) item["data"] = {{"hint", diag.hint}};
-      list.push_back(item);
-    }
+    list = diagnosticsOf(s, uri, *d);
   json params = {{"uri", uri}, {"diagnostics", list}};
   if (d != nullptr) params["version"] = d->version;
   sendRpcNotification(s.sender, "textDocument/publishDiagnostics", params);
@@ -197,6 +314,7 @@ Reply initialize(Server& s, const json& params) {
   if (encodings != nullptr && encodings->is_array())
     for (const json& e : *encodings)
       if (e == "utf-8") s.utf8 = true;
+  if (params.contains("initializationOptions")) readSettings(s.names, params["initializationOptions"]);
   return replyResult(
       {{"capabilities",
         {{"positionEncoding", s.utf8 ? "utf-8" : "utf-16"},
@@ -207,6 +325,10 @@ Reply initialize(Server& s, const json& params) {
          {"documentHighlightProvider", true},
          {"documentSymbolProvider", true},
          {"completionProvider", {{"triggerCharacters", json::array({",", " "})}}},
+         {"signatureHelpProvider",
+          {{"triggerCharacters", json::array({" ", ","})}, {"retriggerCharacters", json::array({","})}}},
+         {"codeActionProvider", {{"codeActionKinds", json::array({"quickfix"})}}},
+         {"semanticTokensProvider", {{"legend", semanticTokensLegend()}, {"full", true}}},
          {"hoverProvider", true},
          {"documentFormattingProvider", true}}},
        {"serverInfo", {{"name", "plavec-lab"}, {"version", PLAVEC_VERSION}}}});
@@ -227,6 +349,14 @@ Reply exitServer(Server& s, const json&) {
 }
 
 Reply ignore(Server&, const json&) {
+  return replyResult(nullptr);
+}
+
+// The settings of the "plavec" section, where the client sends them.
+Reply didChangeConfiguration(Server& s, const json& params) {
+  if (params.contains("settings") && params["settings"].is_object() &&
+      params["settings"].contains("plavec"))
+    readSettings(s.names, params["settings"]["plavec"]);
   return replyResult(nullptr);
 }
 
@@ -313,7 +443,7 @@ Reply references(Server& s, const json& params) {
   json list = json::array();
   for (const LabelPlace& p : labelPlaces(d->source, labelUnder(s, *d, params)))
     if (declaration || !p.definition) list.push_back(location(s, uriOf(params), *d, p.line, p.span));
-  return replyResult(list);
+  return replyResult(std::move(list));
 }
 
 Reply documentHighlight(Server& s, const json& params) {
@@ -322,7 +452,7 @@ Reply documentHighlight(Server& s, const json& params) {
   json list = json::array();
   for (const LabelPlace& p : labelPlaces(d->source, labelUnder(s, *d, params)))
     list.push_back({{"range", range(s, *d, p.line, p.span)}, {"kind", p.definition ? 3 : 2}});
-  return replyResult(list);
+  return replyResult(std::move(list));
 }
 
 Reply prepareRename(Server& s, const json& params) {
@@ -341,7 +471,7 @@ Reply rename(Server& s, const json& params) {
   const Label* label = d != nullptr ? labelUnder(s, *d, params) : nullptr;
   if (label == nullptr) return replyError(rpc::REQUEST_FAILED, "Tu ni labele.");
   std::string name = params.at("newName").get<std::string>(), why;
-  if (!canRenameTo(d->source, label, name, why)) return replyError(rpc::REQUEST_FAILED, why);
+  if (!canRenameTo(d->text, d->source, label, name, why)) return replyError(rpc::REQUEST_FAILED, why);
   json edits = json::array();
   for (const LabelPlace& p : labelPlaces(d->source, label))
     edits.push_back({{"range", range(s, *d, p.line, p.span)}, {"newText", name}});
@@ -352,52 +482,36 @@ Reply documentSymbol(Server& s, const json& params) {
   Document* d = documentOf(s, params);
   if (d == nullptr) return replyResult(nullptr);
   json list = json::array();
-  const Machine& m = *d->source.machine;
-  for (int32_t i = 0; i < m.nInst; ++i) {
-    if (m.inst[i].label == nullptr) continue;
-    const InstructionSpans& spans = d->source.log.spans[static_cast<size_t>(i)];
-    TokenSpan whole = spans.label;
-    whole.endColumn = spans.operand[3].column > 0 ? spans.operand[3].endColumn
-                                                  : spans.operand[2].endColumn;
-    list.push_back({{"name", m.inst[i].label->name},
-                    {"detail", "vrstica " + std::to_string(m.inst[i].line)},
+  for (const LabelDefinition& def : labelDefinitions(d->source)) {
+    TokenSpan whole = def.place.span;
+    if (def.place.inst >= 0) {
+      whole.endColumn = instructionSpan(*d, def.place.inst).endColumn;
+    } else {
+      whole.endColumn = static_cast<int64_t>(lineOf(*d, def.place.line).size()) + 1;
+    }
+    list.push_back({{"name", def.label->name},
+                    {"detail", "vrstica " + std::to_string(def.place.line)},
                     {"kind", 20},
-                    {"range", range(s, *d, m.inst[i].line, whole)},
-                    {"selectionRange", range(s, *d, m.inst[i].line, spans.label)}});
+                    {"range", range(s, *d, def.place.line, whole)},
+                    {"selectionRange", range(s, *d, def.place.line, def.place.span)}});
   }
-  return replyResult(list);
+  return replyResult(std::move(list));
 }
 
-// --- Completion, hover, formatting.
+// --- Completion, signature, hover, formatting, quick fixes, tokens.
 
 Reply completion(Server& s, const json& params) {
   Document* d = documentOf(s, params);
   if (d == nullptr) return replyResult(nullptr);
   auto [line, column] = placeOf(s, *d, params.at("position"));
-  std::string prefix = lineOf(*d, line).substr(0, static_cast<size_t>(column - 1));
-  json items = json::array();
-  switch (slotAfter(prefix)) {
-    case Slot::MNEMONIC:
-      items.push_back({{"label", "sbn"}, {"kind", 14}, {"detail", "odstej in skoci, ce je negativno"}});
-      break;
-    case Slot::REGISTER:
-    case Slot::OPERAND:
-      for (int r = 1; r <= MAX_REG; ++r)
-        items.push_back({{"label", registerName(r)}, {"kind", 6}, {"sortText", std::to_string(1000 + r)}});
-      break;
-    case Slot::TARGET: {
-      const Machine& m = *d->source.machine;
-      for (int32_t i = 0; i < m.nInst; ++i)
-        if (m.inst[i].label != nullptr)
-          items.push_back({{"label", m.inst[i].label->name},
-                           {"kind", 18},
-                           {"detail", "vrstica " + std::to_string(m.inst[i].line)}});
-      break;
-    }
-    case Slot::NONE:
-      break;
-  }
-  return replyResult({{"isIncomplete", false}, {"items", items}});
+  return replyResult(completionsAt(d->source, s.names, lineOf(*d, line), column));
+}
+
+Reply signatureHelp(Server& s, const json& params) {
+  Document* d = documentOf(s, params);
+  if (d == nullptr) return replyResult(nullptr);
+  auto [line, column] = placeOf(s, *d, params.at("position"));
+  return replyResult(signatureAt(lineOf(*d, line), column));
 }
 
 Reply hover(Server& s, const json& params) {
@@ -407,7 +521,7 @@ Reply hover(Server& s, const json& params) {
   std::string text;
   if (const Label* label = labelAt(d->source, line, column))
     text = describeLabel(d->source, label);
-  else if (int32_t i = instructionOnLine(d->source, line); i >= 0)
+  else if (int32_t i = instructionAtLine(*d->source.machine, line); i >= 0)
     text = describeInstruction(*d->source.machine, i);
   if (text.empty()) return replyResult(nullptr);
   return replyResult({{"contents", {{"kind", "plaintext"}, {"value", text}}}});
@@ -416,12 +530,30 @@ Reply hover(Server& s, const json& params) {
 Reply formatting(Server& s, const json& params) {
   Document* d = documentOf(s, params);
   std::string formatted;
+  if (d != nullptr && !d->source.loaded()) {
+    // Said, not left to look as if the layout were already right.
+    sendRpcNotification(s.sender, "window/showMessage",
+                        {{"type", 2}, {"message", unformattedWhy(d->source)}});
+    return replyResult(json::array());
+  }
   if (d == nullptr || !formatSource(d->text, d->source, formatted) || formatted == d->text)
     return replyResult(json::array());
   int64_t last = static_cast<int64_t>(d->source.lineStarts.size());
   json whole = {{"start", {{"line", 0}, {"character", 0}}},
                 {"end", position(s, *d, last, static_cast<int64_t>(lineOf(*d, last).size()) + 1)}};
   return replyResult(json::array({{{"range", whole}, {"newText", formatted}}}));
+}
+
+Reply codeAction(Server& s, const json& params) {
+  Document* d = documentOf(s, params);
+  if (d == nullptr) return replyResult(json::array());
+  return replyResult(quickFixes(s, uriOf(params), *d, params));
+}
+
+Reply semanticTokens(Server& s, const json& params) {
+  Document* d = documentOf(s, params);
+  if (d == nullptr) return replyResult(nullptr);
+  return replyResult(semanticTokensOf(s, *d));
 }
 
 const Method<Server> METHODS[] = {
@@ -431,6 +563,7 @@ const Method<Server> METHODS[] = {
     {"exit", exitServer},
     {"$/cancelRequest", ignore},
     {"$/setTrace", ignore},
+    {"workspace/didChangeConfiguration", didChangeConfiguration},
     {"textDocument/didOpen", didOpen},
     {"textDocument/didChange", didChange},
     {"textDocument/didClose", didClose},
@@ -444,6 +577,9 @@ const Method<Server> METHODS[] = {
     {"textDocument/completion", completion},
     {"textDocument/hover", hover},
     {"textDocument/formatting", formatting},
+    {"textDocument/signatureHelp", signatureHelp},
+    {"textDocument/codeAction", codeAction},
+    {"textDocument/semanticTokens/full", semanticTokens},
 };
 
 // --- Messages, read ahead by their own thread.

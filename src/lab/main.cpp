@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lab/analysis/ProgramCheck.h"
+#include "lab/analysis/Submissions.h"
 #include "lab/commands.h"
 #include "lab/common/exitCodes.h"
 #include "lab/common/terminalText.h"
@@ -122,6 +123,7 @@ struct LabOptions {
   CheckOptions check;
   DebugOptions debug;
   ReportOptions report;
+  CompareOptions compare;
 };
 
 // A subcommand: its name, the line that the help lists it with, how its
@@ -152,6 +154,42 @@ int runRun(LabOptions& o, const std::vector<std::string>&) {
   return runCommand(o.run);
 }
 
+// Which files are the students' submissions, and the tables for a gradebook.
+void addSubmissionOptions(CLI::App& sub, TestOptions& test) {
+  sub.add_option("--roster", test.roster,
+                 "Seznam studentov, CSV: id,ime[,mapa]; student brez programa dobi 0 tock.")
+      ->type_name("DATOTEKA");
+  sub.add_option("--pick", test.pick,
+                 "Kateri program vzame, ko jih ima student vec: vzorec imena (npr. \"*.sbn\"), "
+                 "newest ali best; lahko vec pravil po vrsti.")
+      ->type_name("PRAVILO")
+      ->allow_extra_args(false)
+      ->take_all();
+  sub.add_option("--ext", test.extensions,
+                 "Koncnica programov (privzeto .txt in .sbn, v poljubni velikosti crk); lahko "
+                 "veckrat.")
+      ->type_name("KONCNICA")
+      ->delimiter(',')
+      ->allow_extra_args(false)
+      ->take_all();
+  sub.add_option("--id-pattern", test.idPattern,
+                 "Regularni izraz, ki iz imena mape da id (prva skupina) in ime (druga).")
+      ->check(CLI::Validator(
+          [](std::string& value) -> std::string {
+            std::string why;
+            if (validIdPattern(unmarked(value), why)) return "";
+            return "\"" + escapedText(unmarked(value)) + "\": " + why;
+          },
+          ""))
+      ->type_name("IZRAZ");
+  sub.add_option("--gradebook", test.gradebook,
+                 "Zapise tabelo za redovalnico: id,name,points,max_points,percent (- na izhod).")
+      ->type_name("DATOTEKA");
+  sub.add_option("--class-csv", test.classCsv,
+                 "Zapise povprecje, mediano in porazdelitev tock kot CSV (- na izhod).")
+      ->type_name("DATOTEKA");
+}
+
 void addTestOptions(CLI::App& sub, LabOptions& o) {
   TestOptions& test = o.test;
   addLimit(&sub, test.limit);
@@ -165,8 +203,8 @@ void addTestOptions(CLI::App& sub, LabOptions& o) {
       sub.add_flag("--markdown", test.markdown, "Izpise povzetek v obliki Markdown.");
   CLI::Option* summary = sub.add_flag(
       "--summary", test.summary,
-      "Izpise vrstico za vsak program ter povprecje, mediano in porazdelitev tock (z --csv kot "
-      "CSV).");
+      "Izpise vrstico za vsak program ter povprecje, mediano in porazdelitev tock (z --csv le "
+      "vrstice kot CSV).");
   json->excludes(csv)->excludes(tap)->excludes(markdown)->excludes(summary);
   csv->excludes(tap)->excludes(markdown);
   tap->excludes(markdown)->excludes(summary);
@@ -182,8 +220,21 @@ void addTestOptions(CLI::App& sub, LabOptions& o) {
       ->check(oneOf({"hidden", "after_due_date", "after_published", "visible"}))
       ->needs(gradescope)
       ->type_name("VIDNOST");
+  CLI::Option* stats =
+      sub.add_flag("--stats", test.stats,
+                   "Izpise tudi statistiko vsakega primera: delez pravilnih, najpogostejse napacne "
+                   "vrednosti in izid neuspesnih (besedilo, --summary, --json, --markdown).");
+  CLI::Option* leaderboard =
+      sub.add_option("--leaderboard", test.leaderboard,
+                     "Izpise tudi lestvico pravilnih programov po korakih ali velikosti.")
+          ->check(oneOf({"steps", "size"}))
+          ->type_name("steps|size");
+  for (CLI::Option* extra : {stats, leaderboard}) extra->excludes(tap);
+  stats->excludes(csv);
+  leaderboard->excludes(csv);
   sub.add_flag("--student", test.student,
                "Skritim primerom ne pokaze seznama in pricakovanih vrednosti.");
+  addSubmissionOptions(sub, test);
   addArgument(&sub, "PRIMERI", test.cases, "Datoteka s primeri.")->required();
   sub.add_option("PROGRAM", test.programs,
                  "Programi, ki jih preveri: datoteke, mape (.txt, .sbn) ali - za seznam poti "
@@ -199,6 +250,9 @@ int runTest(LabOptions& o, const std::vector<std::string>&) {
   for (std::string& p : test.programs) unmark(p);
   unmark(test.junit);
   unmark(test.gradescope);
+  for (std::string* path : {&test.roster, &test.gradebook, &test.classCsv, &test.idPattern})
+    unmark(*path);
+  for (std::string& p : test.pick) unmark(p);
   return testCommand(test);
 }
 
@@ -266,6 +320,55 @@ int runReport(LabOptions& o, const std::vector<std::string>& typed) {
   return reportCommand(report);
 }
 
+void addCompareOptions(CLI::App& sub, LabOptions& o) {
+  CompareOptions& compare = o.compare;
+  sub.add_option("--inputs", compare.inputs,
+                 "Vhodni registri in njihove vrednosti (npr. r1=-1000..1000,r2=0..50,r3=*).")
+      ->required()
+      ->type_name("SEZNAM");
+  sub.add_option("--outputs", compare.outputs,
+                 "Registri, ki se morajo ujemati, kot seznam za izpis pri plavec (npr. r3 ali "
+                 "3-5,6=povp; privzeto vsi, ki jih referencna resitev nastavlja).")
+      ->type_name("SEZNAM");
+  addLimit(&sub, compare.limit);
+  sub.add_option("--by", compare.by,
+                 "Nacin iskanja: exhaustive (vse tocke), random (nakljucne tocke) ali proof "
+                 "(privzeto izbere sam).")
+      ->check(oneOf({"auto", "exhaustive", "random", "proof"}))
+      ->type_name("NACIN");
+  sub.add_option("--budget", compare.budget,
+                 "Najvec toliko tock preisce izcrpno (privzeto 100000000).")
+      ->transform(countIn(1, MAX_LAB_STEPS))
+      ->type_name("N");
+  sub.add_option("--samples", compare.samples,
+                 "Toliko nakljucnih tock (privzeto 1000000).")
+      ->transform(countIn(1, MAX_LAB_STEPS))
+      ->type_name("N");
+  sub.add_option("--seed", compare.seed, "Seme nakljucnega iskanja (privzeto nakljucno).")
+      ->transform(countIn(0, INT64_MAX))
+      ->type_name("N");
+  sub.add_option("--jobs", compare.jobs, "Toliko niti (privzeto in najvec: ena na jedro).")
+      ->transform(countIn(1, 1024))
+      ->type_name("J");
+  sub.add_flag("--json", compare.json, "Izpise rezultat kot JSON.");
+  addArgument(&sub, "PROGRAM", compare.program, "Datoteka s programom (- za standardni vhod).")
+      ->required();
+  addArgument(&sub, "REFERENCA", compare.reference, "Datoteka z referencno resitvijo.")
+      ->required();
+  addArgument(&sub, "ZACETNE-VREDNOSTI", compare.initList,
+              "Zacetne vrednosti registrov, ki niso vhodi, kot pri plavec (npr. 4=0).");
+}
+
+int runCompare(LabOptions& o, const std::vector<std::string>&) {
+  CompareOptions& compare = o.compare;
+  unmark(compare.program);
+  unmark(compare.reference);
+  unmark(compare.initList);
+  unmark(compare.inputs);
+  unmark(compare.outputs);
+  return compareCommand(compare);
+}
+
 // In the order the help lists them.
 const Subcommand SUBCOMMANDS[] = {
     {"run",
@@ -301,6 +404,10 @@ const Subcommand SUBCOMMANDS[] = {
      "Zapise tek programa kot eno spletno stran: izid, program s stevili izvedb vsake "
      "vrstice, graf vsakega izpisanega registra po korakih in prve in zadnje korake sledi.",
      addReportOptions, runReport},
+    {"compare",
+     "Primerja program z referencno resitvijo na obmocju vhodov (vse tocke ali nakljucne) in "
+     "pokaze najmanjsi vhod, pri katerem se razlikujeta.",
+     addCompareOptions, runCompare},
 };
 
 // The message for a command-line error, in Slovene, worked out from what the

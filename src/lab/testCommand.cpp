@@ -11,10 +11,12 @@
 #endif
 
 #include "lab/analysis/Grading.h"
+#include "lab/analysis/Submissions.h"
 #include "lab/commands.h"
 #include "lab/common/CasesFile.h"
 #include "lab/common/exitCodes.h"
 #include "lab/common/terminalText.h"
+#include "lab/formats/courseFormats.h"
 #include "lab/formats/gradeFormats.h"
 #include "lab/common/outputFile.h"
 
@@ -31,49 +33,6 @@ bool readFile(const std::string& path, std::string& text) {
   return ok;
 }
 
-// A source file's extension, in any letter case: editors on some systems save
-// "Naloga.TXT".
-bool isSourceName(const std::filesystem::path& p) {
-  std::string ext = p.extension().string();
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return ext == ".txt" || ext == ".sbn";
-}
-
-// Adds the programs an argument names: a file as it is, a folder's source
-// files (.txt, .sbn in any case, in its subfolders too, hidden ones left out) sorted by
-// name. False, with a message on standard error, for a folder with none or
-// one that cannot be read.
-bool addSubmissions(const std::string& arg, std::vector<Submission>& out) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (!fs::is_directory(arg, ec)) {
-    out.push_back({arg, std::nullopt});
-    return true;
-  }
-  std::vector<std::string> found;
-  fs::recursive_directory_iterator it(arg, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (!name.empty() && name[0] == '.') {
-      if (it->is_directory(ec)) it.disable_recursion_pending();
-      continue;
-    }
-    if (isSourceName(it->path()) && !it->is_directory(ec)) found.push_back(it->path().string());
-  }
-  if (ec) {
-    std::fprintf(stderr, "Ne morem brati mape \"%s\".\n", terminalText(arg).c_str());
-    return false;
-  }
-  if (found.empty()) {
-    std::fprintf(stderr, "V mapi \"%s\" ni programov (.txt, .sbn).\n", terminalText(arg).c_str());
-    return false;
-  }
-  std::sort(found.begin(), found.end());
-  for (std::string& f : found) out.push_back({std::move(f), std::nullopt});
-  return true;
-}
-
 // Writes to the file at path ("-": standard output). False, with the message,
 // when it cannot be written.
 template <typename Write>
@@ -86,8 +45,8 @@ bool writeTo(const std::string& path, Write&& write) {
 }
 
 bool readCasesText(const std::string& text, const std::string& name, std::vector<TestCase>& cases,
-                   std::string& error) {
-  if (!readCases(text, name, cases, error)) return false;
+                   std::string& error, std::vector<Bonus>& bonuses) {
+  if (!readCases(text, name, cases, error, &bonuses)) return false;
   if (!cases.empty()) return true;
   error = name + ": ni primerov.";
   return false;
@@ -102,19 +61,34 @@ bool readInputLine(std::string& line) {
   return c != EOF || !line.empty();
 }
 
+// --stats and --leaderboard after the report on standard output, in its
+// form; JSON has them inside, and the other forms have none.
+void writeCourseExtras(const TextSink& out, const GradeReport& report, const TestOptions& options) {
+  bool markdown = options.markdown;
+  bool text = !markdown && !options.json && !options.csv && !options.tap && options.junit != "-" &&
+              options.gradescope != "-";
+  if (!markdown && !text) return;
+  if (report.statistics) (markdown ? writeStatisticsMarkdown : writeStatisticsText)(out, report);
+  if (report.leaderboard) (markdown ? writeLeaderboardMarkdown : writeLeaderboardText)(out, report);
+}
+
 }  // namespace
 
 bool testJson(const std::string& casesText, const std::vector<Submission>& programs, int64_t limit,
               std::string& json, std::string& error) {
   std::vector<TestCase> cases;
-  if (!readCasesText(casesText, "primeri", cases, error)) return false;
+  std::vector<Bonus> bonuses;
+  if (!readCasesText(casesText, "primeri", cases, error, bonuses)) return false;
   std::vector<ProgramResult> results;
   if (!gradePrograms(programs, cases, limit, 1, results)) {
     error = "Premalo pomnilnika.";
     return false;
   }
+  applyBonuses(results, bonuses);
   json.clear();
-  writeGradeJson(TextSink{nullptr, &json}, GradeReport{cases, results, "primeri"});
+  GradeReport report{cases, results, "primeri"};
+  report.bonuses = &bonuses;
+  writeGradeJson(TextSink{nullptr, &json}, report);
   return true;
 }
 
@@ -122,7 +96,8 @@ int testCommand(const TestOptions& options) {
   auto t0 = std::chrono::steady_clock::now();
   int toStdout =
       (options.json || options.csv || options.tap || options.markdown || options.summary) +
-      (options.junit == "-") + (options.gradescope == "-");
+      (options.junit == "-") + (options.gradescope == "-") + (options.gradebook == "-") +
+      (options.classCsv == "-");
   if (toStdout > 1) {
     std::fputs("plavec-lab: na standardni izhod gre lahko le ena oblika porocila.\n", stderr);
     return EXIT_TROUBLE;
@@ -133,26 +108,59 @@ int testCommand(const TestOptions& options) {
     return EXIT_TROUBLE;
   }
   std::vector<TestCase> cases;
+  std::vector<Bonus> bonuses;
   std::string error;
   // The messages name the file as a terminal is shown it.
-  if (!readCasesText(text, terminalText(options.cases), cases, error)) {
+  if (!readCasesText(text, terminalText(options.cases), cases, error, bonuses)) {
     std::fprintf(stderr, "%s\n", terminalText(error).c_str());
     return EXIT_TROUBLE;
   }
   text = std::string();
 
-  bool trouble = false;
-  std::vector<Submission> submissions;
+  SubmissionRules rules;
+  if (!options.extensions.empty()) {
+    rules.extensions.clear();
+    for (std::string e : options.extensions) {
+      if (e.empty() || e[0] != '.') e.insert(0, ".");
+      for (char& ch : e)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+      rules.extensions.push_back(e);
+    }
+  }
+  rules.pick = options.pick;
+  rules.idPattern = options.idPattern;
+  rules.oneStudent = !options.gradescope.empty();
+  std::vector<RosterEntry> roster;
+  if (!options.roster.empty()) {
+    if (!readFile(options.roster, text)) {
+      std::fprintf(stderr, "Ne morem odpreti datoteke \"%s\".\n",
+                   terminalText(options.roster).c_str());
+      return EXIT_TROUBLE;
+    }
+    if (!readRoster(text, terminalText(options.roster), roster, error)) {
+      std::fprintf(stderr, "%s\n", terminalText(error).c_str());
+      return EXIT_TROUBLE;
+    }
+    text = std::string();
+  }
+
+  std::vector<std::string> args;
   for (const std::string& arg : options.programs) {
     if (arg != "-") {
-      trouble |= !addSubmissions(arg, submissions);
+      args.push_back(arg);
       continue;
     }
     for (std::string line; readInputLine(line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!line.empty()) trouble |= !addSubmissions(line, submissions);
+      if (!line.empty()) args.push_back(line);
     }
   }
+  Course course;
+  std::string messages;
+  bool trouble = !collectCourse(args, rules, options.roster.empty() ? nullptr : &roster, course,
+                                messages);
+  std::fputs(messages.c_str(), stderr);
+  const std::vector<Submission>& submissions = course.students;
 
   unsigned jobs = options.jobs > 0 ? static_cast<unsigned>(options.jobs)
                                    : std::max(1u, std::thread::hardware_concurrency());
@@ -169,9 +177,11 @@ int testCommand(const TestOptions& options) {
     std::fputs("Premalo pomnilnika.\n", stderr);
     return EXIT_TROUBLE;
   }
+  settleCourse(course, programs);
+  applyBonuses(programs, bonuses);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   for (const ProgramResult& p : programs) {
-    if (p.loaded) continue;
+    if (p.loaded || !p.submitted) continue;
     // The message of a file that cannot be read is ASCII but for its name.
     if (p.unreadable)
       std::fprintf(stderr, "%s\n", terminalText(p.error).c_str());
@@ -182,6 +192,12 @@ int testCommand(const TestOptions& options) {
   }
 
   GradeReport report{cases, programs, options.cases, options.student};
+  report.statistics = options.stats;
+  if (!options.leaderboard.empty())
+    report.leaderboard = options.leaderboard == "size" ? Efficiency::Size : Efficiency::Steps;
+  report.bonuses = &bonuses;
+  report.leftOut = &course.leftOut;
+  report.roster = !options.roster.empty();
   TextSink out{stdout, nullptr};
   if (options.json)
     writeGradeJson(out, report);
@@ -195,14 +211,24 @@ int testCommand(const TestOptions& options) {
     writeGradeTap(out, report);
   else if (options.markdown)
     writeMarkdown(out, report);
-  else if (options.junit != "-" && options.gradescope != "-")
+  else if (options.junit != "-" && options.gradescope != "-" && options.gradebook != "-" &&
+           options.classCsv != "-")
     writeGradeText(out, report);
+  writeCourseExtras(out, report, options);
 
   if (!options.junit.empty() &&
       !writeTo(options.junit, [&](const TextSink& sink) { writeJunit(sink, report); }))
     trouble = true;
+  if (!options.gradebook.empty() &&
+      !writeTo(options.gradebook, [&](const TextSink& sink) { writeGradebook(sink, report); }))
+    trouble = true;
+  if (!options.classCsv.empty() &&
+      !writeTo(options.classCsv, [&](const TextSink& sink) { writeClassCsv(sink, report); }))
+    trouble = true;
   if (!options.gradescope.empty()) {
     GradeReport student{cases, programs, options.cases, true};
+    student.bonuses = &bonuses;
+    student.leftOut = &course.leftOut;
     if (!writeTo(options.gradescope, [&](const TextSink& sink) {
           writeGradescope(sink, student, seconds, options.hiddenVisibility);
         }))

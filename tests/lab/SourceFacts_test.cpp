@@ -7,6 +7,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -93,17 +96,75 @@ TEST(SourceFacts, WhatMayBeTypedWhere) {
 }
 
 TEST(SourceFacts, RenameNeedsAFreeLabelName) {
-  LoadedSource s = loadSource("a: sbn r1, r1, 1, b\nb: sbn r2, 1, 0, a\nsbn r3, 1, 0, c\n");
+  std::string source = "a: sbn r1, r1, 1, b\nb: sbn r2, 1, 0, a\nsbn r3, 1, 0, c\n";
+  LoadedSource s = loadSource(source);
   const Label* a = labelAt(s, 1, 1);
   ASSERT_NE(a, nullptr);
   std::string why;
-  EXPECT_TRUE(canRenameTo(s, a, "novo", why));
-  EXPECT_TRUE(canRenameTo(s, a, "A", why));  // the same label in another case
+  EXPECT_TRUE(canRenameTo(source, s, a, "novo", why));
+  EXPECT_TRUE(canRenameTo(source, s, a, "A", why));  // the same label in another case
   for (const char* name : {"B", "c", "", "1x", "x-y", "abcdefghijklmnopqrstu"}) {
     SCOPED_TRACE(name);
-    EXPECT_FALSE(canRenameTo(s, a, name, why));
+    EXPECT_FALSE(canRenameTo(source, s, a, name, why));
     EXPECT_FALSE(why.empty());
   }
   EXPECT_EQ(labelPlaces(s, a).size(), 2u);
   EXPECT_EQ(describeLabel(s, a), "Labela \"a\": vrstica 1; nanjo skoci 1 ukaz.");
+}
+
+// A line that does not load still shows its labels as far as it reads: a
+// definition before ':', a target after three operands, in range or not.
+// Where it does not read that far, a rename that would miss a word of it is
+// refused, naming the line.
+TEST(SourceFacts, LabelsOfLinesThatDoNotLoad) {
+  std::string source =
+      "zanka: sbn r1, r1, 1\n"
+      "tudi: sbm r2, 1, 1\n"
+      "sbn r300, 1, 1, zanka\n"
+      "sbn r2, 1, 1, tudi\n"
+      "zanka: sbn r3, 1, 0\n"
+      "sbn r 5, 1, 1, ZANKA\n";
+  LoadedSource s = loadSource(source);
+  const Label* zanka = labelAt(s, 3, 17);
+  ASSERT_NE(zanka, nullptr);
+  EXPECT_EQ(labelAt(s, 1, 1), zanka);
+  std::vector<std::pair<int64_t, bool>> places;
+  for (const LabelPlace& p : labelPlaces(s, zanka)) places.push_back({p.line, p.definition});
+  EXPECT_EQ(places, (std::vector<std::pair<int64_t, bool>>{{1, true}, {5, true}, {3, false}}));
+  const Label* tudi = labelAt(s, 2, 2);
+  ASSERT_NE(tudi, nullptr);
+  EXPECT_EQ(describeLabel(s, tudi), "Labela \"tudi\": vrstica 2; nanjo skoci 1 ukaz.");
+  std::vector<int64_t> defined;
+  for (const LabelDefinition& d : labelDefinitions(s)) defined.push_back(d.place.line);
+  EXPECT_EQ(defined, (std::vector<int64_t>{1, 2, 5}));
+
+  std::string why;
+  EXPECT_FALSE(canRenameTo(source, s, zanka, "krog", why));
+  EXPECT_NE(why.find("Vrstica 6"), std::string::npos) << why;
+  EXPECT_TRUE(canRenameTo(source, s, tudi, "krog", why)) << why;
+  // Nor may a name take over a jump on a line that did not load.
+  LoadedSource t = loadSource("a: sbn r1, r1, 1\nsbn r0, 1, 1, b\n");
+  EXPECT_FALSE(canRenameTo("a: sbn r1, r1, 1\nsbn r0, 1, 1, b\n", t, labelAt(t, 1, 1), "B", why));
+  EXPECT_NE(why.find("Vrstica 2"), std::string::npos) << why;
+}
+
+// Labels defined and not, and the registers read before any write.
+TEST(SourceFacts, TokensTheGrammarCannotKnow) {
+  using Row = std::tuple<int64_t, int64_t, bool, bool, bool>;  // line, column, input, definition, undefined
+  auto tokens = [](const std::string& source) {
+    LoadedSource s = loadSource(source);
+    SourceCheck c = checkSource(source, s);
+    std::vector<Row> got;
+    for (const SourceToken& t : sourceTokens(s, c.program))
+      got.push_back({t.line, t.span.column, t.input, t.declaration, t.undefined});
+    return got;
+  };
+  EXPECT_EQ(tokens("a: sbn r2, r1, r2\nsbn r3, r2, 1, a\n"),
+            (std::vector<Row>{{1, 1, false, true, false},
+                              {1, 12, true, false, false},
+                              {1, 16, true, false, false},
+                              {2, 16, false, false, false}}));
+  EXPECT_EQ(tokens("sbn r1, r1, 0, b\nb: sbm r2, 1, 1, c\n"),
+            (std::vector<Row>{{1, 16, false, false, false}, {2, 1, false, true, false},
+                              {2, 18, false, false, true}}));
 }

@@ -29,11 +29,13 @@ expect() {
 }
 
 expect "check " plavec-lab ch
-expect "--help --version check dap debug lsp report run test " plavec-lab ""
+expect "--help --version check compare dap debug lsp report run test " plavec-lab ""
 expect "--limit " plavec-lab run --l
 expect "--jobs --json --junit " plavec-lab test --j
 expect "after_due_date after_published " plavec-lab test --hidden-visibility after
+expect "newest " plavec-lab test --pick n
 expect "" plavec-lab run --limit ""
+expect "exhaustive " plavec-lab compare --by ex
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 touch "$dir/prog.txt" "$dir/primeri.cases"
@@ -44,7 +46,7 @@ expect "" plavec-lab dap "$dir/pro"
 expect "" plavec-lab lsp "$dir/pro"
 
 # Every subcommand's options, as its help lists them.
-for sub in run test check debug dap lsp report; do
+for sub in run test check debug dap lsp report compare; do
   want=$("$lab" "$sub" --help | grep -oE '^  (-[a-z],)?--[a-z-]+' | sed 's/^  //; s/,/ /' |
     tr ' ' '\n' | sort | tr '\n' ' ')
   expect "$want" plavec-lab "$sub" -

@@ -2,12 +2,17 @@
 // @vscode/debugadapter-testsupport) over standard input and output: stops on
 // entry, at breakpoints and on register changes both ways, the registers
 // against the simulator's trace, going back, setting a register and undoing
-// it, the end, bad input, and the output of 500 steps against plavec's trace.
+// it, the stops at the end, at the limit and in a proved loop, the bounded
+// output, pause during a long run, noDebug, the end of the session, bad input,
+// and the output of 500 steps against plavec's trace.
 // Environment: PLAVEC_LAB, PLAVEC (the binaries), PLAVEC_EXAMPLES (a folder).
 // Without the npm packages it is skipped (status 77), except under CI.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
+import { performance } from 'node:perf_hooks';
 import test from 'node:test';
 
 let DebugClient;
@@ -31,6 +36,15 @@ const averageLaunch = {
 const LOOP_LINE = 9;  // zanka: sbn r9, r9, 5, konec
 const DEC_LINE = 10;  // sbn r6, r6, -1 (povp)
 
+// An endless loop that plavec-lab run proves (r2 goes 0, 1, 0, ... in lines 2
+// and 3), and a count that never ends and whose state never recurs.
+const fixtures = fs.mkdtempSync(path.join(os.tmpdir(), 'plavec-dap-'));
+process.on('exit', () => fs.rmSync(fixtures, { recursive: true, force: true }));
+const loop = path.join(fixtures, 'zanka.txt');
+fs.writeFileSync(loop, 'sbn r3, 0, -1\nzanka: sbn r2, r3, r2\nsbn r9, -1, 0, zanka\n');
+const count = path.join(fixtures, 'stej.txt');
+fs.writeFileSync(count, 'zanka: sbn r1, r1, -1\nsbn r9, -1, 0, zanka\n');
+
 // The simulator's report of the average program, line by line.
 function plavecLines(program, lists) {
   return execFileSync(plavec, [program, ...lists], { encoding: 'latin1' }).split('\n');
@@ -43,16 +57,32 @@ function valuesOf(traceLine) {
   return values;
 }
 
+// The output is kept up to a few MB per category, and counted in full.
+const KEPT_OUTPUT = 1 << 22;
+
 async function withClient(body) {
   const dc = new DebugClient(lab, 'dap', 'plavec');
   dc.defaultTimeout = 10000;
-  const output = { stdout: '', console: '' };
-  dc.on('output', (e) => { output[e.body.category] = (output[e.body.category] ?? '') + e.body.output; });
+  const output = { stdout: '', console: '', bytes: 0 };
+  dc.on('output', (e) => {
+    const { category, output: text } = e.body;
+    output.bytes += text.length;
+    if ((output[category] ?? '').length < KEPT_OUTPUT) output[category] = (output[category] ?? '') + text;
+  });
   await dc.start();
+  // A test may disconnect itself; then the adapter is gone, and nothing more
+  // may be written to it.
+  let disconnected = false;
+  const disconnect = dc.disconnectRequest.bind(dc);
+  dc.disconnectRequest = (args) => {
+    disconnected = true;
+    return disconnect(args);
+  };
   try {
     await body(dc, output);
   } finally {
-    await dc.stop();
+    if (disconnected) dc.stopAdapter();
+    else await dc.stop();
   }
 }
 
@@ -89,6 +119,23 @@ async function registers(dc, scope) {
 }
 
 const SHOWN = 1, ALL = 2, LAST_STEP = 3;
+
+// A request that moves the run, and the stop it ends with.
+async function moved(dc, request) {
+  const [, stop] = await Promise.all([request({ threadId: 1 }), dc.waitForEvent('stopped')]);
+  return stop;
+}
+
+// The events of these names, as they come.
+function recorded(dc, ...names) {
+  const seen = [];
+  for (const name of names) dc.on(name, (e) => seen.push([name, e.body]));
+  return seen;
+}
+
+function traceLines(text) {
+  return text.split('\n').filter((l) => l.startsWith('Korak'));
+}
 
 test('launch stops on entry, with the simulator\'s first lines as output', () =>
   withClient(async (dc, output) => {
@@ -131,8 +178,7 @@ test('a breakpoint on the first line stops before the first step', () =>
     const stop = await launched(dc, averageLaunch, [1]);
     assert.equal(stop.body.reason, 'breakpoint');
     assert.equal((await frame(dc)).name, 'Korak 0');
-    const [, next] = await Promise.all([dc.continueRequest({ threadId: 1 }), dc.waitForEvent('terminated')]);
-    assert.equal(next.event, 'terminated');
+    assert.equal((await moved(dc, (a) => dc.continueRequest(a))).body.reason, 'end');
   }));
 
 test('a condition on the first line is looked at before the first step', async () => {
@@ -242,8 +288,8 @@ test('a data breakpoint removed in the editor no longer stops the run', () =>
     assert.deepEqual(stops, ['data breakpoint']);
     const cleared = await dc.setDataBreakpointsRequest({ breakpoints: [] });
     assert.deepEqual(cleared.body.breakpoints, []);
-    await Promise.all([dc.continueRequest({ threadId: 1 }), dc.waitForEvent('terminated')]);
-    assert.deepEqual(stops, ['data breakpoint']);
+    await moved(dc, (a) => dc.continueRequest(a));
+    assert.deepEqual(stops, ['data breakpoint', 'end']);
   }));
 
 test('setVariable sets a register and stepBack undoes it', () =>
@@ -301,25 +347,185 @@ test('conditional breakpoints stop where the condition holds; others are refused
     await assert.rejects(dc.evaluateRequest({ expression: 'r300' }), /Register zunaj r1..r256/);
   }));
 
-test('the program\'s end gives exited and terminated, with the debugger\'s message', () =>
+test('the program\'s end is a stop: the registers stay, Step Back goes on from there, and disconnect sends exited 0', () =>
   withClient(async (dc, output) => {
-    const exited = dc.waitForEvent('exited');
-    const terminated = dc.waitForEvent('terminated');
-    await Promise.all([dc.configurationSequence(), dc.launch(averageLaunch)]);
-    assert.equal((await exited).body.exitCode, 0);
-    await terminated;
-    assert.equal(output.stdout, plavecLines(average, averageLists).join('\n'));
+    const ended = recorded(dc, 'exited', 'terminated');
+    const stop = await launched(dc, averageLaunch);
+    assert.equal(stop.body.reason, 'end');
+    assert.equal(stop.body.description, 'Program se je koncal po 823 korakih.');
+    const sim = plavecLines(average, averageLists);
+    assert.equal(output.stdout, sim.join('\n'));
     assert.match(output.console, /Program se je koncal po 823 korakih\./);
+    const top = await frame(dc);
+    assert.deepEqual([top.name, top.line], ['Konec po 823 korakih', 12]);
+    assert.deepEqual(await registers(dc, SHOWN), valuesOf(traceLines(sim.join('\n')).at(-1)));
+    assert.deepEqual(await registers(dc, LAST_STEP), { r9: '1' });
+
+    const back = await moved(dc, (a) => dc.stepBackRequest(a));
+    assert.equal(back.body.reason, 'step');
+    assert.deepEqual([(await frame(dc)).name, (await frame(dc)).line], ['Korak 822', 12]);
+    assert.equal((await moved(dc, (a) => dc.nextRequest(a))).body.reason, 'end');
+    await assert.rejects(dc.continueRequest({ threadId: 1 }), /Program se je ze koncal, po 823 korakih\./);
+    assert.equal((await dc.evaluateRequest({ expression: 'povp' })).body.result, '271');
+    assert.deepEqual(ended, []);
+
+    const exited = dc.waitForEvent('exited');
+    await dc.disconnectRequest();
+    assert.equal((await exited).body.exitCode, 0);
   }));
 
-test('the step limit ends the run with the simulator\'s limit message', () =>
+test('the step limit is a stop with reason limit; terminate ends it with status 1, and nothing moves after', () =>
   withClient(async (dc, output) => {
-    const terminated = dc.waitForEvent('terminated');
-    await Promise.all([dc.configurationSequence(), dc.launch({ ...averageLaunch, limit: 20 })]);
-    await terminated;
+    const ended = recorded(dc, 'exited', 'terminated');
+    const stop = await launched(dc, { ...averageLaunch, limit: 20 });
+    assert.equal(stop.body.reason, 'limit');
+    assert.equal(stop.body.description, 'Dosezena je meja 20 korakov.');
     const lines = output.stdout.split('\n');
     assert.equal(lines.at(-2), 'Program se ne konca vedno v 20 ali manj korakih.');
-    assert.equal(lines.filter((l) => l.startsWith('Korak')).length, 20);
+    const steps = traceLines(output.stdout);
+    assert.deepEqual(steps, traceLines(plavecLines(average, averageLists).join('\n')).slice(0, 20));
+    assert.equal((await frame(dc)).name, 'Korak 20');
+    assert.deepEqual(await registers(dc, SHOWN), valuesOf(steps.at(-1)));
+    await assert.rejects(dc.continueRequest({ threadId: 1 }), /Dosezena je meja 20 korakov; naprej ne gre\./);
+    assert.equal((await moved(dc, (a) => dc.stepBackRequest(a))).body.reason, 'step');
+    assert.equal((await moved(dc, (a) => dc.nextRequest(a))).body.reason, 'limit');
+    assert.deepEqual(ended, []);
+
+    await Promise.all([dc.terminateRequest(), dc.waitForEvent('terminated')]);
+    assert.deepEqual(ended, [['exited', { exitCode: 1 }], ['terminated', undefined]]);
+    const stops = recorded(dc, 'stopped');
+    await assert.rejects(dc.stepBackRequest({ threadId: 1 }), /Seja je koncana/);
+    await assert.rejects(dc.nextRequest({ threadId: 1 }), /Seja je koncana/);
+    await dc.disconnectRequest();
+    assert.deepEqual(stops, []);
+    assert.equal(ended.length, 2);
+  }));
+
+test('continue on an endless loop with the default launch: bounded output, the loop proved, a stop inside it', () =>
+  withClient(async (dc, output) => {
+    const proof = spawnSync(lab, ['run', loop], { encoding: 'latin1' }).stdout.split('\n');
+    const [, from, length] = proof[0].match(/stanje po koraku (\d+) se ponovi po (\d+) korakih/);
+    const loopLines = proof[1].match(/\d+/g).map(Number);
+    const ended = recorded(dc, 'exited', 'terminated');
+    const stop = await launched(dc, { program: loop });
+    assert.equal(stop.body.reason, 'loop');
+    assert.equal(stop.body.description, `zanka: stanje po koraku ${from} se ponovi po ${length} korakih`);
+    assert.ok(loopLines.includes((await frame(dc)).line), JSON.stringify(await frame(dc)));
+    // 1,000 trace lines of the million steps, and one line for the rest.
+    assert.equal(traceLines(output.stdout).length, 1000);
+    assert.ok(output.bytes < 1000 * 200, `${output.bytes} bytes of output`);
+    assert.match(output.console, /Izpuscenih vrstic sledi: 999000\..*traceLines/);
+    // The default shows the registers the program writes.
+    assert.deepEqual(Object.keys(valuesOf(traceLines(output.stdout)[0])), ['r2', 'r3', 'r9']);
+    assert.deepEqual(ended, []);
+    assert.equal((await moved(dc, (a) => dc.stepBackRequest(a))).body.reason, 'step');
+  }));
+
+test('traceLines sets the bound of each continue\'s trace lines', () =>
+  withClient(async (dc, output) => {
+    // Steps 0 to 8, then 9 to 11, then 12 to the end.
+    await launched(dc, { ...averageLaunch, traceLines: 5 }, [DEC_LINE]);
+    const sim = traceLines(plavecLines(average, averageLists).join('\n'));
+    assert.deepEqual(traceLines(output.stdout), sim.slice(0, 5));
+    assert.match(output.console, /^Izpuscenih vrstic sledi: 4\. .*\(zdaj 5\)/);
+    let [stdout, console] = [output.stdout.length, output.console.length];
+    assert.equal((await moved(dc, (a) => dc.continueRequest(a))).body.reason, 'breakpoint');
+    assert.deepEqual(traceLines(output.stdout.slice(stdout)), sim.slice(9, 12));
+    assert.doesNotMatch(output.console.slice(console), /Izpuscenih/);
+    await dc.setBreakpointsRequest({ source: { path: average }, breakpoints: [] });
+    [stdout, console] = [output.stdout.length, output.console.length];
+    assert.equal((await moved(dc, (a) => dc.continueRequest(a))).body.reason, 'end');
+    assert.deepEqual(traceLines(output.stdout.slice(stdout)), sim.slice(12, 17));
+    assert.match(output.console.slice(console), /^Izpuscenih vrstic sledi: 806\./);
+  }));
+
+test('pause is answered at once while a long run goes on, and stops it where it stands', () =>
+  withClient(async (dc) => {
+    // Every register shown and no bound on the trace: a million lines of 2.5 kB,
+    // which the adapter cannot write faster than the client reads them.
+    await launched(dc, { program: count, shownRegisters: '1-256', traceLines: 1000000, stopOnEntry: true });
+    const stopped = dc.waitForEvent('stopped', 60000);
+    const running = dc.waitForEvent('output');
+    await dc.continueRequest({ threadId: 1 });
+    await running;
+    const t0 = performance.now();
+    await dc.pauseRequest({ threadId: 1 });
+    const answered = performance.now() - t0;
+    const stop = await stopped;
+    const paused = performance.now() - t0;
+    assert.equal(stop.body.reason, 'pause');
+    console.log(`pause answered after ${answered.toFixed(1)} ms, stopped after ${paused.toFixed(1)} ms`);
+    // The aim is 100 ms; the bound leaves room for a slow build on a busy machine.
+    assert.ok(answered < 1000 && paused < 1000, `${answered} ms, ${paused} ms`);
+    const step = Number((await frame(dc)).name.replace('Korak ', ''));
+    assert.ok(step > 0 && step < 1000000, `${step}`);
+    assert.equal((await registers(dc, ALL)).r1, String(2004 + Math.ceil(step / 2)));
+  }));
+
+test('noDebug runs to the end without stopping, then exited with the tool\'s status and terminated', async () => {
+  for (const [args, status, text] of [[averageLaunch, 0, plavecLines(average, averageLists).join('\n')],
+                                      [{ program: loop }, 1, null]]) {
+    await withClient(async (dc, output) => {
+      const seen = recorded(dc, 'stopped', 'exited', 'terminated');
+      const terminated = dc.waitForEvent('terminated');
+      await Promise.all([
+        dc.waitForEvent('initialized')
+          .then(() => dc.setBreakpointsRequest({ source: { path: args.program }, breakpoints: [{ line: 2 }] }))
+          .then(() => dc.configurationDoneRequest()),
+        dc.launch({ ...args, noDebug: true }),
+      ]);
+      await terminated;
+      assert.deepEqual(seen.map(([name]) => name), ['exited', 'terminated'], args.program);
+      assert.equal(seen[0][1].exitCode, status, args.program);
+      if (text !== null) assert.equal(output.stdout, text);
+      else assert.match(output.console, /zanka: stanje po koraku 3 se ponovi po 4 korakih/);
+    });
+  }
+});
+
+test('refused watches are unverified with the debugger\'s message, and never stop a run', () =>
+  withClient(async (dc) => {
+    await launched(dc, { ...averageLaunch, stopOnEntry: true });
+    const info = await dc.dataBreakpointInfoRequest({ name: 'nobody' });
+    assert.deepEqual([info.body.dataId, info.body.description], [null, 'Ni registra "nobody".']);
+    const set = await dc.setDataBreakpointsRequest({
+      breakpoints: [{ dataId: 'nobody' }, { dataId: 'r300' }, { dataId: 'povp < 3' }, { dataId: 'r7' }],
+    });
+    const answers = set.body.breakpoints.map((b) => [b.verified, b.message ?? b.description]);
+    assert.deepEqual(answers.map(([verified]) => verified), [false, false, false, true]);
+    assert.equal(answers[0][1], 'Ni registra "nobody".');
+    assert.match(answers[1][1], /Register zunaj r1..r256/);
+    assert.equal(answers[3][1], 'vsota');
+    // vsota changes once, in step 6; then the run goes to the end.
+    const stops = [];
+    for (let i = 0; i < 2; ++i) stops.push((await moved(dc, (a) => dc.continueRequest(a))).body.reason);
+    assert.deepEqual(stops, ['data breakpoint', 'end']);
+  }));
+
+test('launch.json values of the wrong type are answered in Slovene, naming the field', () =>
+  withClient(async (dc) => {
+    for (const [args, field] of [[{ program: 5 }, 'program'],
+                                 [{ program: average, initialValues: 3 }, 'initialValues'],
+                                 [{ program: average, shownRegisters: ['r6'] }, 'shownRegisters'],
+                                 [{ program: average, stopOnEntry: 'yes' }, 'stopOnEntry'],
+                                 [{ program: average, noDebug: 1 }, 'noDebug'],
+                                 [{ program: average, limit: '20' }, 'limit'],
+                                 [{ program: average, limit: 2.5 }, 'limit'],
+                                 [{ program: average, traceLines: -1 }, 'traceLines']]) {
+      const error = await dc.launchRequest(args).then(() => null, (e) => e.message);
+      assert.match(error ?? 'accepted', new RegExp(`^Polje "${field}" v launch.json mora biti `), JSON.stringify(args));
+    }
+    await assert.rejects(dc.launchRequest({ program: average, limit: 1000001 }),
+      /Meja korakov \(limit\) mora biti med 0 in 1000000\./);
+  }));
+
+test('the default launch shows the registers the program writes, as the check finds them', () =>
+  withClient(async (dc, output) => {
+    const check = JSON.parse(execFileSync(lab, ['check', '--json', average], { encoding: 'latin1' }));
+    await launched(dc, { program: average, stopOnEntry: true });
+    assert.deepEqual(Object.keys(await registers(dc, SHOWN)), check.outputs);
+    await moved(dc, (a) => dc.nextRequest(a));
+    assert.deepEqual(Object.keys(valuesOf(traceLines(output.stdout)[0])), check.outputs);
   }));
 
 test('500 next requests give the first 500 lines of plavec\'s trace', () =>
@@ -341,7 +547,7 @@ test('bad input never ends the adapter', () =>
     raw.write('Content-Length: 7\r\n\r\n{"seq":');
     raw.write('Content-Length: 2\r\n\r\n[]');
     raw.write('Content-Length: nine\r\n\r\n');
-    await assert.rejects(dc.launchRequest({ program: 5 }), /invalid params/);
+    await assert.rejects(dc.launchRequest({ program: 5 }), /Polje "program" v launch.json/);
     await assert.rejects(dc.launchRequest({ program: average, initialValues: 'r1=5' }),
       /Neveljaven element seznama zacetnih vrednosti: "r1=5"/);
     const ended = dc.waitForEvent('terminated');

@@ -46,9 +46,11 @@ def main():
         os.symlink(os.path.abspath(lab), os.path.join(bin_dir, "plavec-lab"))
         env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"])
 
-        def grade(name, files):
+        def grade(name, files, more_cases=""):
             root = os.path.join(work, name)
             shutil.copytree(example, os.path.join(root, "source"))
+            with open(os.path.join(root, "source", "naloga.cases"), "a") as f:
+                f.write(more_cases)
             os.makedirs(os.path.join(root, "submission"))
             os.makedirs(os.path.join(root, "results"))
             for path, text in files.items():
@@ -72,11 +74,39 @@ def main():
         ran, r = grade("right", {"resitev/mnozenje.txt": right})
         check(ran.returncode == 0, "right: status %d %s" % (ran.returncode, ran.stderr))
         check(r["score"] == 9, "right: score %r" % r["score"])
-        check(len(r["tests"]) == 6, "right: %d tests" % len(r["tests"]))
+        check(len(r["tests"]) == 7, "right: %d tests" % len(r["tests"]))
         check(all(t["status"] == "passed" and t["score"] == t["max_score"] for t in r["tests"]),
               "right: a test not passed")
         check([t["visibility"] for t in r["tests"]] ==
-              ["visible"] * 3 + ["after_published"] * 3, "right: visibilities")
+              ["visible"] * 3 + ["after_published"] * 3 + ["visible"], "right: visibilities")
+        # The last test is check's: informational, worth nothing.
+        check(r["tests"][-1]["max_score"] == 0 and "check" in r["tests"][-1]["name"],
+              "right: %r" % r["tests"][-1])
+        check(r.get("leaderboard") == [{"name": "koraki", "value": 2194659, "order": "asc"},
+                                       {"name": "ukazi", "value": 7, "order": "asc"}],
+              "right: leaderboard %r" % r.get("leaderboard"))
+
+        # Bonuses in the cases file: the right program with a line that no
+        # path reaches gets the steps' and the size's, not check's, and the
+        # test of check's findings names the line.
+        bonus = ("bonus steps<=3000000 points=1\nbonus steps<=2000000 points=3\n"
+                 "bonus size<=10 points=2\nbonus check points=1\n")
+        ran, r = grade("bonus", {"m.txt": right + "sbn r6, -1, 0, kraj\nsbn r7, 0, 0\nkraj: sbn r4, 0, 0\n"},
+                     bonus)
+        check(ran.returncode == 0, "bonus: status %d %s" % (ran.returncode, ran.stderr))
+        extra = {t["name"]: t for t in r["tests"][6:]}
+        check(sorted(extra) == ["nagrada za korake", "nagrada za velikost",
+                                "pregled programa (plavec-lab check)"], "bonus: %r" % sorted(extra))
+        steps = extra.get("nagrada za korake", {})
+        check(steps.get("score") == 1 and steps.get("max_score") == 3, "bonus: steps %r" % steps)
+        size = extra.get("nagrada za velikost", {})
+        check(size.get("score") == 2 and size.get("max_score") == 2, "bonus: size %r" % size)
+        found = extra.get("pregled programa (plavec-lab check)", {})
+        check(found.get("score") == 0 and found.get("max_score") == 1 and
+              found.get("status") == "failed" and "vrstica 9" in found.get("output", ""),
+              "bonus: check %r" % found)
+        check(r["score"] == 9 + 1 + 2, "bonus: score %r" % r["score"])
+        check(r["score"] == sum(t["score"] for t in r["tests"]), "bonus: score is not the sum")
 
         # A program that always leaves r3 = 0: the cases with 0 pass, the
         # others fail without showing what a hidden case expects.
@@ -88,6 +118,7 @@ def main():
         check(all("pricakovano" not in t["output"] for t in hidden), "zero: a hidden value shows")
         check("-333000" not in json.dumps(r), "zero: the hidden expected value shows")
         check(r["tests"][0]["output"] == "r3 je 0, pricakovano 42", r["tests"][0]["output"])
+        check("leaderboard" not in r, "zero: ranked though wrong")
 
         # Two programs are no one submission: a results.json that says so, and
         # the status shows the teacher.

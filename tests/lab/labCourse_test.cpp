@@ -1,9 +1,13 @@
 // plavec-lab test for a whole course: submissions as folders and lists, cases
 // with names, points, hidden expectations, limits and feedback, the scores and
 // the class summary, the student's view, and grading in memory.
+#include <expat.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -115,6 +119,7 @@ TEST(LabCourse, GradesFoldersListsAndFiles) {
             "  vrstica 3 [1=3,2=4,3=0,4=-3]: program se nikoli ne konca (zanka od koraka 1, "
             "dolzina 1)\n"
             "    Ali zanka tece r2-krat?\n"
+            "izpusceno: oddaje/opombe.md (ni program: koncnica ni ena od .txt, .sbn)\n"
             "Skupaj: 1 od 3 programov z vsemi primeri pravilnimi, 4 od 9 primerov pravilnih, 7 "
             "od 18 tock\n");
 
@@ -128,14 +133,7 @@ TEST(LabCourse, GradesFoldersListsAndFiles) {
             "program,points,max_points,passed,failed,errors,steps,instructions\n"
             "oddaje/cene.txt,0,6,0,3,0,6,1\n"
             "oddaje/ana.txt,6,6,3,0,0,53,5\n"
-            "oddaje/ana.txt,6,6,3,0,0,53,5\n"
-            "\n"
-            "mean,median,max_points\n"
-            "4.00,6.00,6\n"
-            "\n"
-            "from_percent,to_percent,programs\n"
-            "0,10,1\n10,20,0\n20,30,0\n30,40,0\n40,50,0\n50,60,0\n60,70,0\n70,80,0\n80,90,0\n"
-            "90,100,2\n");
+            "oddaje/ana.txt,6,6,3,0,0,53,5\n");
 
   // Trouble: every message on standard error, status 2, the others still graded.
   struct Row {
@@ -189,7 +187,10 @@ TEST(LabCourse, SummaryHasMeanMedianAndHistogram) {
             "   60- 70 %   0\n"
             "   70- 80 %   0\n"
             "   80- 90 %   0\n"
-            "   90-100 %  ######################################## 1\n");
+            "   90-100 %  ######################################## 1\n"
+            "\n"
+            "Opombe:\n"
+            "  izpusceno: oddaje/opombe.md (ni program: koncnica ni ena od .txt, .sbn)\n");
 
   Ran md = runLab(c.dir, {"test", "--markdown", "course.cases", "oddaje"});
   EXPECT_NE(md.out.find("| oddaje/ana.txt | 6 / 6 | 3 | 0 | 0 |\n"), std::string::npos) << md.out;
@@ -266,10 +267,10 @@ TEST(LabCourse, EvenCountsAndProgramsThatDoNotLoad) {
   c.dir.write("slab.txt", "sbn r1\n");
   struct Row {
     std::vector<std::string> programs;
-    std::string mean, median;
+    std::string students, mean, median;
   } rows[] = {
-      {{"oddaje/ana.txt", "oddaje/bojan"}, "3.50", "3.50"},  // 6 and 1 points
-      {{"oddaje", "slab.txt"}, "1.75", "0.50"},              // 6, 1, 0 and 0
+      {{"oddaje/ana.txt", "oddaje/bojan"}, "2", "3.50", "3.50"},  // 6 and 1 points
+      {{"oddaje", "slab.txt"}, "4", "1.75", "0.50"},              // 6, 1, 0 and 0
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.programs[0]);
@@ -282,11 +283,13 @@ TEST(LabCourse, EvenCountsAndProgramsThatDoNotLoad) {
       return ran.out;
     };
     std::string text = "Povprecje: " + row.mean + " od 6 tock, mediana: " + row.median;
-    std::string summary = with({"--summary"}), csv = with({"--summary", "--csv"}),
+    std::string summary = with({"--summary"}), csv = with({"--class-csv", "-"}),
                 markdown = with({"--markdown"});
     EXPECT_NE(summary.find(text + "\n"), std::string::npos) << summary;
-    EXPECT_NE(csv.find("\nmean,median,max_points\n" + row.mean + "," + row.median + ",6\n"),
-              std::string::npos)
+    EXPECT_EQ(csv.substr(csv.find('\n') + 1).rfind(
+                  row.students + ",6," + row.mean + "," + row.median + ",",
+                  0),
+              0u)
         << csv;
     EXPECT_NE(markdown.find(text + ".\n"), std::string::npos) << markdown;
   }
@@ -467,10 +470,12 @@ TEST(LabCourse, NoSubmissionIsLostToItsExtension) {
   struct Row {
     std::string folder, output;
   } rows[] = {
-      {"prazno", "Pricakovan je en program, oddanih je 0 (programi so datoteke .txt in .sbn)."},
+      {"prazno",
+       "Pricakovan je en program, oddanih je 0 (programi so datoteke .txt in .sbn).\n"
+       "izpusceno: prazno/opombe.md (ni program: koncnica ni ena od .txt, .sbn)"},
       {"dva",
-       "Pricakovan je en program, oddanih je 3: dva/README.txt, dva/a.txt, "
-       "dva/c\\x0A\\x1B[2J.sbn."},
+       "Pricakovan je en program, oddanih je 2: dva/a.txt, dva/c\\x0A\\x1B[2J.sbn.\n"
+       "izpusceno: dva/README.txt (ni program: nobena vrstica ni ukaz sbn)"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.folder);
@@ -528,4 +533,483 @@ TEST(LabCourse, HiddenVisibilityNeedsGradescope) {
                             "course.cases", "oddaje/ana.txt"});
   EXPECT_EQ(with.status, 0) << with.err;
   EXPECT_EQ(nlohmann::json::parse(with.out)["tests"][2]["visibility"], "hidden");
+}
+
+namespace {
+
+// The course fixtures: one folder as each of two learning platforms lays out
+// its download, each with its roster.
+const std::string PLATFORMS = std::string(PLAVEC_SOURCE_DIR) + "/tests/lab/platforms";
+
+Ran inPlatforms(std::vector<std::string> args) {
+  args.insert(args.begin(), "test");
+  return runBinary(PLAVEC_LAB_BINARY, PLATFORMS, args);
+}
+
+// The rows of a CSV file as Python's csv module reads them, as a gradebook's
+// import would: false (and the test skipped, or failed under CI) where there
+// is no python3.
+bool pythonCsv(const std::string& dir, const std::string& file, nlohmann::json& rows) {
+  Ran py = runBinary("python3", dir,
+                     {"-c",
+                      "import csv, json, sys\n"
+                      "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                      "    print(json.dumps(list(csv.reader(f, strict=True))))\n",
+                      file});
+  if (py.status != 0) return false;
+  rows = nlohmann::json::parse(py.out);
+  return true;
+}
+
+bool noPython() {
+  const char* ci = std::getenv("CI");
+  return ci == nullptr || std::string(ci) != "true";
+}
+
+// XML's text and attributes by element, as expat reads them; false for XML
+// that is not well formed.
+struct XmlParts {
+  std::vector<std::string> systemOut, errorTypes, suiteNames;
+  std::string text;
+  bool inSystemOut = false;
+};
+bool readXml(const std::string& xml, XmlParts& parts) {
+  XML_Parser parser = XML_ParserCreate("UTF-8");
+  XML_SetUserData(parser, &parts);
+  XML_SetElementHandler(
+      parser,
+      [](void* data, const XML_Char* name, const XML_Char** atts) {
+        XmlParts& x = *static_cast<XmlParts*>(data);
+        std::string n = name;
+        for (int i = 0; atts[i] != nullptr; i += 2) {
+          if (n == "error" && std::string(atts[i]) == "type") x.errorTypes.push_back(atts[i + 1]);
+          if (n == "testsuite" && std::string(atts[i]) == "name")
+            x.suiteNames.push_back(atts[i + 1]);
+        }
+        x.inSystemOut = n == "system-out";
+        x.text.clear();
+      },
+      [](void* data, const XML_Char* name) {
+        XmlParts& x = *static_cast<XmlParts*>(data);
+        if (std::string(name) == "system-out") x.systemOut.push_back(x.text);
+        x.inSystemOut = false;
+      });
+  XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* s, int len) {
+    XmlParts& x = *static_cast<XmlParts*>(data);
+    if (x.inSystemOut) x.text.append(s, static_cast<size_t>(len));
+  });
+  bool ok = XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), 1) == XML_STATUS_OK;
+  XML_ParserFree(parser);
+  return ok;
+}
+
+const char* const ANA = "moodle/Ana Novak_1001_assignsubmission_file_";
+const char* const BOJAN = "moodle/Bojan Kos_1002_assignsubmission_file_";
+const char* const CVETKA = "moodle/Cvetka Zupan_1003_assignsubmission_file_";
+const char* const DARKO = "moodle/Darko Horvat_1004_assignsubmission_file_";
+const char* const EVA = "moodle/Eva Krajnc_1005_assignsubmission_file_";
+
+}  // namespace
+
+// A course as one platform downloads it ("Name_ID_assignsubmission_file_/"),
+// with a roster: every student on it has a row, in the roster's order, the
+// one with only a PNG and the one with no folder with 0 and "ni oddaje"; a
+// README beside a program and the draft that --pick passes over are named
+// with why, and count for nothing.
+TEST(LabCourse, ARosterGivesEveryStudentARow) {
+  const std::vector<std::string> course = {"--roster", "moodle.csv", "--pick", "*.sbn",
+                                           "mnozenje.cases", "moodle"};
+  auto with = [&](std::vector<std::string> form) {
+    form.insert(form.end(), course.begin(), course.end());
+    Ran ran = inPlatforms(form);
+    EXPECT_EQ(ran.status, 1) << ran.err;
+    EXPECT_EQ(ran.err, std::string(EVA) +
+                           "/naloga.txt: program se ne nalozi: Napaka v vrstici 2: manjka "
+                           "tretji operand.\n");
+    return ran.out;
+  };
+  const std::string s = std::string(" (ni program: koncnica ni ena od .txt, .sbn)\n");
+  EXPECT_EQ(with({}),
+            "Ana Novak (1001), " + std::string(ANA) +
+                "/naloga.txt: 3 od 3 primerov pravilnih, 4 od 4 tock\n"
+                "Bojan Kos (1002), " + BOJAN +
+                "/Naloga.TXT: 3 od 3 primerov pravilnih, 4 od 4 tock\n"
+                "  izpusceno: " + BOJAN +
+                "/README.txt (ni program: nobena vrstica ni ukaz sbn)\n"
+                "Cvetka Zupan (1003): 0 od 3 primerov pravilnih, 0 od 4 tock\n"
+                "  ni oddaje\n"
+                "  izpusceno: " + CVETKA + "/zaslon.png" + s +
+                "Darko Horvat (1004), " + DARKO +
+                "/resitev.sbn: 3 od 3 primerov pravilnih, 4 od 4 tock\n"
+                "  izpusceno: " + DARKO + "/osnutek.txt (ne ustreza --pick *.sbn)\n"
+                "Eva Krajnc (1005), " + EVA +
+                "/naloga.txt: 0 od 3 primerov pravilnih, 0 od 4 tock\n"
+                "\xc5\xbd" "an Ko\xc5\xa1ir (1006): 0 od 3 primerov pravilnih, 0 od 4 tock\n"
+                "  ni oddaje\n"
+                "Skupaj: 3 od 6 programov z vsemi primeri pravilnimi, 9 od 18 primerov "
+                "pravilnih, 12 od 24 tock\n");
+
+  nlohmann::json j = nlohmann::json::parse(with({"--json"}));
+  const nlohmann::json& programs = j["programs"];
+  ASSERT_EQ(programs.size(), 6u);
+  const char* ids[] = {"1001", "1002", "1003", "1004", "1005", "1006"};
+  for (size_t i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(programs[i]["id"], ids[i]);
+    bool missing = i == 2 || i == 5;
+    EXPECT_EQ(programs[i]["submitted"], !missing);
+    if (!missing) continue;
+    EXPECT_EQ(programs[i]["error"], "ni oddaje");
+    EXPECT_EQ(programs[i]["points"], 0);
+    EXPECT_EQ(programs[i]["errors"], 3);
+    for (const nlohmann::json& c : programs[i]["cases"]) {
+      EXPECT_EQ(c["status"], "error");
+      EXPECT_EQ(c["failures"], nlohmann::json::array({"ni oddaje"}));
+      EXPECT_EQ(c["problems"][0]["kind"], "missing");
+    }
+  }
+  EXPECT_EQ(programs[1]["path"], std::string(BOJAN) + "/Naloga.TXT");
+  EXPECT_EQ(programs[1]["left_out"],
+            nlohmann::json::parse("[{\"path\": \"" + std::string(BOJAN) +
+                                  "/README.txt\", \"reason\": \"ni program: nobena vrstica ni "
+                                  "ukaz sbn\"}]"));
+  EXPECT_EQ(programs[5]["student"], "\xc5\xbd" "an Ko\xc5\xa1ir");
+  EXPECT_EQ(j["totals"]["mean"], 2.0);  // 12 points over 6 students
+  EXPECT_EQ(j["left_out"], nlohmann::json::array());
+
+  std::string csv = with({"--csv"});
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 6 * 3) << csv;
+  EXPECT_EQ(csv.substr(0, csv.find('\n')),
+            "program,line,passed,outcome,steps,name,status,points,max_points,register,expected,"
+            "actual,max_steps,limit,reason,id,student");
+  EXPECT_NE(csv.find("\n" + std::string(CVETKA) + ",2,false,error,0,sest krat sedem,error,0,1,,,,,,"
+                     "ni oddaje,1003,Cvetka Zupan\n"),
+            std::string::npos)
+      << csv;
+  EXPECT_NE(csv.find("\n,4,false,error,0,negativno,error,0,2,,,,,,ni oddaje,1006,"
+                     "\xc5\xbd" "an Ko\xc5\xa1ir\n"),
+            std::string::npos)
+      << csv;
+
+  std::string tap = with({"--tap"});
+  EXPECT_NE(tap.find("\nnot ok 7 - Cvetka Zupan (1003) sest krat sedem\n"), std::string::npos)
+      << tap;
+  EXPECT_NE(tap.find("\n# izpusceno: " + std::string(DARKO) + "/osnutek.txt (ne ustreza --pick "
+                     "*.sbn)\nnot ok 13 - Eva Krajnc (1005), "),
+            std::string::npos)
+      << tap;
+
+  XmlParts x;
+  ASSERT_TRUE(readXml(with({"--junit", "-"}), x));
+  EXPECT_EQ(x.suiteNames.size(), 6u);
+  EXPECT_EQ(x.suiteNames[2], "Cvetka Zupan (1003)");
+  EXPECT_EQ(std::count(x.errorTypes.begin(), x.errorTypes.end(), "missing"), 6);
+  EXPECT_EQ(std::count(x.errorTypes.begin(), x.errorTypes.end(), "load"), 3);
+  EXPECT_EQ(x.systemOut, (std::vector<std::string>{
+                             "izpusceno: " + std::string(BOJAN) +
+                                 "/README.txt (ni program: nobena vrstica ni ukaz sbn)\n",
+                             "izpusceno: " + std::string(CVETKA) + "/zaslon.png" + s,
+                             "izpusceno: " + std::string(DARKO) +
+                                 "/osnutek.txt (ne ustreza --pick *.sbn)\n"}));
+
+  std::string md = with({"--markdown"});
+  EXPECT_NE(md.find("\n| Cvetka Zupan (1003) | 0 / 4 | 0 | 0 | 3 |\n"), std::string::npos) << md;
+  EXPECT_NE(md.find("\n<details><summary>Cvetka Zupan (1003): 0 od 3 primerov pravilnih, 0 od 4 "
+                    "tock</summary>\n\n- ni oddaje\n"),
+            std::string::npos)
+      << md;
+  EXPECT_NE(md.find("\nIzpuscene datoteke:\n\n- moodle/Bojan Kos\\_1002\\_assignsubmission\\_file"
+                    "\\_/README.txt: ni program: nobena vrstica ni ukaz sbn\n"),
+            std::string::npos)
+      << md;
+
+  std::string summary = with({"--summary"});
+  EXPECT_NE(summary.find("\nOpombe:\n  Cvetka Zupan (1003): ni oddaje\n"
+                         "  \xc5\xbd" "an Ko\xc5\xa1ir (1006): ni oddaje\n"
+                         "  izpusceno: " + std::string(BOJAN) + "/README.txt"),
+            std::string::npos)
+      << summary;
+
+  // Gradescope grades one student's folder: the README is no second program.
+  Ran g = inPlatforms({"--gradescope", "-", "mnozenje.cases", BOJAN});
+  EXPECT_EQ(g.status, 0) << g.err;
+  nlohmann::json results = nlohmann::json::parse(g.out);
+  EXPECT_EQ(results["score"], 4);
+  EXPECT_EQ(results["output"], std::string(BOJAN) +
+                                   "/Naloga.TXT: 3 od 3 primerov pravilnih, 4 od 4 tock\n"
+                                   "izpusceno: " + BOJAN +
+                                   "/README.txt (ni program: nobena vrstica ni ukaz sbn)");
+}
+
+// The other layout, a folder "Last, First/" a student: the roster matches
+// them by name, or by its folder column where the name is no help; a folder
+// of no student on the roster is left out, named.
+TEST(LabCourse, ARosterMatchesFoldersByNameOrItsFolderColumn) {
+  Ran ran = inPlatforms({"--json", "--roster", "imena.csv", "mnozenje.cases", "imena"});
+  EXPECT_EQ(ran.status, 1) << ran.err;
+  nlohmann::json j = nlohmann::json::parse(ran.out);
+  std::vector<std::string> rows;
+  for (const nlohmann::json& p : j["programs"])
+    rows.push_back(p["id"].get<std::string>() + " " + p["path"].get<std::string>() + " " +
+                   p["points"].dump());
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      "ana.novak@sola.si imena/Novak, Ana/oddaja.txt 4",
+                      "bojan.kos@sola.si imena/Kos, Bojan/oddaja.txt 0",
+                      "cvetka.zupan@sola.si imena/Zupan, Cvetka 0",
+                      "eva.krajnc@sola.si imena/Krajnc Eva (2)/oddaja.sbn 4",
+                  }));
+  EXPECT_EQ(j["programs"][1]["left_out"][0]["reason"], "ni program: koncnica ni ena od .txt, .sbn");
+  EXPECT_EQ(j["programs"][2]["error"], "ni oddaje");
+  EXPECT_EQ(j["left_out"], nlohmann::json::parse("[{\"path\": \"imena/Horvat, Darko\", "
+                                                 "\"reason\": \"ni na seznamu studentov\"}]"));
+  Ran text = inPlatforms({"--roster", "imena.csv", "mnozenje.cases", "imena"});
+  EXPECT_NE(text.out.find("\nizpusceno: imena/Horvat, Darko (ni na seznamu studentov)\nSkupaj: "),
+            std::string::npos)
+      << text.out;
+
+  // Every form names the student with no program and why; those that list
+  // what is nobody's, the folder of no student on the roster.
+  struct Form {
+    std::vector<std::string> args;
+    std::string student;
+    bool listsTheCourse;
+  } forms[] = {
+      {{}, "Cvetka Zupan (cvetka.zupan@sola.si): 0 od 3", true},
+      {{"--json"}, "\"id\":\"cvetka.zupan@sola.si\"", true},
+      {{"--csv"}, ",ni oddaje,cvetka.zupan@sola.si,Cvetka Zupan\n", false},
+      {{"--tap"}, " - Cvetka Zupan (cvetka.zupan@sola.si) sest krat sedem\n", true},
+      {{"--markdown"}, "| Cvetka Zupan (cvetka.zupan@sola.si) | 0 / 4 |", true},
+      {{"--summary"}, "  Cvetka Zupan (cvetka.zupan@sola.si): ni oddaje\n", true},
+      {{"--junit", "-"}, "<error message=\"ni oddaje\" type=\"missing\">", false},
+      {{"--summary", "--csv"}, "imena/Zupan, Cvetka\",0,4,0,0,3,0,0\n", false},
+  };
+  for (const Form& form : forms) {
+    std::vector<std::string> args = form.args;
+    args.insert(args.end(), {"--roster", "imena.csv", "mnozenje.cases", "imena"});
+    SCOPED_TRACE(testing::PrintToString(args));
+    Ran graded = inPlatforms(args);
+    EXPECT_EQ(graded.status, 1) << graded.err;
+    EXPECT_NE(graded.out.find(form.student), std::string::npos) << graded.out;
+    EXPECT_EQ(graded.out.find("imena/Horvat, Darko") != std::string::npos, form.listsTheCourse)
+        << graded.out;
+  }
+}
+
+// The tables a spreadsheet or a gradebook imports are one table each, as
+// Python's csv module reads them: a header, then one row a student with as
+// many fields; the class's figures are a table of their own.
+TEST(LabCourse, TablesForAGradebookAreOneTableEach) {
+  TempDir out;
+  Ran ran = inPlatforms({"--summary", "--csv", "--gradebook", out.path + "/ocene.csv",
+                         "--class-csv", out.path + "/razred.csv", "--roster", "moodle.csv",
+                         "--pick", "*.sbn", "mnozenje.cases", "moodle"});
+  EXPECT_EQ(ran.status, 1) << ran.err;
+  out.write("povzetek.csv", ran.out);
+  nlohmann::json summary, gradebook, figures;
+  if (!pythonCsv(out.path, "povzetek.csv", summary)) {
+    if (noPython()) GTEST_SKIP() << "python3 is missing: the CSV cannot be read as Python reads it";
+    FAIL() << "python3 is missing";
+  }
+  ASSERT_TRUE(pythonCsv(out.path, "ocene.csv", gradebook));
+  ASSERT_TRUE(pythonCsv(out.path, "razred.csv", figures));
+  ASSERT_EQ(summary.size(), 7u) << summary;
+  for (const nlohmann::json& row : summary) EXPECT_EQ(row.size(), summary[0].size()) << row;
+  EXPECT_EQ(summary[0][0], "program");
+  EXPECT_EQ(summary[3], nlohmann::json::parse("[\"" + std::string(CVETKA) +
+                                              "\", \"0\", \"4\", \"0\", \"0\", \"3\", \"0\", "
+                                              "\"0\"]"));
+  EXPECT_EQ(gradebook, nlohmann::json::parse(R"([
+      ["id", "name", "points", "max_points", "percent"],
+      ["1001", "Ana Novak", "4", "4", "100.00"],
+      ["1002", "Bojan Kos", "4", "4", "100.00"],
+      ["1003", "Cvetka Zupan", "0", "4", "0.00"],
+      ["1004", "Darko Horvat", "4", "4", "100.00"],
+      ["1005", "Eva Krajnc", "0", "4", "0.00"],
+      ["1006", "\u017dan Ko\u0161ir", "0", "4", "0.00"]])"));
+  EXPECT_EQ(figures, nlohmann::json::parse(R"([
+      ["students", "max_points", "mean", "median", "p0_10", "p10_20", "p20_30", "p30_40",
+       "p40_50", "p50_60", "p60_70", "p70_80", "p80_90", "p90_100"],
+      ["6", "4", "2.00", "2.00", "3", "0", "0", "0", "0", "0", "0", "0", "0", "3"]])"));
+
+  // Without a roster the id is what the folder's name gives, and a name
+  // gives none the folder's name stands for both.
+  TempDir dir;
+  dir.write("oddaje/Ana Novak_77_assignsubmission_file_/a.txt", MUL);
+  dir.write("oddaje/novakana_78_900_naloga.txt", MUL);
+  dir.write("oddaje/Kos, Bojan/a.txt", MUL);
+  dir.write("oddaje/cene, \"c\".txt", MUL);
+  dir.write("course.cases", "1=6,2=7,3=0,4=-6 => r3=42\n");
+  Ran plain = runLab(dir, {"test", "--gradebook", "-", "course.cases", "oddaje"});
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out,
+            "id,name,points,max_points,percent\n"
+            "77,Ana Novak,1,1,100.00\n"
+            "Bojan Kos,Bojan Kos,1,1,100.00\n"
+            "\"cene, \"\"c\"\"\",\"cene, \"\"c\"\"\",1,1,100.00\n"
+            "78,novakana,1,1,100.00\n");
+}
+
+// One program a student: a README.txt beside the program is no second one
+// and drags no figure down; with two programs and no rule the student gets
+// none, both named, with status 2; --pick takes a glob or the newest, in the
+// order given; --ext sets what a program is.
+TEST(LabCourse, OneProgramPerStudentAndTheRulesThatPickIt) {
+  Course c;
+  c.dir.write("oddaje/dana/naloga.txt", MUL);
+  c.dir.write("oddaje/dana/README.txt", "Resitev mnozi: r3 = r1 * r2.\n\nDana\n");
+  Ran summary = runLab(c.dir, {"test", "--summary", "course.cases", "oddaje"});
+  EXPECT_EQ(summary.status, 1) << summary.err;
+  EXPECT_EQ(summary.err, "");
+  EXPECT_NE(summary.out.find("\noddaje/dana/naloga.txt "), std::string::npos) << summary.out;
+  EXPECT_EQ(summary.out.find("\noddaje/dana/README.txt "), std::string::npos) << summary.out;
+  EXPECT_NE(summary.out.find("Povprecje: 3.25 od 6 tock, mediana: 3.50\n"), std::string::npos)
+      << summary.out;  // 6, 1, 0 and 6
+  EXPECT_NE(summary.out.find("  izpusceno: oddaje/dana/README.txt (ni program: nobena vrstica ni "
+                             "ukaz sbn)\n"),
+            std::string::npos)
+      << summary.out;
+
+  // Nor is such a file a program when it is alone: the student has none, and
+  // the course's own notes beside the students' folders are nobody's. A
+  // program with faults in its operands is a program all the same.
+  TempDir notes;
+  notes.write("course.cases", "1=6,2=7,3=0,4=-6 => r3=42\n");
+  notes.write("oddaje/PREBERI.txt", "Rok za oddajo: petek.\n");
+  notes.write("oddaje/fran/opis.txt", "Nisem uspel.\n");
+  notes.write("oddaje/gal/naloga.txt", "sbn r1\n");
+  Ran alone = runLab(notes, {"test", "course.cases", "oddaje"});
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_EQ(alone.out,
+            "oddaje/fran: 0 od 1 primera pravilnih\n"
+            "  ni oddaje\n"
+            "  izpusceno: oddaje/fran/opis.txt (ni program: nobena vrstica ni ukaz sbn)\n"
+            "oddaje/gal/naloga.txt: 0 od 1 primera pravilnih\n"
+            "izpusceno: oddaje/PREBERI.txt (ni program: nobena vrstica ni ukaz sbn)\n"
+            "Skupaj: 0 od 2 programov z vsemi primeri pravilnimi, 0 od 2 primerov pravilnih\n");
+  EXPECT_EQ(alone.err,
+            "oddaje/gal/naloga.txt: program se ne nalozi: Napaka v vrstici 1: manjka drugi "
+            "operand.\n");
+
+  // Two programs: which are they, and which rule takes one.
+  TempDir dir;
+  dir.write("course.cases", "1=6,2=7,3=0,4=-6 => r3=42\n");
+  dir.write("oddaje/eva/prva.txt", "sbn r3, 0, 0\n");
+  dir.write("oddaje/eva/druga.sbn", MUL);
+  namespace fs = std::filesystem;
+  // The .txt is the newer, by an hour.
+  fs::last_write_time(dir.path + "/oddaje/eva/prva.txt",
+                      fs::last_write_time(dir.path + "/oddaje/eva/druga.sbn") +
+                          std::chrono::hours(1));
+  struct Row {
+    std::vector<std::string> rules;
+    std::string out;
+  } rows[] = {
+      {{},
+       "oddaje/eva: 0 od 1 primera pravilnih\n"
+       "  ni oddaje: vec programov (oddaje/eva/druga.sbn, oddaje/eva/prva.txt), izberi enega z "
+       "--pick\n"},
+      {{"--pick", "*.SBN"},
+       "oddaje/eva/druga.sbn: 1 od 1 primera pravilnih\n"
+       "  izpusceno: oddaje/eva/prva.txt (ne ustreza --pick *.SBN)\n"},
+      {{"--pick", "newest"},
+       "oddaje/eva/prva.txt: 0 od 1 primera pravilnih\n"
+       "  izpusceno: oddaje/eva/druga.sbn (ni najnovejsi (--pick newest))\n"
+       "  vrstica 1 [1=6,2=7,3=0,4=-6]: r3 je 0, pricakovano 42\n"},
+      {{"--pick", "naloga.txt", "--pick", "newest"},  // the first matches none: the next decides
+       "oddaje/eva/prva.txt: 0 od 1 primera pravilnih\n"
+       "  izpusceno: oddaje/eva/druga.sbn (ni najnovejsi (--pick newest))\n"
+       "  vrstica 1 [1=6,2=7,3=0,4=-6]: r3 je 0, pricakovano 42\n"},
+      {{"--pick", "best", "--pick", "*.txt"},  // the rules after it are not needed
+       "oddaje/eva/druga.sbn: 1 od 1 primera pravilnih\n"
+       "  izpusceno: oddaje/eva/prva.txt (ni najboljsi (--pick best))\n"},
+      {{"--ext", "SBN"},
+       "oddaje/eva/druga.sbn: 1 od 1 primera pravilnih\n"
+       "  izpusceno: oddaje/eva/prva.txt (ni program: koncnica ni ena od .sbn)\n"},
+      {{"--ext", ".txt,.sbn,.s", "--pick", "p*"},
+       "oddaje/eva/prva.txt: 0 od 1 primera pravilnih\n"
+       "  izpusceno: oddaje/eva/druga.sbn (ne ustreza --pick p*)\n"
+       "  vrstica 1 [1=6,2=7,3=0,4=-6]: r3 je 0, pricakovano 42\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.rules));
+    std::vector<std::string> args = {"test"};
+    args.insert(args.end(), row.rules.begin(), row.rules.end());
+    args.insert(args.end(), {"course.cases", "oddaje"});
+    Ran ran = runLab(dir, args);
+    EXPECT_EQ(ran.out, row.out);
+    bool told = row.rules.empty();
+    EXPECT_EQ(ran.status, told ? 2 : ran.out.find(" 1 od 1") != std::string::npos ? 0 : 1);
+    EXPECT_EQ(ran.err, told ? "oddaje/eva: vec programov (oddaje/eva/druga.sbn, "
+                              "oddaje/eva/prva.txt), izberi enega z --pick.\n"
+                            : "");
+  }
+  Ran g = runLab(dir, {"test", "--gradescope", "-", "--pick", "best", "course.cases",
+                       "oddaje/eva"});
+  EXPECT_EQ(g.status, 0) << g.err;
+  EXPECT_EQ(nlohmann::json::parse(g.out)["output"],
+            "oddaje/eva/druga.sbn: 1 od 1 primera pravilnih\n"
+            "izpusceno: oddaje/eva/prva.txt (ni najboljsi (--pick best))");
+  nlohmann::json j =
+      nlohmann::json::parse(runLab(dir, {"test", "--json", "course.cases", "oddaje"}).out);
+  EXPECT_EQ(j["programs"][0]["submitted"], false);
+  EXPECT_EQ(j["programs"][0]["error"], "ni oddaje: vec programov (oddaje/eva/druga.sbn, "
+                                       "oddaje/eva/prva.txt), izberi enega z --pick");
+}
+
+// Ids: files a platform names after one student (Canvas's "name_id_..._file")
+// are one student's; --id-pattern reads another layout's; a roster that
+// cannot be read, or a pattern with no group, is an error before anything
+// runs.
+TEST(LabCourse, IdsFromNamesAndRostersThatCannotBeRead) {
+  TempDir dir;
+  dir.write("course.cases", "1=6,2=7,3=0,4=-6 => r3=42\n");
+  dir.write("ploske/novakana_51_601_naloga.txt", MUL);
+  dir.write("ploske/novakana_51_602_README.txt", "Nic posebnega.\n");
+  dir.write("ploske/kosbojan_late_52_603_naloga.txt", "sbn r3, 0, 0\n");
+  dir.write("roster.csv", "\xef\xbb\xbfid,name\r\n51,Ana Novak\r\n52,\"Kos, Bojan\"\r\n");
+  Ran flat = runLab(dir, {"test", "--gradebook", "-", "--roster", "roster.csv", "course.cases",
+                          "ploske"});
+  EXPECT_EQ(flat.status, 1) << flat.err;
+  EXPECT_EQ(flat.out,
+            "id,name,points,max_points,percent\n"
+            "51,Ana Novak,1,1,100.00\n"
+            "52,\"Kos, Bojan\",0,1,0.00\n");
+
+  dir.write("mape/s63210001-ana/a.txt", MUL);
+  dir.write("mape/s63210002-bojan/a.txt", MUL);
+  dir.write("ids.csv", "63210002,Bojan\n63210001,Ana\n");
+  Ran own = runLab(dir, {"test", "--id-pattern", "^s([0-9]+)-", "--roster", "ids.csv",
+                         "course.cases", "mape"});
+  EXPECT_EQ(own.status, 0) << own.err;
+  EXPECT_EQ(own.out,
+            "Bojan (63210002), mape/s63210002-bojan/a.txt: 1 od 1 primera pravilnih\n"
+            "Ana (63210001), mape/s63210001-ana/a.txt: 1 od 1 primera pravilnih\n"
+            "Skupaj: 2 od 2 programov z vsemi primeri pravilnimi, 2 od 2 primerov pravilnih\n");
+
+  struct Row {
+    std::string roster, err;
+  } rows[] = {
+      {"id,name\n51\n", "r.csv:2: vrstica potrebuje id in ime (id,ime[,mapa]).\n"},
+      {"51,Ana\n\n51,Bojan\n", "r.csv:3: id \"51\" je ze na seznamu.\n"},
+      {"51,\"Ana\n52,Bojan\n", "r.csv:1: narekovaj ni zaprt.\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.roster);
+    dir.write("r.csv", row.roster);
+    Ran bad = runLab(dir, {"test", "--roster", "r.csv", "course.cases", "ploske"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, row.err);
+  }
+  Ran none = runLab(dir, {"test", "--roster", "nobody.csv", "course.cases", "ploske"});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err, "Ne morem odpreti datoteke \"nobody.csv\".\n");
+  Ran group = runLab(dir, {"test", "--id-pattern", "s[0-9]+", "course.cases", "mape"});
+  EXPECT_EQ(group.status, 2);
+  EXPECT_NE(group.err.find("\"s[0-9]+\": v izrazu ni skupine z oklepaji, ki bi dala id"),
+            std::string::npos)
+      << group.err;
+  Ran broken = runLab(dir, {"test", "--id-pattern", "(", "course.cases", "mape"});
+  EXPECT_EQ(broken.status, 2);
+  EXPECT_NE(broken.err.find("\"(\": izraz ni veljaven"), std::string::npos) << broken.err;
 }

@@ -143,7 +143,7 @@ TEST(LabRun, CommandLineErrorsInSlovene) {
     std::vector<std::string> args;
     std::string err;
   } rows[] = {
-      {{}, "plavec-lab: manjka ukaz (run, test, check, debug, dap, lsp, report)." + top},
+      {{}, "plavec-lab: manjka ukaz (run, test, check, debug, dap, lsp, report, compare)." + top},
       {{"run"}, "plavec-lab: manjka argument PROGRAM." + run},
       {{"test", "cases.txt"},
        "plavec-lab: manjka argument PROGRAM.\nZa pomoc: plavec-lab test --help\n"},
@@ -185,7 +185,7 @@ TEST(LabRun, CommandLineErrorsInSlovene) {
     EXPECT_EQ(ran.err, row.err);
   }
   // The help has no English words of the parser's: no type names, no ranges.
-  for (const char* sub : {"run", "test", "check", "debug", "dap", "lsp", "report"}) {
+  for (const char* sub : {"run", "test", "check", "debug", "dap", "lsp", "report", "compare"}) {
     Ran ran = runLab(dir, {sub, "--help"});
     for (const char* english : {"TEXT", "INT", "REQUIRED", "Excludes", "Usage", "FILE", "[0 -"})
       EXPECT_EQ(ran.out.find(english), std::string::npos) << sub << ": " << english;
@@ -204,7 +204,8 @@ TEST(LabRun, EverySubcommandListedAndWithItsHelp) {
   for (std::string name; std::getline(list, name, ',');)
     names.push_back(name.substr(name[0] == ' '));
   EXPECT_EQ(names,
-            (std::vector<std::string>{"run", "test", "check", "debug", "dap", "lsp", "report"}));
+            (std::vector<std::string>{"run", "test", "check", "debug", "dap", "lsp", "report",
+                                      "compare"}));
   std::string help = runLab(dir, {"--help"}).out;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);

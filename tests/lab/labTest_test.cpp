@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "lab/analysis/Grading.h"
 #include "lab/common/CasesFile.h"
 #include "lab/common/terminalText.h"
 #include "lab/common/words.h"
@@ -153,6 +155,10 @@ TEST(LabTest, GradesAndReports) {
   EXPECT_NE(ran.out.find("program se ne konca v 1000 korakih"), std::string::npos) << ran.out;
 }
 
+const std::string BONUS_FORMS =
+    "neveljavna nagrada (bonus steps<=N points=P, bonus size<=N points=P ali bonus check "
+    "points=P)";
+
 TEST(LabTest, CasesFileIsCheckedStrictly) {
   struct Row {
     std::string line, message;
@@ -170,6 +176,20 @@ TEST(LabTest, CasesFileIsCheckedStrictly) {
       {"1=5 => r1=-2147483649", "vrednost zunaj 32-bitnega obsega: \"r1=-2147483649\"."},
       {"1=5 => steps<=1 steps<=2", "vec kot en \"steps<=\": \"steps<=2\"."},
       {"1=5 => steps<=-1", "stevilo korakov zunaj 0..1000000000000: \"steps<=-1\"."},
+      // A bonus line: the measure, then its points, nothing else.
+      {"bonus", BONUS_FORMS + ": \"bonus\"."},
+      {"bonus steps<=5", BONUS_FORMS + ": \"bonus steps<=5\"."},
+      {"bonus points=1 check", BONUS_FORMS + ": \"bonus points=1 check\"."},
+      {"bonus speed<=5 points=1", BONUS_FORMS + ": \"bonus speed<=5 points=1\"."},
+      {"bonus check points=1 hidden", BONUS_FORMS + ": \"bonus check points=1 hidden\"."},
+      {"bonus steps<5 points=1", BONUS_FORMS + ": \"bonus steps<5 points=1\"."},
+      {"bonus size<=x points=1", BONUS_FORMS + ": \"bonus size<=x points=1\"."},
+      {"bonus size<=100001 points=1",
+       "stevilo ukazov zunaj 0..100000: \"bonus size<=100001 points=1\"."},
+      {"bonus steps<=-1 points=1",
+       "stevilo korakov zunaj 0..1000000000000: \"bonus steps<=-1 points=1\"."},
+      {"bonus check points=1000001", "tocke zunaj 0..1000000: \"bonus check points=1000001\"."},
+      {"bonusx => r1=1", "neveljaven element seznama zacetnih vrednosti: \"bonusx\"."},
   };
   Course c;
   for (const Row& row : rows) {
@@ -202,6 +222,24 @@ TEST(LabTest, CasesFileIsCheckedStrictly) {
   EXPECT_EQ(cases[1].registers[1].reg, 1);
   EXPECT_EQ(cases[1].registers[1].value, -2147483647 - 1);
   EXPECT_EQ(cases[1].maxSteps, 0);
+
+  // Bonus lines, among the cases, in blanks of any kind and with a comment.
+  std::vector<Bonus> bonuses;
+  cases.clear();
+  ASSERT_TRUE(
+      readCases("bonus steps<=0 points=0\n1=1 => r1=1\n\tbonus\tsize<=100000 "
+                "points=1000000 # most\nbonus check points=3\r\n",
+                "f", cases, error, &bonuses))
+      << error;
+  EXPECT_EQ(cases.size(), 1u);
+  ASSERT_EQ(bonuses.size(), 3u);
+  EXPECT_EQ(bonuses[0].measure, Bonus::Measure::Steps);
+  EXPECT_EQ(bonuses[1].measure, Bonus::Measure::Size);
+  EXPECT_EQ(bonuses[1].atMost, 100000);
+  EXPECT_EQ(bonuses[1].points, 1000000);
+  EXPECT_EQ(bonuses[1].line, 3);
+  EXPECT_EQ(bonuses[2].measure, Bonus::Measure::Check);
+  EXPECT_EQ(bonuses[2].points, 3);
 }
 
 // A file name is shown at a terminal as the lab shows outside text there, so
@@ -393,9 +431,11 @@ TEST(LabTest, FormatsReadBack) {
   for (const std::string& mismatch : x.mismatches) ADD_FAILURE() << mismatch;
   EXPECT_EQ(x.classnames, (std::vector<std::string>{"avg_txt", "loop_txt", "bad_txt"}));
   std::string xml = slurp(c.dir.path + "/report.xml");
-  EXPECT_NE(xml.find("        <property name=\"register\" value=\"r6\"/>\n"
-                     "        <property name=\"expected\" value=\"270\"/>\n"
-                     "        <property name=\"actual\" value=\"271\"/>\n"),
+  // The fields of a failing case in its suite's properties, named by its number.
+  EXPECT_NE(xml.find("      <property name=\"case.4.problem.1\" value=\"register\"/>\n"
+                     "      <property name=\"case.4.problem.1.register\" value=\"r6\"/>\n"
+                     "      <property name=\"case.4.problem.1.expected\" value=\"270\"/>\n"
+                     "      <property name=\"case.4.problem.1.actual\" value=\"271\"/>\n"),
             std::string::npos)
       << xml;
 
@@ -529,6 +569,30 @@ TEST(JsonWriter, LaysOutAsTheLibraryDoes) {
     j.endObject();
     EXPECT_EQ(text, tree.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace));
   }
+}
+
+// Strings are written as the library escapes them, on the quick path for plain
+// ASCII and off it; indents deeper than the writer's string of blanks too.
+TEST(JsonWriter, StringsAndDeepIndentsAsTheLibraryWritesThem) {
+  const char* strings[] = {"", "vrstica 1 [1=0,2-4=0]", "a\"b", "back\\slash", "tab\there",
+                           "\x1f", "\x7f", "\x20~", "\xc4\x8d\xc5\xa1", "\xff\xfe", "end\n"};
+  nlohmann::ordered_json tree = nlohmann::ordered_json::array();
+  nlohmann::ordered_json* at = &tree;
+  for (const char* s : strings) at->push_back(s);
+  for (int depth = 0; depth < 40; ++depth) {
+    at->push_back(nlohmann::ordered_json::array());
+    at = &at->back();
+  }
+  at->push_back(-2147483648LL);
+  std::string text;
+  JsonWriter j(text);
+  j.beginArray();
+  for (const char* s : strings) j.value(s);
+  for (int depth = 0; depth < 40; ++depth) j.beginArray();
+  j.value(int64_t{-2147483648LL});
+  for (int depth = 0; depth < 40; ++depth) j.endArray();
+  j.endArray();
+  EXPECT_EQ(text, tree.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 // Out of memory, test's JSON says so as the text does, with status 2; it never
@@ -705,17 +769,25 @@ TEST(LabTest, EveryFormAgreesWithTheJson) {
   }
   char mean[32];
   std::snprintf(mean, sizeof mean, "%.2f", j["totals"]["mean"].get<double>());
-  EXPECT_EQ(summaryCsv[programs.size() + 3].rfind(std::string(mean) + ",", 0), 0u)
-      << summaryCsv[programs.size() + 3];
+  EXPECT_EQ(summaryCsv.size(), programs.size() + 1);  // the class's figures are apart
+  std::vector<std::string> classCsv = lines(with({"--class-csv", "-"}, all).out);
+  ASSERT_EQ(classCsv.size(), 2u);
+  EXPECT_EQ(csvRow(classCsv[1])[2], mean) << classCsv[1];
 
   for (const nlohmann::json& p : programs) {
     SCOPED_TRACE(p["path"].get<std::string>());
     nlohmann::json g = nlohmann::json::parse(with({"--gradescope", "-"}, {p["path"]}).out);
     EXPECT_EQ(g["score"], p["points"]);
-    ASSERT_EQ(g["tests"].size(), p["cases"].size());
+    // A test a case, then, for a program that loads, check's findings worth nothing.
+    ASSERT_EQ(g["tests"].size(), p["cases"].size() + (p["loaded"] == true));
     for (size_t i = 0; i < p["cases"].size(); ++i) {
       EXPECT_EQ(g["tests"][i]["status"], p["cases"][i]["passed"] == true ? "passed" : "failed");
       EXPECT_EQ(g["tests"][i]["score"], p["cases"][i]["points"]);
+    }
+    if (p["loaded"] == true) {
+      const nlohmann::json& check = g["tests"].back();
+      EXPECT_EQ(check["max_score"], 0);
+      EXPECT_EQ(check["status"], p["findings"].empty() ? "passed" : "failed") << check;
     }
   }
 }
@@ -765,4 +837,308 @@ TEST(LabTest, CountsAfterOdAgreeWithTheirNumber) {
   EXPECT_NE(markdown.find("<summary>b.txt: 0 od 1 primera pravilnih, 0 od 101 tocke</summary>"),
             std::string::npos)
       << markdown;
+}
+
+// The steps in a case's problem agree with their number, hidden or not:
+// "1 korak, prevec", "v 2 korakih", never "1 korakov".
+TEST(LabTest, StepsInProblemsAgreeWithTheirNumber) {
+  struct Row {
+    int64_t steps;
+    const char *steps_, *limit;
+  } rows[] = {
+      {1, "1 korak", "v 1 koraku"},       {2, "2 koraka", "v 2 korakih"},
+      {3, "3 koraki", "v 3 korakih"},     {4, "4 koraki", "v 4 korakih"},
+      {5, "5 korakov", "v 5 korakih"},    {101, "101 korak", "v 101 koraku"},
+      {102, "102 koraka", "v 102 korakih"}, {111, "111 korakov", "v 111 korakih"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.steps);
+    CaseProblem steps;
+    steps.kind = CaseProblem::Kind::Steps;
+    steps.steps = row.steps;
+    steps.limit = 0;
+    EXPECT_EQ(problemText(steps, false), std::string(row.steps_) + ", dovoljeno najvec 0");
+    EXPECT_EQ(problemText(steps, true), std::string(row.steps_) + ", prevec");
+    CaseProblem limit;
+    limit.kind = CaseProblem::Kind::Limit;
+    limit.steps = row.steps;
+    limit.limit = row.steps;
+    for (bool hide : {false, true})
+      EXPECT_EQ(problemText(limit, hide), std::string("program se ne konca ") + row.limit);
+  }
+}
+
+namespace {
+
+// Where a tool a test needs is, or empty when it is missing: then the test
+// skips, except under CI, where it fails.
+std::string toolPath(const char* name) {
+  Ran found = runBinary("/bin/sh", ".", {"-c", std::string("command -v ") + name});
+  std::string path = found.out.substr(0, found.out.find('\n'));
+  if (found.status != 0 || path.empty()) {
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string(ci) == "true") ADD_FAILURE() << name << " is missing";
+  }
+  return found.status == 0 ? path : "";
+}
+
+}  // namespace
+
+// The JUnit report, for teachers and for students, loaded, failing, looping,
+// with feedback and hidden cases, is valid against the schema of JUnit's
+// readers (tests/lab/junit.xsd): no element where that layout has none.
+TEST(LabTest, JunitIsValidAgainstTheSchema) {
+  std::string xmllint = toolPath("xmllint");
+  if (xmllint.empty()) GTEST_SKIP() << "xmllint is missing (scripts/install-deps installs it)";
+  TempDir dir;
+  std::ifstream avg(std::string(PLAVEC_EXAMPLES_DIR) + "/sbn-povprecje.txt");
+  std::ostringstream source;
+  source << avg.rdbuf();
+  dir.write("oddaje/avg.txt", source.str());
+  dir.write("oddaje/loop.txt", "a: sbn r1, -1, 0, a\n");
+  dir.write("oddaje/bad & <x>.txt", "sbn r1, r2\n");
+  dir.write("avg.cases",
+            "1=100,2=101,3=123,4=456,5=576 => r6=271 r7=1356 steps<=1000\n"
+            "1=7 => r7=8023 hidden feedback=\"<Sestej> & deli\"\n"
+            "1=100,2=101,3=123,4=456,5=576 => r6=270 name=\"# 1 \\\"osnovni\\\"\"\n");
+  for (std::vector<std::string> form :
+       {std::vector<std::string>{}, std::vector<std::string>{"--student"}}) {
+    std::vector<std::string> args = {"test", "--junit", "report.xml"};
+    args.insert(args.end(), form.begin(), form.end());
+    args.insert(args.end(), {"avg.cases", "oddaje"});
+    EXPECT_EQ(runLab(dir, args).status, 1);
+    std::string xml = slurp(dir.path + "/report.xml");
+    SCOPED_TRACE(xml);
+    Ran valid = runBinary(xmllint, dir.path,
+                          {"--noout", "--schema",
+                           std::string(PLAVEC_SOURCE_DIR) + "/tests/lab/junit.xsd", "report.xml"});
+    EXPECT_EQ(valid.status, 0) << valid.err;
+    EXPECT_NE(xml.find("<properties>"), std::string::npos);
+  }
+}
+
+// The Markdown summary as a real renderer (cmark-gfm, with raw HTML on, as
+// the platforms that show CI summaries render it) makes it: a fold's title
+// reads as the path is written, with no backslash of Markdown's escapes, and
+// no case's name starts a heading, a list, a quote or code in its item.
+TEST(LabTest, MarkdownRendersAsWritten) {
+  std::string cmark = toolPath("cmark-gfm");
+  if (cmark.empty()) GTEST_SKIP() << "cmark-gfm is missing (scripts/install-deps installs it)";
+  TempDir dir;
+  const std::string path = "Rok Korosec_10740_assignsubmission_file_/naloga_*1*.txt";
+  dir.write(path, "sbn r9, 0, 0\n");
+  const std::vector<std::string> names = {"# 1 osnovni", "1. prvi",     "- drugi", "> tretji",
+                                          "    cetrti",  "<b>peti</b>", "===",     "```"};
+  std::string cases;
+  for (const std::string& name : names) {
+    std::string quoted;
+    for (char ch : name)
+      quoted += ch == '"' || ch == '\\' ? std::string("\\") + ch : std::string(1, ch);
+    cases += "1=1 => r1=2 name=\"" + quoted + "\"\n";
+  }
+  dir.write("c.cases", cases);
+  std::string md = runLab(dir, {"test", "--markdown", "c.cases", path}).out;
+  std::string html = runBinary(cmark, dir.path, {"--unsafe", "-e", "table"}, nullptr, &md).out;
+  SCOPED_TRACE(md + "\n" + html);
+  EXPECT_NE(html.find("<summary>Rok Korosec_10740_assignsubmission_file_/naloga_*1*.txt: 0 od " +
+                      std::to_string(names.size()) + " primerov pravilnih</summary>"),
+            std::string::npos);
+  for (const char* block : {"<h1", "<h3", "<h4", "<ol", "<blockquote", "<pre", "<code", "<hr"})
+    EXPECT_EQ(html.find(block), std::string::npos) << block;
+  EXPECT_EQ(html.find("<h2"), html.rfind("<h2"));  // the report's own heading only
+  std::vector<std::string> items;
+  for (size_t at = 0; (at = html.find("<li>", at)) != std::string::npos; at += 4)
+    items.push_back(html.substr(at + 4, html.find("</li>", at) - at - 4));
+  ASSERT_EQ(items.size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::string shown = names[i] == "<b>peti</b>" ? "&lt;b&gt;peti&lt;/b&gt;"
+                        : names[i] == "> tretji"  ? "&gt; tretji"
+                                                  : names[i];
+    EXPECT_EQ(items[i].rfind(shown + ": r1 je 1, pricakovano 2", 0), 0u) << items[i];
+  }
+
+  // With the statistics and the leaderboard: two sections of their own, each
+  // a table, every case's name in a cell of the first.
+  md = runLab(dir, {"test", "--markdown", "--stats", "--leaderboard", "steps", "c.cases", path}).out;
+  html = runBinary(cmark, dir.path, {"--unsafe", "-e", "table"}, nullptr, &md).out;
+  SCOPED_TRACE(html);
+  auto count = [&](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = 0; (at = html.find(what, at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("<h3>"), 2u);
+  EXPECT_NE(html.find("<h3>Primeri v razredu</h3>"), std::string::npos);
+  EXPECT_NE(html.find("<h3>Lestvica po korakih</h3>"), std::string::npos);
+  EXPECT_EQ(count("<table>"), 3u);
+  EXPECT_NE(html.find("<td># 1 osnovni</td>\n<td align=\"right\">0 / 1</td>"), std::string::npos);
+}
+
+// A small class: two right programs (one slower and larger), two that copy
+// r1 to r3, one that leaves 0 there, one that loops and one that does not
+// load, on a visible case and a hidden one.
+struct SmallClass {
+  TempDir dir;
+  std::vector<std::string> programs = {"right.txt", "copy1.txt", "copy2.txt", "zero.txt",
+                                       "loop.txt",  "bad.txt",   "slow.txt",  "same.txt"};
+  SmallClass(const std::string& more = "") {
+    dir.write("right.txt", "sbn r4, 0, r1\nsbn r3, r1, r4\n");  // r3 = 2 r1
+    dir.write("same.txt", "sbn r4, 0, r1\nsbn r3, r1, r4\n");
+    dir.write("slow.txt", "sbn r9, 0, 0\nsbn r4, 0, r1\nsbn r3, r1, r4\n");
+    dir.write("copy1.txt", "sbn r4, 0, r1\nsbn r3, 0, r4\n");  // r3 = r1
+    dir.write("copy2.txt", "sbn r4, 0, r1\nsbn r3, 0, r4\n");
+    dir.write("zero.txt", "sbn r3, 0, 0\n");
+    dir.write("loop.txt", "a: sbn r1, -1, 0, a\n");
+    dir.write("bad.txt", "sbn r1, r2\n");
+    dir.write("c.cases",
+              "1=5 => r3=10 name=\"pet\"\n"
+              "1=7771 => r3=15542 hidden name=\"skriti\"\n" +
+                  more);
+  }
+  Ran run(std::vector<std::string> front) const {
+    front.insert(front.begin(), "test");
+    front.push_back("c.cases");
+    front.insert(front.end(), programs.begin(), programs.end());
+    return runLab(dir, front);
+  }
+};
+
+// --stats: each case's pass rate, the wrong values most programs left, and
+// how the failing runs went, the same in text, JSON and Markdown; for a
+// student a hidden case keeps its wrong values (here its input) to itself.
+TEST(LabTest, StatisticsPerCase) {
+  SmallClass k;
+  Ran text = k.run({"--stats"});
+  EXPECT_EQ(text.status, 1);
+  std::string stats = text.out.substr(text.out.find("\nPrimeri v razredu:\n"));
+  EXPECT_EQ(stats,
+            "\nPrimeri v razredu:\n"
+            "  pet: 3 od 8 programov pravilnih (38 %)\n"
+            "    najpogostejse napacne vrednosti: r3=5 (2 programa), r3=0 (1 program)\n"
+            "    neuspesni: napacne vrednosti 3, neskoncna zanka 1, program se ne nalozi 1\n"
+            "  skriti: 3 od 8 programov pravilnih (38 %)\n"
+            "    najpogostejse napacne vrednosti: r3=7771 (2 programa), r3=0 (1 program)\n"
+            "    neuspesni: napacne vrednosti 3, neskoncna zanka 1, program se ne nalozi 1\n");
+  // After the summary as well.
+  std::string summary = k.run({"--summary", "--stats"}).out;
+  EXPECT_NE(summary.find(stats), std::string::npos) << summary;
+
+  nlohmann::json j = nlohmann::json::parse(k.run({"--json", "--stats"}).out);
+  ASSERT_EQ(j["statistics"].size(), 2u) << j;
+  const nlohmann::json& pet = j["statistics"][0];
+  EXPECT_EQ(pet["name"], "pet");
+  EXPECT_EQ(pet["programs"], 8);
+  EXPECT_EQ(pet["passed"], 3);
+  EXPECT_DOUBLE_EQ(pet["pass_rate"].get<double>(), 3.0 / 8);
+  EXPECT_EQ(pet["wrong_values"], nlohmann::json::parse(R"([
+    {"register": "r3", "value": 5, "programs": 2}, {"register": "r3", "value": 0, "programs": 1}])"));
+  EXPECT_EQ(
+      pet["failing"],
+      nlohmann::json::parse(R"({"register": 3, "steps": 0, "loops": 1, "limit": 0, "load": 1, "missing": 0})"));
+  EXPECT_EQ(pet["most_common_failure"], "register");
+  EXPECT_EQ(j["statistics"][1]["wrong_values"][0]["value"], 7771);
+  // Without --stats the JSON is as it was.
+  EXPECT_FALSE(nlohmann::json::parse(k.run({"--json"}).out).contains("statistics"));
+
+  std::string md = k.run({"--markdown", "--stats"}).out;
+  EXPECT_NE(md.find("| pet | 3 / 8 | 38 % | r3=5 (2), r3=0 (1) | napacne vrednosti 3, neskoncna "
+                    "zanka 1, program se ne nalozi 1 |\n"),
+            std::string::npos)
+      << md;
+
+  // A student sees the hidden case's counts, and nothing its input decides.
+  for (std::vector<std::string> form : {std::vector<std::string>{"--stats"},
+                                        {"--summary", "--stats"},
+                                        {"--json", "--stats"},
+                                        {"--markdown", "--stats"}}) {
+    form.push_back("--student");
+    std::string out = k.run(form).out;
+    SCOPED_TRACE(out);
+    EXPECT_EQ(out.find("7771"), std::string::npos);
+    EXPECT_EQ(out.find("15542"), std::string::npos);
+    EXPECT_NE(out.find("skriti"), std::string::npos);
+  }
+  std::string student = k.run({"--stats", "--student"}).out;
+  EXPECT_NE(student.find("  skriti: 3 od 8 programov pravilnih (38 %)\n"
+                         "    neuspesni: napacne vrednosti 3"),
+            std::string::npos)
+      << student;
+
+  // Only the forms that have a place for them take them.
+  EXPECT_EQ(k.run({"--stats", "--csv"}).status, 2);
+  EXPECT_EQ(k.run({"--stats", "--tap"}).status, 2);
+}
+
+// --leaderboard: the programs that pass every case, the fewest steps or
+// instructions first, equals on one place; the cases file's bonus lines give
+// points by thresholds, the most of each measure that a program meets.
+TEST(LabTest, LeaderboardAndBonuses) {
+  SmallClass k;
+  std::string steps = k.run({"--leaderboard", "steps"}).out;
+  EXPECT_NE(steps.find("\nLestvica po korakih (programi z vsemi primeri pravilnimi):\n"
+                       "    1. right.txt: 4 koraki\n"
+                       "    1. same.txt: 4 koraki\n"
+                       "    3. slow.txt: 6 korakov\n"),
+            std::string::npos)
+      << steps;
+  nlohmann::json j = nlohmann::json::parse(k.run({"--json", "--leaderboard", "size"}).out);
+  EXPECT_EQ(j["leaderboard"], nlohmann::json::parse(R"({"by": "size", "places": [
+    {"place": 1, "path": "right.txt", "value": 2}, {"place": 1, "path": "same.txt", "value": 2},
+    {"place": 3, "path": "slow.txt", "value": 3}]})"));
+  std::string md = k.run({"--markdown", "--leaderboard", "size"}).out;
+  EXPECT_NE(md.find("### Lestvica po velikosti\n\n| mesto | program | ukazov |\n|---:|---|---:|\n"
+                    "| 1 | right.txt | 2 |\n| 1 | same.txt | 2 |\n| 3 | slow.txt | 3 |\n"),
+            std::string::npos)
+      << md;
+  EXPECT_EQ(k.run({"--leaderboard", "speed"}).status, 2);
+
+  SmallClass b(
+      "bonus steps<=4 points=2\nbonus steps<=6 points=1\nbonus size<=2 points=1\n"
+      "bonus check points=1\n");
+  nlohmann::json g = nlohmann::json::parse(b.run({"--json"}).out);
+  std::map<std::string, std::pair<int, int>> points;
+  for (const nlohmann::json& p : g["programs"]) points[p["path"]] = {p["points"], p["max_points"]};
+  EXPECT_EQ(points["right.txt"], std::make_pair(2 + 2 + 1 + 1, 6));
+  EXPECT_EQ(points["slow.txt"], std::make_pair(2 + 1 + 0 + 1, 6));
+  EXPECT_EQ(points["copy1.txt"], std::make_pair(0, 6));  // no bonus without every case
+  EXPECT_EQ(points["bad.txt"], std::make_pair(0, 6));
+  EXPECT_EQ(g["programs"][6]["bonus"],
+            nlohmann::json::parse(R"({"steps": 1, "size": 0, "check": 1})"));
+  std::string text = b.run({}).out;
+  EXPECT_NE(text.find("slow.txt: 2 od 2 primerov pravilnih, 4 od 6 tock\n"
+                      "  nagrada za korake: 1 od 2 tock (6 korakov)\n"
+                      "  nagrada za velikost: 0 od 1 tocke (3 ukazi)\n"
+                      "  nagrada za pregled programa: 1 od 1 tocke\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("copy1.txt: 0 od 2 primerov pravilnih, 0 od 6 tock\n"
+                      "  pet: r3 je 5, pricakovano 10\n"
+                      "  skriti: r3 je 7771, pricakovano 15542\n"
+                      "  nagrada za korake: 0 od 2 tock (le za program z vsemi primeri "
+                      "pravilnimi)\n"),
+            std::string::npos)
+      << text;
+}
+
+// check's findings (unreachable lines, endless traps) are in the student's
+// text report and no other's, and cost points only where a bonus asks for none.
+TEST(LabTest, FindingsInTheStudentsReport) {
+  TempDir dir;
+  dir.write("c.cases", "1=5 => r3=0\n");
+  dir.write("dead.txt", "sbn r3, 0, 0\nsbn r9, -1, 0, end\nsbn r8, 0, 0\nend: sbn r7, 0, 0\n");
+  dir.write("loop.txt", "a: sbn r1, -1, 0, a\n");
+  std::string student = runLab(dir, {"test", "--student", "c.cases", "dead.txt", "loop.txt"}).out;
+  EXPECT_NE(student.find("dead.txt: 1 od 1 primera pravilnih\n"
+                         "  vrstica 3: opozorilo [unreachable]: do tega ukaza ne vodi nobena pot "
+                         "od prvega ukaza\n"),
+            std::string::npos)
+      << student;
+  EXPECT_NE(student.find("  vrstica 1: opozorilo [endless]: "), std::string::npos) << student;
+  std::string teacher = runLab(dir, {"test", "c.cases", "dead.txt", "loop.txt"}).out;
+  EXPECT_EQ(teacher.find("opozorilo"), std::string::npos) << teacher;
+  nlohmann::json j =
+      nlohmann::json::parse(runLab(dir, {"test", "--json", "c.cases", "dead.txt"}).out);
+  EXPECT_EQ(j["programs"][0]["points"], 1);  // no bonus line: the finding costs nothing
+  EXPECT_EQ(j["programs"][0]["findings"], nlohmann::json::parse(R"([{"line": 3, "kind":
+    "unreachable", "text": "do tega ukaza ne vodi nobena pot od prvega ukaza"}])"));
 }

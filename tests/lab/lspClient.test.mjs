@@ -3,8 +3,11 @@
 // standard input and output: an example without diagnostics, edits that bring
 // errors at their ranges, the changes of one notification in turn, positions
 // in UTF-16 and in UTF-8, definition, references, highlights, symbols,
-// rename, completion, hover and formatting, cancelling, a 100,000-line
-// document, one too large for the memory, bad input, and the exit statuses.
+// rename, completion, hover and formatting, the labels of lines that do not
+// load, quick fixes, diagnostics' tags and related places, signature help,
+// completion with the setting's display names, semantic tokens, cancelling, a
+// 100,000-line document, one too large for the memory, bad input, and the
+// exit statuses.
 // Environment: PLAVEC_LAB, PLAVEC (the binaries), PLAVEC_EXAMPLES (a folder).
 // Without the npm packages it is skipped (status 77), except under CI.
 import assert from 'node:assert/strict';
@@ -14,9 +17,10 @@ import os from 'node:os';
 import path from 'node:path';
 import test, { after } from 'node:test';
 
-let lsp;
+let lsp, TextDocument;
 try {
   lsp = await import('vscode-languageserver-protocol/node');
+  ({ TextDocument } = await import('vscode-languageserver-textdocument'));
 } catch (e) {
   console.log(`vscode-languageserver-protocol is missing (npm ci): ${e.message}`);
   process.exit(process.env.CI === 'true' ? 1 : 77);
@@ -36,7 +40,7 @@ after(() => children.forEach((child) => child.kill()));
 // A started server with a client connected, the diagnostics it publishes
 // kept per document, and its exit status. The client offers capabilities;
 // limit is an address-space limit for the server, in MB.
-async function start({ capabilities = {}, limit } = {}) {
+async function start({ capabilities = {}, limit, initializationOptions } = {}) {
   const child = limit === undefined
     ? spawn(lab, ['lsp'], { stdio: ['pipe', 'pipe', 'inherit'] })
     : spawn('/bin/sh', ['-c', `ulimit -v ${limit * 1024}; exec "$0" lsp`, lab],
@@ -45,8 +49,9 @@ async function start({ capabilities = {}, limit } = {}) {
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve(code ?? signal)));
   const connection = lsp.createProtocolConnection(
     new lsp.StreamMessageReader(child.stdout), new lsp.StreamMessageWriter(child.stdin));
-  const published = [];
+  const published = [], shown = [];
   let waiting = [];
+  connection.onNotification(lsp.ShowMessageNotification.type, (params) => shown.push(params));
   connection.onNotification(lsp.PublishDiagnosticsNotification.type, (params) => {
     published.push(params);
     for (const w of waiting) w();
@@ -54,7 +59,7 @@ async function start({ capabilities = {}, limit } = {}) {
   });
   connection.listen();
   const init = await connection.sendRequest(lsp.InitializeRequest.type, {
-    processId: process.pid, rootUri: null, capabilities,
+    processId: process.pid, rootUri: null, capabilities, initializationOptions,
   });
   connection.sendNotification(lsp.InitializedNotification.type, {});
   // The next diagnostics for uri (of at least version); an error once the
@@ -81,7 +86,7 @@ async function start({ capabilities = {}, limit } = {}) {
       throw new Error(`the server ended (${ended}) before it answered`);
     })]);
   }
-  return { child, connection, init, published, diagnostics, ask, exited, stop };
+  return { child, connection, init, published, shown, diagnostics, ask, exited, stop };
 }
 
 function open(server, text, uri = URI) {
@@ -264,9 +269,12 @@ test('completion, hover and formatting', async () => {
   assert.equal(await hover(2, 12), 'Shrani -3 - 0 v r2.');
   assert.equal(await c.sendRequest(lsp.HoverRequest.type, at(1, 0)), null);
 
-  // The last line does not load: no layout for a faulty program.
+  // The last line does not load: no layout for a faulty program, and the
+  // editor is told why.
   assert.deepEqual(await c.sendRequest(lsp.DocumentFormattingRequest.type,
     { textDocument: { uri: URI }, options: { tabSize: 2, insertSpaces: true } }), []);
+  assert.deepEqual(server.shown.map((m) => [m.type, m.message]), [[lsp.MessageType.Warning,
+    'Programa ne oblikujem, ker se ne nalozi: Napaka v vrstici 4: manjka tretji operand.']]);
   assert.equal(await server.stop(), 0);
 });
 
@@ -297,6 +305,172 @@ test('formatting keeps what the program does', async () => {
   await server.diagnostics(URI, 2);
   assert.deepEqual(await server.connection.sendRequest(lsp.DocumentFormattingRequest.type,
     { textDocument: { uri: URI }, options: { tabSize: 2, insertSpaces: true } }), []);
+  assert.equal(await server.stop(), 0);
+});
+
+// A line that does not load still defines and names labels as far as it
+// reads; a rename that cannot see a line's labels is refused, naming it.
+test('labels on lines that do not load', async () => {
+  const server = await start();
+  const c = server.connection;
+  const source = 'zanka: sbn r1, r1, 1\nsbn r300, 1, 1, zanka\ntudi: sbm r2, 1, 1\nsbn r2, 1, 1, tudi\nsbn r3, 1, 1, t';
+  await open(server, source);
+  assert.deepEqual(await c.sendRequest(lsp.DefinitionRequest.type, at(3, 16)),
+    { uri: URI, range: range(2, 0, 4) });
+  const refs = await c.sendRequest(lsp.ReferencesRequest.type,
+    { ...at(0, 1), context: { includeDeclaration: true } });
+  assert.deepEqual(refs.map((r) => r.range), [range(0, 0, 5), range(1, 16, 21)]);
+  const edit = await c.sendRequest(lsp.RenameRequest.type, { ...at(0, 1), newName: 'krog' });
+  assert.deepEqual(edit.changes[URI].map((e) => e.range), [range(0, 0, 5), range(1, 16, 21)]);
+  const symbols = await c.sendRequest(lsp.DocumentSymbolRequest.type, { textDocument: { uri: URI } });
+  assert.deepEqual(symbols.map((s) => [s.name, s.selectionRange]), [['zanka', range(0, 0, 5)], ['tudi', range(2, 0, 4)]]);
+  const completed = await c.sendRequest(lsp.CompletionRequest.type, at(4, 15));
+  assert.deepEqual(completed.items.map((i) => i.label), ['tudi']);
+  assert.equal((await c.sendRequest(lsp.HoverRequest.type, at(2, 1))).contents.value,
+    'Labela "tudi": vrstica 3; nanjo skoci 1 ukaz.');
+
+  // Line 2 no longer reads as far as its fourth operand: "zanka" there may
+  // be a jump, so a rename of zanka is refused; tudi's rename is not.
+  server.connection.sendNotification(lsp.DidChangeTextDocumentNotification.type, {
+    textDocument: { uri: URI, version: 2 }, contentChanges: [{ range: range(1, 4, 8), text: 'r 5' }],
+  });
+  await server.diagnostics(URI, 2);
+  await assert.rejects(c.sendRequest(lsp.RenameRequest.type, { ...at(0, 1), newName: 'krog' }),
+    (e) => e.code === lsp.LSPErrorCodes.RequestFailed && e.message.startsWith('Vrstica 2 '), 'hidden use');
+  const renamed = await c.sendRequest(lsp.RenameRequest.type, { ...at(2, 1), newName: 'krog' });
+  assert.equal(renamed.changes[URI].length, 2);
+  assert.equal(await server.stop(), 0);
+});
+
+// Each hint's quick fix, applied as the client applies a WorkspaceEdit:
+// the text it makes, and a check of it finds nothing. Where no edit is known
+// to mend the fault, none is offered.
+test('quick fixes', async () => {
+  const server = await start();
+  const cases = [
+    ['sbm r1, r1, 1\n', 'not-sbn', 'sbn r1, r1, 1\n'],
+    ['sbn r1, r1, 1, konc\nsbn r2, 1, 1\nkonec: sbn r3, 1, 1\n', 'undefined-label',
+      'sbn r1, r1, 1, konec\nsbn r2, 1, 1\nkonec: sbn r3, 1, 1\n'],
+    ['sbn r1, r1, 1 ; zmanjsaj r1\n', 'bad-target', 'sbn r1, r1, 1\n'],
+    ['# opis\nsbn r1, r1, 1\n', 'not-sbn', '\nsbn r1, r1, 1\n'],
+    ['sbn r1, +5, 1\n', 'no-number', 'sbn r1, 5, 1\n'],
+    ['sbn r 5, 1, 1\n', 'no-number', 'sbn r5, 1, 1\n'],
+    ['\ufeffsbn r1, r1, 1\n', 'not-sbn', 'sbn r1, r1, 1\n'],
+    ['zanka:\n  sbn r1, r1, 1, zanka\n', 'not-sbn', 'zanka: sbn r1, r1, 1, zanka\n'],
+    ['zanka sbn r1, r1, 1, zanka\n', 'not-sbn', 'zanka: sbn r1, r1, 1, zanka\n'],
+    ['sbn r300, 1, 1\n', 'register-range', 'sbn r256, 1, 1\n'],
+    ['sbn r1, r0, 1\n', 'register-range', 'sbn r1, r1, 1\n'],
+    ['zan\u010dka: sbn r1, r1, 1, zan\u010dka\n', 'bad-label', 'zancka: sbn r1, r1, 1, zancka\n'],
+    ['sbn r1,\u00a0\u2212\u{1f600}1, 1\n', 'no-number', 'sbn r1, -1, 1\n'],
+  ];
+  for (const [i, [text, code, fixed]] of cases.entries()) {
+    const uri = `file:///tmp/f${i}.sbn`;
+    const got = await open(server, text, uri);
+    const fault = got.find((d) => d.code === code);
+    assert.ok(fault?.data?.fix, `case ${i}: ${JSON.stringify(got)}`);
+    const actions = await server.connection.sendRequest(lsp.CodeActionRequest.type, {
+      textDocument: { uri }, range: fault.range, context: { diagnostics: [fault] },
+    });
+    assert.equal(actions.length, 1, `case ${i}`);
+    assert.equal(actions[0].kind, lsp.CodeActionKind.QuickFix);
+    assert.equal(actions[0].title, fault.data.fix);
+    assert.deepEqual(actions[0].diagnostics, [fault]);
+    const doc = TextDocument.create(uri, 'sbn', 1, text);
+    const after = TextDocument.applyEdits(doc, actions[0].edit.changes[uri]);
+    assert.equal(after, fixed, `case ${i}`);
+    server.connection.sendNotification(lsp.DidChangeTextDocumentNotification.type,
+      { textDocument: { uri, version: 2 }, contentChanges: [{ text: after }] });
+    assert.deepEqual(await server.diagnostics(uri, 2), [], `case ${i}`);
+  }
+  // A digit then a letter, and a character outside ASCII that stands for
+  // nothing: a hint, but no edit known to mend the line.
+  for (const text of ['sbn r1, 5x, 3\n', 'sbn r2, \u010d, 1\n']) {
+    const uri = 'file:///tmp/none.sbn';
+    const [fault] = await open(server, text, uri);
+    assert.ok(fault.data.hint && !fault.data.fix, text);
+    assert.deepEqual(await server.connection.sendRequest(lsp.CodeActionRequest.type, {
+      textDocument: { uri }, range: fault.range, context: { diagnostics: [fault] },
+    }), [], text);
+  }
+  assert.equal(await server.stop(), 0);
+});
+
+test('diagnostics: unreachable lines fade, a duplicate and a trap point to their places', async () => {
+  const server = await start();
+  const trap = 'sbn r1, r1, 1, zanka\nsbn r2, 0, 1, konec\nsbn r2, 1, 1\n' +
+    'zanka: sbn r3, r3, 1\nsbn r4, 0, 1, zanka\nkonec: sbn r5, 1, 1\n';
+  const got = await open(server, trap);
+  assert.deepEqual(got.map((d) => [d.code, d.range.start.line, d.tags]),
+    [['unreachable', 2, [lsp.DiagnosticTag.Unnecessary]], ['endless', 3, undefined]]);
+  assert.deepEqual(got[1].relatedInformation.map((r) => [r.location.uri, r.location.range, r.message]), [
+    [URI, range(3, 0, 20), 'vrstica 4 te zanke'], [URI, range(4, 0, 19), 'vrstica 5 te zanke'],
+  ]);
+  const duplicate = await open(server, 'x: sbn r1, r1, 1\nsbn r2, 1, 1\nx: sbn r3, 1, 1\n', 'file:///tmp/d.sbn');
+  assert.deepEqual(duplicate.map((d) => [d.code, d.message, d.relatedInformation]), [['duplicate-label',
+    'Podvojena labela v vrstici 3: "x".\nPrvic je definirana v vrstici 1.',
+    [{ location: { uri: 'file:///tmp/d.sbn', range: range(0, 0, 1) }, message: 'prva definicija' }]]]);
+  assert.equal(await server.stop(), 0);
+});
+
+// The registers of the program first, with the display names of the
+// plavec.shownRegisters setting, from initializationOptions and then from a
+// change of the configuration; the signature with the operand being typed.
+test('signature help, and completion with the display names of the setting', async () => {
+  const server = await start({ initializationOptions: { shownRegisters: '1-3,5=vsota' } });
+  const c = server.connection;
+  await open(server, 'sbn r5, r9, 1\nsbn r3, 1, 1\nsbn ');
+  const registers = async () => (await c.sendRequest(lsp.CompletionRequest.type, at(2, 4))).items;
+  const first = (items) => items.slice(0, 4).map((i) => [i.label, i.detail]);
+  let items = await registers();
+  assert.equal(items.length, 256);
+  assert.deepEqual(first(items), [['r3', 'v programu'], ['r5', 'vsota'], ['r9', 'v programu'], ['r1', undefined]]);
+  assert.deepEqual(items.map((i) => i.sortText), [...items.map((i) => i.sortText)].sort());
+  c.sendNotification(lsp.DidChangeConfigurationNotification.type,
+    { settings: { plavec: { shownRegisters: '9=n,1' } } });
+  items = await registers();
+  assert.deepEqual(first(items), [['r3', 'v programu'], ['r5', 'v programu'], ['r9', 'n'], ['r1', undefined]]);
+
+  const signature = async (line, character) => c.sendRequest(lsp.SignatureHelpRequest.type, at(line, character));
+  const help = await signature(2, 4);
+  const label = help.signatures[0].label;
+  assert.equal(label, 'sbn a, b, c[, label]');
+  assert.deepEqual(help.signatures[0].parameters.map((p) => label.slice(...p.label)), ['a', 'b', 'c', 'label']);
+  const active = [];
+  for (const character of [4, 6, 7, 11, 13]) active.push((await signature(0, character))?.activeParameter);
+  assert.deepEqual(active, [0, 0, 1, 2, 2]);
+  await open(server, 'x: sbn r1, 1, 1, x ', 'file:///tmp/s.sbn');
+  const more = [];
+  for (const character of [1, 3, 17, 19]) {
+    more.push((await c.sendRequest(lsp.SignatureHelpRequest.type,
+      { textDocument: { uri: 'file:///tmp/s.sbn' }, position: { line: 0, character } }))?.activeParameter ?? null);
+  }
+  assert.deepEqual(more, [null, null, 3, null]);
+  assert.equal(await server.stop(), 0);
+});
+
+// Labels defined and undefined, and the registers read before any write,
+// as the client decodes the tokens with the server's legend.
+test('semantic tokens', async () => {
+  const server = await start();
+  const legend = server.init.capabilities.semanticTokensProvider.legend;
+  const tokens = async (text, uri) => {
+    await open(server, text, uri);
+    const { data } = await server.connection.sendRequest(lsp.SemanticTokensRequest.type, { textDocument: { uri } });
+    const out = [];
+    for (let k = 0, line = 0, start = 0; k < data.length; k += 5) {
+      start = data[k] === 0 ? start + data[k + 1] : data[k + 1];
+      line += data[k];
+      const modifiers = legend.tokenModifiers.filter((_, bit) => data[k + 4] & (1 << bit));
+      out.push([line, start, data[k + 2], legend.tokenTypes[data[k + 3]], ...modifiers]);
+    }
+    return out;
+  };
+  assert.deepEqual(await tokens('a: sbn r2, r1, r2\nsbn r3, r2, 1, a\n', 'file:///tmp/t1.sbn'), [
+    [0, 0, 1, 'label', 'declaration'], [0, 11, 2, 'parameter'], [0, 15, 2, 'parameter'], [1, 15, 1, 'label'],
+  ]);
+  assert.deepEqual(await tokens('\u010d: sbn r1, r1, 0, b\nb: sbm r2, 1, 1, c\n', 'file:///tmp/t2.sbn'), [
+    [0, 18, 1, 'label'], [1, 0, 1, 'label', 'declaration'], [1, 17, 1, 'label', 'undefined'],
+  ]);
   assert.equal(await server.stop(), 0);
 });
 

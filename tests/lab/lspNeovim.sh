@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # plavec-lab lsp with Neovim's built-in client, headless: a faulty example is
-# opened and the diagnostics the client received are compared. Skipped where
-# nvim is missing (status 77), except under CI.
+# opened and the diagnostics the client received are compared, then the
+# quick fix, a rename past a line that does not load and the signature help,
+# each as the client applies it. Skipped where nvim is missing (status 77),
+# except under CI.
 # Usage: lspNeovim.sh PLAVEC-LAB EXAMPLES-FOLDER
 set -uo pipefail
 lab=$1
@@ -18,7 +20,10 @@ cp "$examples/napake/komentar.txt" "$dir/komentar.sbn"
 cd "$dir" || exit 1
 PLAVEC_LAB=$lab OUT=$dir/got timeout 60 nvim --headless --clean -n \
   -c "luafile $here/lspNeovim.lua" komentar.sbn >/dev/null 2>&1
-want='2:15:1 Neustrezna labela kot cetrti operand v vrstici 2: ";".'
+want='2:15:1 Neustrezna labela kot cetrti operand v vrstici 2: ";".
+fix "Odstrani komentar": sbn r2, r1, 0; 0
+rename: krog: sbn r1, r1, 1 | sbn r300, 1, 1, krog
+signature sbn a, b, c[, label]: c'
 got=$(cat "$dir/got" 2>/dev/null)
 if [ "$got" != "$want" ]; then
   echo "got '$got', want '$want'"

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "lab/analysis/DebugSession.h"
+#include "lab/debugger/DebugConsole.h"
 #include "lab/commands.h"
 #include "lab/common/exitCodes.h"
 #include "lab/common/loading.h"
@@ -144,7 +144,7 @@ struct TraceSession {
 struct DebugHandle {
   Machine machine;
   bool showReg[MAX_REG + 1] = {};
-  std::unique_ptr<DebugSession> session;
+  std::unique_ptr<DebugConsole> session;
 };
 
 std::map<int, std::unique_ptr<TraceSession>> traceSessions;
@@ -368,7 +368,7 @@ EMSCRIPTEN_KEEPALIVE int plavec_debug_open() {
     Loaded loaded = load(options.program, h->machine,
                          withLists(options.initList, options.printList, h->showReg, stderr));
     if (!loaded.ok) return -1;
-    h->session = std::make_unique<DebugSession>(h->machine, h->showReg,
+    h->session = std::make_unique<DebugConsole>(h->machine, h->showReg,
                                                 instructionLines(loaded.bytes, h->machine), stdout);
     h->session->start();
     h->session->written();

@@ -11,8 +11,13 @@ function activate(context) {
   // A machine setting: a folder's settings cannot name the program to run.
   const command = vscode.workspace.getConfiguration('plavec').get('labPath') || 'plavec-lab';
   const server = { command, args: ['lsp'] };
+  // The register list for the display names in completion, first with the
+  // start and then on each change of the plavec section.
+  const shownRegisters = vscode.workspace.getConfiguration('plavec').get('shownRegisters') || '';
   client = new LanguageClient('plavec', 'plavec-lab lsp', server, {
     documentSelector: [{ language: 'sbn' }],
+    initializationOptions: { shownRegisters },
+    synchronize: { configurationSection: 'plavec' },
   });
   context.subscriptions.push({ dispose: () => client && client.stop() });
   context.subscriptions.push(vscode.debug.registerDebugAdapterDescriptorFactory('plavec', {

@@ -96,6 +96,14 @@ CaseResult runCase(const Machine& machine, const TestCase& c, int64_t limit) {
 // Loads one submission; a program that does not load fails every case.
 // A submission's name is a file's, "-" too: standard input lists the names.
 std::unique_ptr<Machine> loadSubmission(const Submission& s, ProgramResult& program) {
+  if (s.missing) {
+    program.submitted = false;
+    program.error = *s.missing;
+    CaseProblem p;
+    p.kind = CaseProblem::Kind::Missing;
+    for (CaseResult& r : program.cases) r.problems = {p};
+    return nullptr;
+  }
   auto machine = std::make_unique<Machine>();
   LoadOptions from;
   from.bytes = s.source;
@@ -117,6 +125,8 @@ std::unique_ptr<Machine> loadSubmission(const Submission& s, ProgramResult& prog
   }
   if (program.loaded) {
     program.instructions = machine->nInst;
+    for (Finding& f : checkProgram(*machine).findings)
+      if (f.kind == "unreachable" || f.kind == "endless") program.findings.push_back(std::move(f));
     return machine;
   }
   CaseProblem p;
@@ -152,6 +162,9 @@ bool gradePrograms(const std::vector<Submission>& submissions, const std::vector
   programs.assign(submissions.size(), ProgramResult{});
   for (size_t i = 0; i < programs.size(); ++i) {
     programs[i].path = submissions[i].name;
+    programs[i].id = submissions[i].id;
+    programs[i].student = submissions[i].student;
+    programs[i].leftOut = submissions[i].leftOut;
     programs[i].cases.resize(cases.size());
   }
   if (cases.empty()) {
@@ -201,6 +214,31 @@ bool gradePrograms(const std::vector<Submission>& submissions, const std::vector
   return !outOfMemory;
 }
 
+int64_t maxBonus(const std::vector<Bonus>& bonuses, Bonus::Measure measure) {
+  int64_t most = 0;
+  for (const Bonus& b : bonuses)
+    if (b.measure == measure) most = std::max(most, b.points);
+  return most;
+}
+
+void applyBonuses(std::vector<ProgramResult>& programs, const std::vector<Bonus>& bonuses) {
+  int64_t most = 0;
+  for (size_t m = 0; m < BONUS_MEASURES; ++m)
+    most += maxBonus(bonuses, static_cast<Bonus::Measure>(m));
+  for (ProgramResult& p : programs) {
+    p.maxPoints += most;
+    if (!p.allPassed()) continue;
+    for (const Bonus& b : bonuses) {
+      bool met = b.measure == Bonus::Measure::Steps  ? p.steps <= b.atMost
+                 : b.measure == Bonus::Measure::Size ? p.instructions <= b.atMost
+                                                     : p.findings.empty();
+      int64_t& got = p.bonus[static_cast<size_t>(b.measure)];
+      if (met) got = std::max(got, b.points);
+    }
+    for (int64_t got : p.bonus) p.points += got;
+  }
+}
+
 std::string problemText(const CaseProblem& p, bool hideExpected) {
   switch (p.kind) {
     case CaseProblem::Kind::Register:
@@ -208,13 +246,15 @@ std::string problemText(const CaseProblem& p, bool hideExpected) {
       return registerName(p.reg) + " je " + std::to_string(p.actual) + ", pricakovano " +
              std::to_string(p.expected);
     case CaseProblem::Kind::Steps:
-      if (hideExpected) return std::to_string(p.steps) + " korakov, prevec";
-      return std::to_string(p.steps) + " korakov, dovoljeno najvec " + std::to_string(p.limit);
+      if (hideExpected) return stepsText(p.steps) + ", prevec";
+      return stepsText(p.steps) + ", dovoljeno najvec " + std::to_string(p.limit);
     case CaseProblem::Kind::Loops:
       return "program se nikoli ne konca (zanka od koraka " + std::to_string(p.loopFrom) +
              ", dolzina " + std::to_string(p.loopLength) + ")";
     case CaseProblem::Kind::Limit:
-      return "program se ne konca v " + std::to_string(p.steps) + " korakih";
+      return "program se ne konca v " + stepsLocative(p.steps);
+    case CaseProblem::Kind::Missing:
+      return "ni oddaje";
     case CaseProblem::Kind::Load:
       break;
   }
@@ -228,6 +268,24 @@ std::string failureText(const CaseResult& r, bool hideExpected) {
     all += problemText(p, hideExpected);
   }
   return all;
+}
+
+const char* problemKindWord(CaseProblem::Kind k) {
+  switch (k) {
+    case CaseProblem::Kind::Register:
+      return "register";
+    case CaseProblem::Kind::Steps:
+      return "steps";
+    case CaseProblem::Kind::Loops:
+      return "loops";
+    case CaseProblem::Kind::Limit:
+      return "limit";
+    case CaseProblem::Kind::Missing:
+      return "missing";
+    case CaseProblem::Kind::Load:
+      break;
+  }
+  return "load";
 }
 
 const char* outcomeWord(const CaseResult& r) {

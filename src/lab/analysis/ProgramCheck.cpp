@@ -188,7 +188,8 @@ void trapFindings(const Machine& m, const Graph& g, const std::vector<bool>& rea
     out.push_back({grp[0], m.inst[grp[0]].line, "endless",
                    "iz teh ukazov ne vodi nobena pot cez zadnjo vrstico; vsak tek, ki pride "
                    "vanje, se nikoli ne konca (vrstice " +
-                       lineList(m, grp) + ")"});
+                       lineList(m, grp) + ")",
+                   grp});
   }
 }
 
@@ -224,13 +225,18 @@ void interfaceOf(const Machine& m, const Graph& g, const std::vector<bool>& reac
     }
   }
   RegSet inputs, outputs;
+  result.unwrittenReads.assign(at(n), 0);
   for (int32_t i = 0; i < n; ++i) {
     if (!reached[at(i)]) continue;
     const Instruction& in = m.inst[i];
-    if (in.op2IsReg && !written[at(i)][static_cast<size_t>(in.op2)])
+    if (in.op2IsReg && !written[at(i)][static_cast<size_t>(in.op2)]) {
       inputs.set(static_cast<size_t>(in.op2));
-    if (in.op3IsReg && !written[at(i)][static_cast<size_t>(in.op3)])
+      result.unwrittenReads[at(i)] |= READS_OP2;
+    }
+    if (in.op3IsReg && !written[at(i)][static_cast<size_t>(in.op3)]) {
       inputs.set(static_cast<size_t>(in.op3));
+      result.unwrittenReads[at(i)] |= READS_OP3;
+    }
     outputs.set(static_cast<size_t>(in.op1));
   }
   for (int r = 1; r <= MAX_REG; ++r) {
@@ -406,23 +412,6 @@ std::vector<size_t> lineStartsOf(const std::string& bytes) {
   return starts;
 }
 
-LoadedSource loadSource(const std::string& bytes) {
-  LoadedSource s;
-  s.machine = std::make_unique<Machine>();
-  s.log.keepGoing = true;
-  s.lineStarts = lineStartsOf(bytes);
-
-  parseProgramBytes(*s.machine, bytes, nullptr, &s.log);
-  return s;
-}
-
-std::string lineText(const std::string& bytes, const LoadedSource& source, int64_t lineNo) {
-  if (lineNo < 1 || static_cast<size_t>(lineNo) > source.lineStarts.size()) return "";
-  size_t start = source.lineStarts[static_cast<size_t>(lineNo - 1)];
-  size_t end = std::min(bytes.find_first_of("\r\n", start), bytes.size());
-  return bytes.substr(start, end - start);
-}
-
 namespace {
 
 // The parser's blank (TAB, VT, FF, space) on a byte of a line.
@@ -434,6 +423,95 @@ bool isNameByte(char c, bool first) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
          (!first && c >= '0' && c <= '9');
 }
+
+bool isLabelWord(const std::string& w) {
+  return !w.empty() && w.size() <= MAX_LABEL_LEN && w.find('\0') == std::string::npos &&
+         isLabelName(w.c_str());
+}
+
+// A faulty line t read as far as it goes, as the parser reads one: a first
+// word ending at a blank or ':', the mnemonic, three operands ("r" and a
+// number, or a number, signed or not, each ended by what is not a digit) split
+// by blanks and at most one comma, and a fourth word.
+FaultyLine readFaultyLine(const std::string& t, int64_t lineNo) {
+  FaultyLine f{lineNo, {}, {}, {}, {}, false};
+  size_t i = 0, n = t.size();
+  auto skipBlanks = [&] {
+    while (i < n && isBlankByte(t[i])) ++i;
+  };
+  auto word = [&](bool colonEnds) {
+    size_t from = i;
+    while (i < n && !isBlankByte(t[i]) && !(colonEnds && t[i] == ':')) ++i;
+    return t.substr(from, i - from);
+  };
+  auto span = [](size_t from, size_t to) {
+    return TokenSpan{static_cast<int64_t>(from) + 1, static_cast<int64_t>(to) + 1};
+  };
+  skipBlanks();
+  size_t first = i;
+  std::string w = word(true);
+  skipBlanks();
+  if (i < n && t[i] == ':') {
+    if (isLabelWord(w)) {
+      f.definition = span(first, first + w.size());
+      f.definitionName = w;
+    }
+    ++i;
+    skipBlanks();
+    word(false);
+  }
+  for (int operand = 1; operand <= 3; ++operand) {
+    skipBlanks();
+    if (i < n && t[i] == ',') ++i;
+    skipBlanks();
+    if (i == n) {
+      f.readThrough = true;  // the line ends before the operand
+      return f;
+    }
+    if (t[i] == 'r' || t[i] == 'R') ++i;
+    if (i < n && (t[i] == '-' || t[i] == '+')) ++i;
+    size_t digits = i;
+    while (i < n && t[i] >= '0' && t[i] <= '9') ++i;
+    if (i == digits) return f;
+  }
+  skipBlanks();
+  if (i < n && t[i] == ',') ++i;
+  skipBlanks();
+  size_t from = i;
+  w = word(false);
+  if (isLabelWord(w)) {
+    f.target = span(from, from + w.size());
+    f.targetName = w;
+  }
+  f.readThrough = true;  // what follows the fourth word is extra text
+  return f;
+}
+
+}  // namespace
+
+LoadedSource loadSource(const std::string& bytes) {
+  LoadedSource s;
+  s.machine = std::make_unique<Machine>();
+  s.log.keepGoing = true;
+  s.lineStarts = lineStartsOf(bytes);
+
+  parseProgramBytes(*s.machine, bytes, nullptr, &s.log);
+  // An undefined label is found on a line that loaded.
+  for (const ParseError& e : s.log.errors)
+    if (e.fault != ParseFault::UNDEFINED_LABEL &&
+        (s.faulty.empty() || s.faulty.back().line != e.line))
+      s.faulty.push_back(readFaultyLine(lineText(bytes, s, e.line), e.line));
+  return s;
+}
+
+std::string lineText(const std::string& bytes, const LoadedSource& source, int64_t lineNo) {
+  if (lineNo < 1 || static_cast<size_t>(lineNo) > source.lineStarts.size()) return "";
+  size_t start = source.lineStarts[static_cast<size_t>(lineNo - 1)];
+  size_t end = std::min(bytes.find_first_of("\r\n", start), bytes.size());
+  return bytes.substr(start, end - start);
+}
+
+namespace {
 
 // Blanks, a label name, blanks, ':', blanks: a label with no instruction.
 bool isLabelAlone(const std::string& t) {
@@ -449,48 +527,186 @@ bool isLabelAlone(const std::string& t) {
   return true;
 }
 
+struct Hint {
+  std::string text;
+  HintFix fix;
+};
+
+// The bytes [from, to) of line lineNo (indices from 0) become text.
+HintFix fixOf(std::string title, int64_t lineNo, size_t from, size_t to, std::string text) {
+  return {std::move(title),
+          {{lineNo, static_cast<int64_t>(from) + 1, lineNo, static_cast<int64_t>(to) + 1,
+            std::move(text)}}};
+}
+
+// What stands for a character outside ASCII, as a student means it: a Slovene
+// (or Croatian) letter without its mark, a space or a dash of typography as
+// the plain one; nothing for the rest.
+const char* asciiFor(uint32_t code) {
+  switch (code) {
+    case 0x10c: case 0x106: return "C";
+    case 0x10d: case 0x107: return "c";
+    case 0x160: return "S";
+    case 0x161: return "s";
+    case 0x17d: return "Z";
+    case 0x17e: return "z";
+    case 0x110: return "D";
+    case 0x111: return "d";
+    case 0xa0: case 0x2002: case 0x2003: case 0x2009: case 0x202f: return " ";
+    case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2212: return "-";
+    default: return "";
+  }
+}
+
+// Each character of t outside ASCII (a UTF-8 sequence, or a byte that starts
+// none) replaced by asciiFor's text.
+HintFix asciiFix(int64_t lineNo, const std::string& t) {
+  HintFix fix{"Zamenjaj znake, ki niso ASCII", {}};
+  for (size_t i = 0; i < t.size();) {
+    unsigned char c = static_cast<unsigned char>(t[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1;
+    uint32_t code = length == 1 ? 0 : c & (0x7fu >> length);
+    size_t k = 1;
+    for (; k < length && i + k < t.size() &&
+           (static_cast<unsigned char>(t[i + k]) & 0xc0) == 0x80;
+         ++k)
+      code = code << 6 | (static_cast<unsigned char>(t[i + k]) & 0x3fu);
+    if (k < length) code = 0;  // cut short: the bytes go
+    fix.edits.push_back(fixOf("", lineNo, i, i + k, asciiFor(code)).edits[0]);
+    i += k;
+  }
+  return fix;
+}
+
+// The edits of a fix on line t alone (in line order, none overlapping)
+// applied to it.
+std::string applied(std::string t, const HintFix& fix) {
+  for (auto e = fix.edits.rbegin(); e != fix.edits.rend(); ++e)
+    t.replace(static_cast<size_t>(e->column - 1), static_cast<size_t>(e->endColumn - e->column),
+              e->text);
+  return t;
+}
+
+// Whether a line alone loads, a jump to a label of another line aside: the
+// test of a fix whose edits stand beside the fault rather than on it (a
+// comment taken away may leave an operand missing). Each test parses into a
+// machine of its own, so a check makes at most TESTED_FIXES of them; past
+// that, such hints come without their fix.
+struct FixTest {
+  static constexpr int TESTED_FIXES = 64;
+  int left = TESTED_FIXES;
+  bool loads(const std::string& line) {
+    if (left == 0) return false;
+    --left;
+    Machine m;
+    ParseLog log;
+    log.keepGoing = true;
+    parseProgramBytes(m, line, nullptr, &log);
+    for (const ParseError& e : log.errors)
+      if (e.fault != ParseFault::UNDEFINED_LABEL) return false;
+    return true;
+  }
+};
+
 // Lines are scanned by hand, never with std::regex, whose matcher recurses
 // once a character and would overflow the stack on a long line.
 // labels is indexed when the first undefined label needs it.
-std::string hintFor(const ParseError& e, const std::string& t, const Machine& m, bool bom,
-                    std::optional<LabelIndex>& labels) {
+Hint hintFor(const ParseError& e, const std::string& t, const std::string& bytes,
+             const LoadedSource& source, bool bom, std::optional<LabelIndex>& labels,
+             FixTest& tested) {
+  const Machine& m = *source.machine;
   size_t col = static_cast<size_t>(e.span.column - 1);  // the offending byte's index
   char here = col < t.size() ? t[col] : '\n';
   char before = col > 0 && col <= t.size() ? t[col - 1] : '\n';
   std::string word = col < t.size() ? t.substr(col, static_cast<size_t>(e.span.endColumn -
                                                                          e.span.column))
                                     : "";
-  if (bom && e.line == 1) return BOM_HINT;
-  if (e.fault == ParseFault::NO_NUMBER && here == '+') return "Jezik ne pozna znaka +: pisi 5, ne +5.";
-  if (e.fault == ParseFault::REGISTER_RANGE) return "Registri so r1 do r256.";
-  if (e.fault == ParseFault::NO_NUMBER && isBlankByte(here) && (before == 'r' || before == 'R'))
-    return "Med r in stevilko registra ne sme biti presledka: r1, ne r 1.";
-  if (t.find_first_of(";#") != std::string::npos || t.find("//") != std::string::npos)
-    return "Jezik nima komentarjev: besedilo za ukazom se bere kot cetrti operand (labela) ali "
-           "odvec znaki. Opis programa napisi v locen dokument.";
-  if (e.fault == ParseFault::NOT_SBN && isLabelAlone(t))
-    return "Labela mora stati v isti vrstici kot njen ukaz, npr. \"zanka: sbn r1, r1, 1\".";
+  int64_t line = e.line;
+  if (bom && e.line == 1) return {BOM_HINT, fixOf("Odstrani oznako BOM", 1, 0, 3, "")};
+  if (e.fault == ParseFault::NO_NUMBER && here == '+')
+    return {"Jezik ne pozna znaka +: pisi 5, ne +5.", fixOf("Odstrani +", line, col, col + 1, "")};
+  if (e.fault == ParseFault::REGISTER_RANGE) {
+    // The number after r is out of range; below 1 it becomes r1, above 256 r256.
+    std::string r = word.size() > 1 && word[1] == '-' ? "r1" : "r" + std::to_string(MAX_REG);
+    if (word.size() > 1 && word.find_first_not_of('0', 1) == std::string::npos) r = "r1";
+    return {"Registri so r1 do r256.",
+            fixOf("Zamenjaj z " + r, line, col, col + word.size(), r)};
+  }
+  if (e.fault == ParseFault::NO_NUMBER && isBlankByte(here) && (before == 'r' || before == 'R')) {
+    size_t k = col;
+    while (k < t.size() && isBlankByte(t[k])) ++k;
+    return {"Med r in stevilko registra ne sme biti presledka: r1, ne r 1.",
+            fixOf("Odstrani presledek za r", line, col, k, "")};
+  }
+  size_t comment = std::min(t.find_first_of(";#"), t.find("//"));
+  if (comment != std::string::npos) {
+    size_t from = comment;
+    while (from > 0 && isBlankByte(t[from - 1])) --from;
+    Hint hint{"Jezik nima komentarjev: besedilo za ukazom se bere kot cetrti operand (labela) ali "
+              "odvec znaki. Opis programa napisi v locen dokument.",
+              fixOf("Odstrani komentar", line, from, t.size(), "")};
+    // A line that is a comment only goes as a whole; the rest must load.
+    std::string left = t.substr(0, from);
+    if (left.find_first_not_of(" \t\v\f") != std::string::npos && !tested.loads(left))
+      hint.fix = {};
+    return hint;
+  }
+  if (e.fault == ParseFault::NOT_SBN && isLabelAlone(t)) {
+    Hint hint{"Labela mora stati v isti vrstici kot njen ukaz, npr. \"zanka: sbn r1, r1, 1\".",
+              {}};
+    // Joined with the next line, where that is an instruction without a label.
+    const Instruction* next = std::lower_bound(
+        m.inst.get(), m.inst.get() + m.nInst, line + 1,
+        [](const Instruction& in, int64_t l) { return in.line < l; });
+    std::string after = lineText(bytes, source, line + 1);
+    size_t k = 0;
+    while (k < after.size() && isBlankByte(after[k])) ++k;
+    size_t end = t.size();
+    while (end > 0 && isBlankByte(t[end - 1])) --end;
+    if (next != m.inst.get() + m.nInst && next->line == line + 1 && next->label == nullptr &&
+        tested.loads(t.substr(0, end) + " " + after.substr(k))) {
+      hint.fix = {"Zdruzi z naslednjo vrstico",
+                  {{line, static_cast<int64_t>(end) + 1, line + 1, static_cast<int64_t>(k) + 1,
+                    " "}}};
+    }
+    return hint;
+  }
   if (e.fault == ParseFault::NO_NUMBER && isNameByte(here, true) && before >= '0' &&
       before <= '9')
-    return "Stevilo se konca, kjer se zacne crka: v \"" + t.substr(col - 1, 2) + "\" je " +
-           before + " konec stevila, " + here + " pa zacetek naslednjega operanda.";
+    // No edit is known to mend it: the letter begins no operand that may stand there.
+    return {"Stevilo se konca, kjer se zacne crka: v \"" + t.substr(col - 1, 2) + "\" je " +
+                before + " konec stevila, " + here + " pa zacetek naslednjega operanda.",
+            {}};
   if (e.fault == ParseFault::NOT_SBN && !word.empty()) {
-    if (editDistance(word, "sbn") <= 1) return "Ali je misljeno \"sbn\"?";
+    if (editDistance(word, "sbn") <= 1)
+      return {"Ali je misljeno \"sbn\"?",
+              fixOf("Zamenjaj z \"sbn\"", line, col, col + word.size(), "sbn")};
     size_t k = col + word.size();
     while (k < t.size() && isBlankByte(t[k])) ++k;
     if (isLabelName(word.c_str()) && editDistance(t.substr(k, 3), "sbn") == 0)
-      return "Za labelo manjka dvopicje: \"" + word + ": sbn ...\".";
+      return {"Za labelo manjka dvopicje: \"" + word + ": sbn ...\".",
+              fixOf("Dodaj dvopicje", line, col + word.size(), col + word.size(), ":")};
   }
   if (e.fault == ParseFault::UNDEFINED_LABEL) {
     if (!labels) labels = indexLabels(m);
     if (const Label* l = nearestLabel(*labels, word))
-      return std::string("Ali je misljena labela \"") + l->name + "\"?";
+      return {std::string("Ali je misljena labela \"") + l->name + "\"?",
+              fixOf(std::string("Zamenjaj z \"") + l->name + "\"", line, col, col + word.size(),
+                    l->name)};
   }
   for (size_t i = 0; i < t.size(); ++i)
-    if (static_cast<unsigned char>(t[i]) >= 0x80)
-      return "V vrstici so znaki, ki niso ASCII (prvi v stolpcu " + std::to_string(i + 1) +
-             "); jezik pozna le znake ASCII.";
-  return "";
+    if (static_cast<unsigned char>(t[i]) >= 0x80) {
+      Hint hint{"V vrstici so znaki, ki niso ASCII (prvi v stolpcu " + std::to_string(i + 1) +
+                    "); jezik pozna le znake ASCII.",
+                asciiFix(line, t)};
+      if (!tested.loads(applied(t, hint.fix))) hint.fix = {};
+      return hint;
+    }
+  return {};
 }
 
 const char* faultName(ParseFault f) {
@@ -531,11 +747,12 @@ SourceCheck checkSource(const std::string& bytes, const LoadedSource& source) {
   const Machine& m = *source.machine;
   bool bom = startsWithBom(bytes);
   std::optional<LabelIndex> labels;
+  FixTest tested;
   for (size_t k = 0; k < source.log.errors.size(); ++k) {
     const ParseError& e = source.log.errors[k];
+    Hint hint = hintFor(e, lineText(bytes, source, e.line), bytes, source, bom, labels, tested);
     c.diagnostics.push_back({e.line, e.span.column, e.span.endColumn, true, faultName(e.fault),
-                             source.log.messages[k],
-                             hintFor(e, lineText(bytes, source, e.line), m, bom, labels)});
+                             source.log.messages[k], std::move(hint.text), std::move(hint.fix)});
   }
   std::vector<Finding> findings;
   if (c.loaded) {
@@ -548,7 +765,10 @@ SourceCheck checkSource(const std::string& bytes, const LoadedSource& source) {
   }
   for (const Finding& f : findings) {
     TokenSpan span = spanOf(f, source.log.spans[at(f.inst)]);
-    c.diagnostics.push_back({f.line, span.column, span.endColumn, false, f.kind, f.text, ""});
+    std::vector<int64_t> lines;
+    for (int32_t i : f.insts) lines.push_back(m.inst[i].line);
+    c.diagnostics.push_back(
+        {f.line, span.column, span.endColumn, false, f.kind, f.text, "", {}, std::move(lines)});
   }
   return c;
 }

@@ -18,13 +18,18 @@ struct Finding {
   int64_t line;
   std::string kind;  // unreachable, unused-label, never-jumps, endless, no-end
   std::string text;  // Slovene ASCII
+  std::vector<int32_t> insts = {};  // an endless trap's instructions; else empty
 };
 
 struct ProgramCheck {
   std::vector<Finding> findings;  // in line order
   std::vector<int> inputs;        // registers some path reads before any instruction writes them
   std::vector<int> outputs;       // registers that reachable instructions write
+  // Per instruction, which of its source operands is a register that some
+  // path reads before any instruction writes it: READS_OP2, READS_OP3.
+  std::vector<uint8_t> unwrittenReads;
 };
+constexpr uint8_t READS_OP2 = 1, READS_OP3 = 2;
 
 // Linear in the number of instructions (the register sets are fixed-size
 // bit sets, and the fixpoint takes few rounds on real programs).
@@ -62,12 +67,28 @@ LabelIndex indexLabels(const Machine& machine);
 // chains. nullptr when there is none.
 const Label* nearestLabel(const LabelIndex& index, std::string_view word);
 
+// The labels of a line that did not load, read as the parser reads a line,
+// as far as it can be read: a label name before ':', and a fourth operand
+// after three words that read as operands (a register or a number, in range
+// or not). The machine's table holds a label defined so; a fourth operand it
+// holds only when the parser got that far.
+struct FaultyLine {
+  int64_t line;
+  TokenSpan definition;  // zero where the line defines no label
+  TokenSpan target;      // zero where it names none
+  std::string definitionName, targetName;  // as written; empty where there is none
+  // False where a word in an operand's place does not read as one: a label
+  // further on cannot be told from other text.
+  bool readThrough;
+};
+
 // A source's bytes loaded as far as they go: each faulty line is left out as
 // if it were not there, so the lines after it still load.
 struct LoadedSource {
   std::unique_ptr<Machine> machine;
   ParseLog log;                    // an error and its message per faulty line, spans per instruction
   std::vector<size_t> lineStarts;  // the offset of each line's first byte, line 1 first
+  std::vector<FaultyLine> faulty;  // each line that did not load, in line order
   bool loaded() const { return log.errors.empty(); }
 };
 LoadedSource loadSource(const std::string& bytes);
@@ -79,6 +100,20 @@ std::vector<size_t> lineStartsOf(const std::string& bytes);
 // Line lineNo (from 1) of bytes, without its line end; empty past the end.
 std::string lineText(const std::string& bytes, const LoadedSource& source, int64_t lineNo);
 
+// One replacement in a source: the bytes from (line, column) up to
+// (endLine, endColumn) become text; lines and byte columns count from 1.
+struct SourceEdit {
+  int64_t line, column, endLine, endColumn;
+  std::string text;
+};
+
+// What a hint proposes, where the remedy is known: its edits, applied
+// together, remove the fault the hint is about.
+struct HintFix {
+  std::string title;  // Slovene ASCII, e.g. "Zamenjaj z \"sbn\""
+  std::vector<SourceEdit> edits;
+};
+
 // One thing check says about one place in a source.
 struct Diagnostic {
   int64_t line;
@@ -88,6 +123,8 @@ struct Diagnostic {
   std::string kind;   // the finding's kind, or the fault's
   std::string message;
   std::string hint;  // empty when no common cause fits
+  HintFix fix = {};   // no edits where the hint has no remedy, or there is no hint
+  std::vector<int64_t> relatedLines = {};  // an endless trap's lines
 };
 
 // Every faulty line (the simulator's message first, then the others in the

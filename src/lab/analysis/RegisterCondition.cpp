@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "lab/common/places.h"
 #include "lab/common/sourceLines.h"
 #include "lab/common/terminalText.h"
 #include "lab/common/words.h"
@@ -63,7 +64,7 @@ bool readOperand(std::string_view text, const Machine& m, RegisterOperand& op,
     op.reg = i;
   }
   if (op.reg != 0) return true;
-  error = "Ni registra \"" + echoed(text) + "\".";
+  error = noRegisterMessage(text);
   return false;
 }
 

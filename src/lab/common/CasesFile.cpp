@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "lab/common/exitCodes.h"
 #include "lab/common/registerLists.h"
@@ -107,6 +108,48 @@ std::string shownLine(const std::string& line) {
   return out;
 }
 
+// The words after "bonus": the measure ("steps<=N", "size<=N" or "check"),
+// then "points=P", in that order. False with what is wrong in error.
+bool readBonus(const std::string& rest, Bonus& b, std::string& error) {
+  std::vector<std::string> words;
+  for (size_t i = 0; i < rest.size();) {
+    if (isBlank(rest[i])) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < rest.size() && !isBlank(rest[j])) ++j;
+    words.push_back(rest.substr(i, j - i));
+    i = j;
+  }
+  error =
+      "neveljavna nagrada (bonus steps<=N points=P, bonus size<=N points=P ali bonus check "
+      "points=P)";
+  if (words.size() != 2 || words[1].rfind("points=", 0) != 0) return false;
+  bool outOfRange = false;
+  const std::string& measure = words[0];
+  if (measure == "check") {
+    b.measure = Bonus::Measure::Check;
+  } else if (measure.rfind("steps<=", 0) == 0 || measure.rfind("size<=", 0) == 0) {
+    bool steps = measure[1] == 't';
+    b.measure = steps ? Bonus::Measure::Steps : Bonus::Measure::Size;
+    if (!readNumber(measure.substr(steps ? 7 : 6), 0, steps ? MAX_LAB_STEPS : MAX_INST, b.atMost,
+                    outOfRange)) {
+      if (outOfRange)
+        error = steps ? "stevilo korakov zunaj 0..1000000000000"
+                      : "stevilo ukazov zunaj 0.." + std::to_string(MAX_INST);
+      return false;
+    }
+  } else {
+    return false;
+  }
+  if (!readNumber(words[1].substr(7), 0, MAX_CASE_POINTS, b.points, outOfRange)) {
+    if (outOfRange) error = "tocke zunaj 0..1000000";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string caseTitle(const TestCase& c) {
@@ -115,7 +158,7 @@ std::string caseTitle(const TestCase& c) {
 }
 
 bool readCases(const std::string& text, const std::string& name, std::vector<TestCase>& cases,
-               std::string& error) {
+               std::string& error, std::vector<Bonus>* bonuses) {
   size_t pos = 0;
   if (startsWithBom(text)) pos = 3;  // the mark is skipped, not read as text
   for (int64_t lineNo = 1; pos < text.size(); ++lineNo) {
@@ -132,6 +175,13 @@ bool readCases(const std::string& text, const std::string& name, std::vector<Tes
     line = trimmed(line.substr(0, commentStart(line)));
     if (line.empty()) continue;
 
+    if (line.rfind("bonus", 0) == 0 && (line.size() == 5 || isBlank(line[5]))) {
+      Bonus b;
+      if (!readBonus(line.substr(5), b, error)) return fail(error, line);
+      b.line = lineNo;
+      if (bonuses != nullptr) bonuses->push_back(b);
+      continue;
+    }
     size_t arrow = line.find("=>");
     if (arrow == std::string::npos) return fail("manjka \"=>\"", line);
     TestCase c;

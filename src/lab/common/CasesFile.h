@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,16 +27,36 @@ struct TestCase {
   std::string feedback;             // "feedback=...", shown when the case fails
 };
 
+// Points beyond the cases, written on a line of its own in a cases file, for
+// programs that pass every case:
+//
+//   bonus steps<=5000 points=2   # at most 5000 steps over all cases together
+//   bonus size<=12 points=1      # at most 12 instructions
+//   bonus check points=1         # no unreachable line and no endless trap
+//
+// Of several lines of one measure, a program gets the most points among those
+// it meets; a program's maximum grows by the most each measure may give.
+struct Bonus {
+  enum class Measure : uint8_t { Steps, Size, Check };
+  Measure measure = Measure::Steps;
+  int64_t atMost = 0;  // steps or instructions; 0 for check
+  int64_t points = 0;
+  int64_t line = 0;
+};
+constexpr size_t BONUS_MEASURES = 3;
+
 // The most points one case may give.
 constexpr int64_t MAX_CASE_POINTS = 1000000;
 
 // Reads a cases file's text, strictly: an unreadable list item, an expectation
 // of neither form, a register outside 1..256, a value outside the 32-bit range,
 // a second "steps<=" (or name, points, hidden, limit, feedback), a missing
-// "=>", an unclosed quote or a NUL byte is an error. On an error returns false
-// with one message, naming `name`, the line and the offending text, in error.
+// "=>", an unclosed quote or a NUL byte is an error; so is a "bonus" line of
+// another form. On an error returns false with one message, naming `name`, the
+// line and the offending text, in error. The bonus lines go to bonuses where
+// it is given, else they are read and left out.
 bool readCases(const std::string& text, const std::string& name, std::vector<TestCase>& cases,
-               std::string& error);
+               std::string& error, std::vector<Bonus>* bonuses = nullptr);
 
 // The case's name: the one it was given, else "vrstica N [LIST]".
 std::string caseTitle(const TestCase& c);

@@ -55,6 +55,8 @@ struct JsonWriter {
 
   void put(std::string_view s);
   void putString(std::string_view s);
+  void putInteger(int64_t n);
+  void indent();
   void element();  // the separator and the indent before an element
   void open(char bracket);
   void close(char bracket);

@@ -4,9 +4,11 @@
 #include <cinttypes>
 #include <type_traits>
 
+#include "lab/analysis/Leaderboard.h"
 #include "lab/common/terminalText.h"
 #include "lab/common/words.h"
 #include "lab/formats/JsonWriter.h"
+#include "lab/formats/courseFormats.h"
 #include "lab/formats/reportFormats.h"
 
 namespace {
@@ -37,19 +39,12 @@ std::string scoreLine(const GradeReport& report, const ProgramResult& p) {
 }
 
 const char* kindWord(CaseProblem::Kind k) {
-  switch (k) {
-    case CaseProblem::Kind::Register:
-      return "register";
-    case CaseProblem::Kind::Steps:
-      return "steps";
-    case CaseProblem::Kind::Loops:
-      return "loops";
-    case CaseProblem::Kind::Limit:
-      return "limit";
-    case CaseProblem::Kind::Load:
-      break;
-  }
-  return "load";
+  return problemKindWord(k);
+}
+
+// A bonus measure's name in JSON, as the cases file writes it.
+const char* bonusKey(Bonus::Measure m) {
+  return m == Bonus::Measure::Steps ? "steps" : m == Bonus::Measure::Size ? "size" : "check";
 }
 
 // Calls field(name, value) for each field of a problem, the kind first; a value
@@ -81,6 +76,7 @@ void eachProblemField(const CaseProblem& p, bool hide, Field field) {
       if (!hide) field("limit", p.limit);
       break;
     case CaseProblem::Kind::Load:
+    case CaseProblem::Kind::Missing:
       break;
   }
 }
@@ -104,9 +100,31 @@ size_t shownLength(std::string_view s) {
       s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
 }
 
+// "izpusceno: a/README.txt (ni program: ...)" as a terminal is shown it.
+std::string leftOutText(const LeftOut& l) {
+  return "izpusceno: " + terminalText(l.path) + " (" + terminalText(l.reason) + ")";
+}
+
+// Every file left out, the students' and then the course's.
+template <typename Each>
+void eachLeftOut(const GradeReport& report, Each each) {
+  for (const ProgramResult& p : report.programs)
+    for (const LeftOut& l : p.leftOut) each(l);
+  if (report.leftOut != nullptr)
+    for (const LeftOut& l : *report.leftOut) each(l);
+}
+
 }  // namespace
 
+std::string GradeReport::label(const ProgramResult& p) const {
+  if (!roster) return p.path;
+  std::string s = p.student + " (" + p.id + ")";
+  if (p.submitted) s += ", " + p.path;
+  return s;
+}
+
 bool GradeReport::pointsMatter() const {
+  if (bonuses != nullptr && !bonuses->empty()) return true;
   return std::any_of(cases.begin(), cases.end(), [](const TestCase& c) { return c.points != 1; });
 }
 
@@ -118,11 +136,13 @@ std::string GradeReport::title(size_t c) const {
 void writeGradeText(const TextSink& out, const GradeReport& report) {
   int64_t passed = 0, allPassed = 0, points = 0, maxPoints = 0;
   for (const ProgramResult& p : report.programs) {
-    out.put(terminalText(p.path) + ": " + scoreLine(report, p) + "\n");
+    out.put(terminalText(report.label(p)) + ": " + scoreLine(report, p) + "\n");
     passed += p.passed;
     allPassed += p.passed == static_cast<int64_t>(report.cases.size());
     points += p.points;
     maxPoints += p.maxPoints;
+    if (!p.submitted) out.put("  " + terminalText(p.error) + "\n");
+    for (const LeftOut& l : p.leftOut) out.put("  " + leftOutText(l) + "\n");
     if (!p.loaded) continue;
     for (size_t i = 0; i < report.cases.size(); ++i) {
       const CaseResult& r = p.cases[i];
@@ -130,7 +150,11 @@ void writeGradeText(const TextSink& out, const GradeReport& report) {
       out.put("  " + report.title(i) + ": " + failureText(r, report.hides(i)) + "\n");
       if (!report.cases[i].feedback.empty()) out.put("    " + report.cases[i].feedback + "\n");
     }
+    // check's findings are for the student, whose report this is with --student.
+    out.put(bonusLines(report, p, report.student));
   }
+  if (report.leftOut != nullptr)
+    for (const LeftOut& l : *report.leftOut) out.put(leftOutText(l) + "\n");
   if (report.programs.size() < 2) return;
   std::string total =
       "Skupaj: " +
@@ -147,7 +171,7 @@ void writeSummaryText(const TextSink& out, const GradeReport& report) {
   // Names as a terminal is shown them: a line end in one must not start a row.
   // Columns are counted in characters of the escaped name, which is valid UTF-8.
   std::vector<std::string> names;
-  for (const ProgramResult& p : report.programs) names.push_back(terminalText(p.path));
+  for (const ProgramResult& p : report.programs) names.push_back(terminalText(report.label(p)));
   size_t width = 7;
   for (const std::string& name : names) width = std::max(width, shownLength(name));
   std::string line;
@@ -178,9 +202,18 @@ void writeSummaryText(const TextSink& out, const GradeReport& report) {
     appendFormat(line, " %" PRId64 "\n", n);
     out.put(line);
   }
+  // What the rows do not say: why a student has no program, and what was left out.
+  line.clear();
+  for (size_t i = 0; i < report.programs.size(); ++i)
+    if (!report.programs[i].submitted)
+      line += "  " + names[i] + ": " + terminalText(report.programs[i].error) + "\n";
+  eachLeftOut(report, [&](const LeftOut& l) { line += "  " + leftOutText(l) + "\n"; });
+  if (!line.empty()) out.put("\nOpombe:\n" + line);
 }
 
 void writeSummaryCsv(const TextSink& out, const GradeReport& report) {
+  // One table, one row a student, as a spreadsheet or a gradebook reads it;
+  // the class's figures are writeClassCsv's.
   out.put("program,points,max_points,passed,failed,errors,steps,instructions\n");
   for (const ProgramResult& p : report.programs) {
     std::string line = csvField(p.path);
@@ -189,14 +222,32 @@ void writeSummaryCsv(const TextSink& out, const GradeReport& report) {
                  p.points, p.maxPoints, p.passed, p.failed, p.errors, p.steps, p.instructions);
     out.put(line);
   }
-  // The class's figures as two more tables, each after a blank line, the way
-  // a spreadsheet takes blocks of one sheet.
+}
+
+void writeGradebook(const TextSink& out, const GradeReport& report) {
+  out.put("id,name,points,max_points,percent\n");
+  for (const ProgramResult& p : report.programs) {
+    // Without a roster or an id in the folder's name, the folder's name (or
+    // the file's) stands for both.
+    const std::string& name = p.student.empty() ? p.path : p.student;
+    std::string line = csvField(p.id.empty() ? name : p.id) + "," + csvField(name);
+    double percent = p.maxPoints == 0
+                         ? 0
+                         : static_cast<double>(p.points) * 100 / static_cast<double>(p.maxPoints);
+    appendFormat(line, ",%" PRId64 ",%" PRId64 ",", p.points, p.maxPoints);
+    out.put(line + fixed(2, percent) + "\n");
+  }
+}
+
+void writeClassCsv(const TextSink& out, const GradeReport& report) {
   ClassStats s = classStats(report.programs);
-  std::string line = "\nmean,median,max_points\n" + fixed(2, s.mean) + "," + fixed(2, s.median) +
-                     "," + std::to_string(s.maxPoints) + "\n\nfrom_percent,to_percent,programs\n";
+  std::string line = "students,max_points,mean,median";
   for (size_t i = 0; i < s.histogram.size(); ++i)
-    appendFormat(line, "%zu,%zu,%" PRId64 "\n", i * 10, i * 10 + 10, s.histogram[i]);
-  out.put(line);
+    appendFormat(line, ",p%zu_%zu", i * 10, i * 10 + 10);
+  line += "\n" + std::to_string(report.programs.size()) + "," + std::to_string(s.maxPoints) + "," +
+          fixed(2, s.mean) + "," + fixed(2, s.median);
+  for (int64_t n : s.histogram) appendFormat(line, ",%" PRId64, n);
+  out.put(line + "\n");
 }
 
 void writeGradeJson(const TextSink& out, const GradeReport& report) {
@@ -224,6 +275,36 @@ void writeGradeJson(const TextSink& out, const GradeReport& report) {
     head.field("max_points", p.maxPoints);
     head.field("steps", p.steps);
     head.field("instructions", p.instructions);
+    head.key("findings");
+    head.beginArray();
+    for (const Finding& f : p.findings) {
+      head.beginObject();
+      head.field("line", f.line);
+      head.field("kind", f.kind);
+      head.field("text", f.text);
+      head.endObject();
+    }
+    head.endArray();
+    if (report.bonuses != nullptr && !report.bonuses->empty()) {
+      head.key("bonus");
+      head.beginObject();
+      for (size_t m = 0; m < BONUS_MEASURES; ++m)
+        if (maxBonus(*report.bonuses, static_cast<Bonus::Measure>(m)) > 0)
+          head.field(bonusKey(static_cast<Bonus::Measure>(m)), p.bonus[m]);
+      head.endObject();
+    }
+    head.field("submitted", p.submitted);
+    head.field("id", p.id);
+    head.field("student", p.student);
+    head.key("left_out");
+    head.beginArray();
+    for (const LeftOut& l : p.leftOut) {
+      head.beginObject();
+      head.field("path", l.path);
+      head.field("reason", l.reason);
+      head.endObject();
+    }
+    head.endArray();
     // The object stays open: its cases follow.
     out.put(text + ", \"cases\": [");
     const char* caseSep = "\n";
@@ -292,13 +373,34 @@ void writeGradeJson(const TextSink& out, const GradeReport& report) {
   for (int64_t n : s.histogram) totals.value(n);
   totals.endArray();
   totals.endObject();
+  if (report.statistics) {
+    text += ",\n  \"statistics\": ";
+    appendStatisticsJson(text, report);
+  }
+  if (report.leaderboard) {
+    text += ",\n  \"leaderboard\": ";
+    appendLeaderboardJson(text, report);
+  }
+  text += ",\n  \"left_out\": ";
+  JsonWriter left(text, Layout::OneLine);
+  left.beginArray();
+  if (report.leftOut != nullptr)
+    for (const LeftOut& l : *report.leftOut) {
+      left.beginObject();
+      left.field("path", l.path);
+      left.field("reason", l.reason);
+      left.endObject();
+    }
+  left.endArray();
   out.put(text + "\n}\n");
 }
 
 void writeGradeCsv(const TextSink& out, const GradeReport& report) {
   out.put(
       "program,line,passed,outcome,steps,name,status,points,max_points,register,expected,actual,"
-      "max_steps,limit,reason\n");
+      "max_steps,limit,reason");
+  // With a roster, who each row is, since a student with no program has no path.
+  out.put(report.roster ? ",id,student\n" : "\n");
   for (const ProgramResult& p : report.programs)
     for (size_t i = 0; i < report.cases.size(); ++i) {
       const TestCase& tc = report.cases[i];
@@ -328,6 +430,7 @@ void writeGradeCsv(const TextSink& out, const GradeReport& report) {
       if (r.status != CaseStatus::Error && !hide) row += std::to_string(r.limit);
       row += ',';
       row += csvField(failureText(r, hide));
+      if (report.roster) row += "," + csvField(p.id) + "," + csvField(p.student);
       row += '\n';
       out.put(row);
     }
@@ -342,7 +445,7 @@ void writeGradeTap(const TextSink& out, const GradeReport& report) {
     for (size_t i = 0; i < report.cases.size(); ++i) {
       const CaseResult& r = p.cases[i];
       line = std::string(r.status == CaseStatus::Passed ? "ok " : "not ok ") + std::to_string(++n) +
-             " - " + tapText(p.path) + " " + tapText(report.title(i)) + "\n";
+             " - " + tapText(report.label(p)) + " " + tapText(report.title(i)) + "\n";
       if (r.status != CaseStatus::Passed) {
         line += "  ---\n  outcome: " + std::string(outcomeWord(r)) +
                 "\n  steps: " + std::to_string(r.steps) + "\n  failures:\n";
@@ -353,8 +456,12 @@ void writeGradeTap(const TextSink& out, const GradeReport& report) {
           line += "  feedback: " + yamlString(report.cases[i].feedback) + "\n";
         line += "  ...\n";
       }
+      if (i + 1 == report.cases.size())
+        for (const LeftOut& l : p.leftOut) line += "# " + leftOutText(l) + "\n";
       out.put(line);
     }
+  if (report.leftOut != nullptr)
+    for (const LeftOut& l : *report.leftOut) out.put("# " + leftOutText(l) + "\n");
 }
 
 void writeJunit(const TextSink& out, const GradeReport& report) {
@@ -371,10 +478,41 @@ void writeJunit(const TextSink& out, const GradeReport& report) {
           std::to_string(failures) + "\" errors=\"" + std::to_string(errors) +
           "\" skipped=\"0\" time=\"" + fixed(6, seconds) + "\">\n");
   for (const ProgramResult& p : report.programs) {
-    out.put("  <testsuite name=\"" + xmlText(p.path) + "\" tests=\"" +
+    out.put("  <testsuite name=\"" + xmlText(report.label(p)) + "\" tests=\"" +
             std::to_string(report.cases.size()) + "\" failures=\"" + std::to_string(p.failed) +
             "\" errors=\"" + std::to_string(p.errors) + "\" skipped=\"0\" time=\"" +
             fixed(6, p.seconds) + "\">\n");
+    // What went wrong in fields as well, for readers that show properties:
+    // the common schema allows them on a suite only, so each failing case's
+    // fields are named "case.N.FIELD" (N its number in the cases file, from 1),
+    // and its problems "case.N.problem.K" (K from 1), the kind as the value.
+    std::string properties;
+    auto property = [&](const std::string& name, const std::string& value) {
+      properties +=
+          "      <property name=\"" + xmlText(name) + "\" value=\"" + xmlText(value) + "\"/>\n";
+    };
+    for (size_t i = 0; i < report.cases.size(); ++i) {
+      const CaseResult& r = p.cases[i];
+      if (r.status == CaseStatus::Passed) continue;
+      std::string at = "case." + std::to_string(i + 1) + ".";
+      property(at + "name", report.title(i));
+      property(at + "outcome", outcomeWord(r));
+      if (r.status != CaseStatus::Error) {
+        property(at + "steps", std::to_string(r.steps));
+        if (!report.hides(i)) property(at + "limit", std::to_string(r.limit));
+      }
+      for (size_t k = 0; k < r.problems.size(); ++k) {
+        std::string problem = at + "problem." + std::to_string(k + 1);
+        eachProblemField(r.problems[k], report.hides(i), [&](std::string name, const auto& v) {
+          name = name == "kind" ? problem : problem + "." + name;
+          if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>)
+            property(name, v);
+          else
+            property(name, std::to_string(v));
+        });
+      }
+    }
+    if (!properties.empty()) out.put("    <properties>\n" + properties + "    </properties>\n");
     std::string classname = xmlText(className(p.path));
     for (size_t i = 0; i < report.cases.size(); ++i) {
       const CaseResult& r = p.cases[i];
@@ -384,36 +522,23 @@ void writeJunit(const TextSink& out, const GradeReport& report) {
         out.put(x + "/>\n");
         continue;
       }
-      // What went wrong in fields as well, for readers that show properties.
-      x += ">\n      <properties>\n";
-      auto property = [&](const std::string& name, const std::string& value) {
-        x += "        <property name=\"" + name + "\" value=\"" + xmlText(value) + "\"/>\n";
-      };
-      property("outcome", outcomeWord(r));
-      if (r.status != CaseStatus::Error) {
-        property("steps", std::to_string(r.steps));
-        if (!report.hides(i)) property("limit", std::to_string(r.limit));
-      }
-      for (const CaseProblem& q : r.problems)
-        eachProblemField(q, report.hides(i), [&](std::string name, const auto& v) {
-          if (name == "kind") name = "problem";
-          if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>)
-            property(name, v);
-          else
-            property(name, std::to_string(v));
-        });
-      x += "      </properties>";
       std::string all = failureText(r, report.hides(i));
       std::string body = r.status == CaseStatus::Error ? p.error : all;
       if (!report.cases[i].feedback.empty()) body += "\n" + report.cases[i].feedback;
       if (r.status == CaseStatus::Error)
-        x += "\n      <error message=\"" + xmlText(all) + "\" type=\"load\">" + xmlText(body) +
+        x += ">\n      <error message=\"" + xmlText(all) + "\" type=\"" +
+             kindWord(r.problems.front().kind) + "\">" + xmlText(body) +
              "</error>\n    </testcase>\n";
       else
-        x += "\n      <failure message=\"" + xmlText(all) + "\" type=\"" +
+        x += ">\n      <failure message=\"" + xmlText(all) + "\" type=\"" +
              kindWord(r.problems.front().kind) + "\">" + xmlText(body) +
              "</failure>\n    </testcase>\n";
       out.put(x);
+    }
+    if (!p.leftOut.empty()) {
+      std::string text;
+      for (const LeftOut& l : p.leftOut) text += leftOutText(l) + "\n";
+      out.put("    <system-out>" + xmlText(text) + "</system-out>\n");
     }
     out.put("  </testsuite>\n");
   }
@@ -424,7 +549,7 @@ void writeMarkdown(const TextSink& out, const GradeReport& report) {
   out.put("## plavec-lab test: " + markdownText(report.casesName) + "\n\n");
   out.put("| program | tocke | pravilnih | napacnih | napak |\n|---|---:|---:|---:|---:|\n");
   for (const ProgramResult& p : report.programs)
-    out.put("| " + markdownText(p.path) + " | " + std::to_string(p.points) + " / " +
+    out.put("| " + markdownText(report.label(p)) + " | " + std::to_string(p.points) + " / " +
             std::to_string(p.maxPoints) + " | " + std::to_string(p.passed) + " | " +
             std::to_string(p.failed) + " | " + std::to_string(p.errors) + " |\n");
   ClassStats s = classStats(report.programs);
@@ -434,7 +559,7 @@ void writeMarkdown(const TextSink& out, const GradeReport& report) {
     if (p.passed == static_cast<int64_t>(report.cases.size())) continue;
     // The fold's title is raw HTML, where Markdown's escapes would show; each
     // item's text starts a line, where a name could start a block.
-    out.put("\n<details><summary>" + htmlText(p.path) + ": " + scoreLine(report, p) +
+    out.put("\n<details><summary>" + htmlText(report.label(p)) + ": " + scoreLine(report, p) +
             "</summary>\n\n");
     if (!p.loaded) out.put("- " + markdownLineText(p.error) + "\n");
     for (size_t i = 0; i < report.cases.size() && p.loaded; ++i) {
@@ -448,6 +573,11 @@ void writeMarkdown(const TextSink& out, const GradeReport& report) {
     }
     out.put("\n</details>\n");
   }
+  std::string left;
+  eachLeftOut(report, [&](const LeftOut& l) {
+    left += "- " + markdownLineText(l.path) + ": " + markdownText(l.reason) + "\n";
+  });
+  if (!left.empty()) out.put("\nIzpuscene datoteke:\n\n" + left);
 }
 
 void writeGradescope(const TextSink& out, const GradeReport& report, double executionSeconds,
@@ -466,7 +596,9 @@ void writeGradescope(const TextSink& out, const GradeReport& report, double exec
     if (report.programs.empty()) output += " (programi so datoteke .txt in .sbn)";
     for (size_t i = 0; i < report.programs.size(); ++i)
       output += (i == 0 ? ": " : ", ") + terminalText(report.programs[i].path);
-    j.field("output", output + ".");
+    output += ".";
+    eachLeftOut(report, [&](const LeftOut& l) { output += "\n" + leftOutText(l); });
+    j.field("output", output);
     j.key("tests");
     j.beginArray();
     j.endArray();
@@ -477,6 +609,7 @@ void writeGradescope(const TextSink& out, const GradeReport& report, double exec
   const ProgramResult& p = report.programs[0];
   std::string output = p.path + ": " + scoreLine(report, p);
   if (!p.loaded) output += "\n" + p.error;
+  eachLeftOut(report, [&](const LeftOut& l) { output += "\n" + leftOutText(l); });
   j.field("output", output);
   j.key("tests");
   j.beginArray();
@@ -496,7 +629,46 @@ void writeGradescope(const TextSink& out, const GradeReport& report, double exec
     j.field("visibility", tc.hidden ? hiddenVisibility : std::string("visible"));
     j.endObject();
   }
+  // The bonuses, each measure a test of its own; then check's findings as a
+  // test worth what the cases file gives for none (nothing where it gives no
+  // bonus for that), so that it informs without a score.
+  for (size_t m = 0; m < BONUS_MEASURES && p.loaded; ++m) {
+    auto measure = static_cast<Bonus::Measure>(m);
+    int64_t most = report.bonuses == nullptr ? 0 : maxBonus(*report.bonuses, measure);
+    if (most == 0 && measure != Bonus::Measure::Check) continue;
+    bool check = measure == Bonus::Measure::Check;
+    std::string text;
+    if (!check)
+      text = bonusText(p, measure, most);
+    else if (p.findings.empty())
+      text = "plavec-lab check ne najde nedosegljivih vrstic in neskoncnih zank.";
+    for (size_t f = 0; check && f < p.findings.size(); ++f)
+      text += (f == 0 ? "" : "\n") + findingText(p.findings[f]);
+    bool clean = check ? p.findings.empty() : p.bonus[m] == most;
+    j.beginObject();
+    j.field("name", check ? std::string("pregled programa (plavec-lab check)") : bonusName(measure));
+    j.field("score", p.bonus[m]);
+    j.field("max_score", most);
+    j.field("status", clean ? "passed" : "failed");
+    j.field("output", text);
+    j.field("visibility", "visible");
+    j.endObject();
+  }
   j.endArray();
+  // The platform ranks submissions by these where its leaderboard is on;
+  // only a program that passes every case is ranked.
+  if (p.allPassed()) {
+    j.key("leaderboard");
+    j.beginArray();
+    for (Efficiency by : {Efficiency::Steps, Efficiency::Size}) {
+      j.beginObject();
+      j.field("name", by == Efficiency::Steps ? "koraki" : "ukazi");
+      j.field("value", efficiencyOf(p, by));
+      j.field("order", "asc");
+      j.endObject();
+    }
+    j.endArray();
+  }
   j.endObject();
   j.end();
 }

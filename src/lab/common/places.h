@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "machine/Machine.h"
+
+// The places and registers a person names to the lab's debuggers, read
+// against the loaded program, and the refusals when there is none: built
+// here alone, so every front end says them alike.
+
+// "Ni labele "NAME".", "Ni registra "NAME".", "V vrstici N ni ukaza.", with
+// the text as the person wrote it (echoed for a terminal).
+std::string noLabelMessage(std::string_view name);
+std::string noRegisterMessage(std::string_view name);
+std::string noInstructionMessage(std::string_view line);
+// "Neveljavno stevilo: "TEXT".", for a count of steps that is no number.
+std::string badCountMessage(std::string_view text);
+
+// Digits (nothing else, at least one) as a number; false past max, which
+// must lie far below overflow.
+bool readDigits(std::string_view text, int64_t max, int64_t& n);
+
+// A source line (digits) or a label defined on a loaded line, as the
+// instruction index there. False with the refusal in error.
+bool readPlace(const Machine& m, std::string_view text, int32_t& at, std::string& error);
+
+// A register's value: an optional sign and digits, within 32 bits. Unlike the
+// simulator's lists, which wrap, a value outside is refused, with
+// "Neveljavna vrednost: "TEXT"." in error.
+bool readValue(std::string_view text, int32_t& v, std::string& error);
+
+// rN (1..MAX_REG, letter r in either case) or a display name that one
+// register alone has. False with the refusal in error.
+bool readRegister(const Machine& m, std::string_view text, int& r, std::string& error);
