@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -24,6 +25,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int SLOWER_CANDIDATES = 4;
 // The first depth at which the questions are put before the full one.
 constexpr int FIRST_SHALLOW_DEPTH = 8;
+// How long a difference found is shrunk, at most.
+constexpr int SHRINK_MS = 2000;
 
 // The registers the proof follows (those either program names, the inputs and
 // the outputs), each with a slot in a symbolic register file.
@@ -301,6 +304,8 @@ struct Prover {
   Clock::time_point deadline;
   std::vector<z3::expr> inputs;  // by the query's inputs
 
+  std::optional<Clock::time_point> shrinkUntil;  // while shrinking: its own end
+
   // Milliseconds left of the time budget, at least 1; 0 when it is spent.
   unsigned remainingMs() const {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -317,8 +322,12 @@ struct Prover {
       return Verdict::OPEN;
     }
     z3::params params(ctx);
-    if (query.timeoutMs != 0) {
-      unsigned left = remainingMs();
+    if (query.timeoutMs != 0 || shrinkUntil) {
+      unsigned left = query.timeoutMs != 0 ? remainingMs() : UINT32_MAX;
+      if (shrinkUntil) {
+        auto until = std::chrono::duration_cast<std::chrono::milliseconds>(*shrinkUntil - Clock::now());
+        left = std::min(left, until.count() <= 0 ? 0u : static_cast<unsigned>(until.count()));
+      }
       if (left == 0) {
         answer.why = unknownReason("timeout", query);
         return Verdict::OPEN;
@@ -367,6 +376,65 @@ struct Prover {
       answer.reference = std::move(reference);
     }
     return different;
+  }
+
+  // The difference found for question is asked again with a bound on the
+  // sum of the inputs' absolute values, halving the gap to 0, then at that
+  // sum with fewer inputs that are not 0, for at most SHRINK_MS in all: so
+  // the counterexample a person reads is the smallest the question has (as
+  // compare orders them), or nearer it. Each one is confirmed by running both
+  // programs; the answer keeps the smallest confirmed.
+  void shrink(const z3::expr& question) {
+    if (inputs.empty()) return;
+    auto sizeOf = [](const std::vector<std::pair<int, int32_t>>& values) {
+      uint64_t sum = 0;
+      for (const auto& [reg, v] : values) sum += v < 0 ? 0 - static_cast<uint64_t>(int64_t{v}) : static_cast<uint64_t>(v);
+      return sum;
+    };
+    z3::expr total = ctx.bv_val(uint64_t{0}, 64);
+    for (const z3::expr& x : inputs) {
+      z3::expr wide = z3::sext(x, 32);
+      total = total + z3::ite(z3::slt(x, ctx.bv_val(0, 32)), -wide, wide);
+    }
+    shrinkUntil = Clock::now() + std::chrono::milliseconds(SHRINK_MS);
+    std::vector<z3::expr> excluded;
+    std::vector<std::pair<int, int32_t>> found;
+    uint64_t lo = 0, hi = sizeOf(answer.inputs);
+    for (int tries = 0; lo < hi && tries < 128; ++tries) {
+      uint64_t mid = lo + (hi - lo) / 2;
+      std::vector<z3::expr> bounded = excluded;
+      bounded.push_back(z3::ule(total, ctx.bv_val(mid, 64)));
+      Verdict verdict = ask(question, bounded, found);
+      if (verdict == Verdict::OPEN) break;
+      if (verdict == Verdict::NONE) {
+        lo = mid + 1;
+      } else if (confirmed(found, false)) {
+        hi = sizeOf(found);
+      } else {
+        // One that ends later, alike: not a difference, and not asked again.
+        z3::expr other = ctx.bool_val(false);
+        for (size_t i = 0; i < inputs.size(); ++i)
+          other = either(other, inputs[i] != ctx.bv_val(static_cast<uint32_t>(found[i].second), 32));
+        excluded.push_back(other);
+      }
+    }
+    // Then, at that sum, fewer inputs that are not 0.
+    auto nonZero = [](const std::vector<std::pair<int, int32_t>>& values) {
+      return static_cast<unsigned>(
+          std::count_if(values.begin(), values.end(), [](const auto& p) { return p.second != 0; }));
+    };
+    z3::expr count = ctx.bv_val(0u, 16);
+    for (const z3::expr& x : inputs)
+      count = count + z3::ite(x != ctx.bv_val(0, 32), ctx.bv_val(1u, 16), ctx.bv_val(0u, 16));
+    for (unsigned k = nonZero(answer.inputs); k > 0;) {
+      std::vector<z3::expr> bounded = excluded;
+      bounded.push_back(z3::ule(total, ctx.bv_val(sizeOf(answer.inputs), 64)));
+      bounded.push_back(z3::ult(count, ctx.bv_val(k, 16)));
+      if (ask(question, bounded, found) != Verdict::FOUND || !confirmed(found, false)) break;
+      k = nonZero(found);
+    }
+    shrinkUntil.reset();
+    answer.why.clear();
   }
 
   // The two questions on the states after the same number of steps: both
@@ -445,6 +513,7 @@ struct Prover {
           case Verdict::FOUND:
             if (confirmed(found, false)) {
               answer.kind = ProofAnswer::DIFFERENT;
+              shrink(question);
               return true;
             }
             if (z3::eq(question, questions.outputsDiffer)) return unconfirmed(message);
@@ -462,6 +531,7 @@ struct Prover {
       case Verdict::FOUND:
         if (!confirmed(found, false)) return unconfirmed(message);
         answer.kind = ProofAnswer::DIFFERENT;
+        shrink(questions.outputsDiffer);
         return true;
       case Verdict::NONE:
         break;
@@ -479,6 +549,7 @@ struct Prover {
       }
       if (confirmed(found, true)) {
         answer.kind = ProofAnswer::DIFFERENT;
+        shrink(questions.oneEnds);
         return true;
       }
       // The slower program ends later, alike: the answer keeps it as the note.
@@ -495,10 +566,6 @@ struct Prover {
 
 }  // namespace
 
-std::string boundedEqualityText(int depth) {
-  return "enake na vseh vhodih, kjer se oba koncata v " + stepsLocative(depth);
-}
-
 bool proveEquivalent(const ProofQuery& query, ProofAnswer& answer, std::string& message) {
   answer = ProofAnswer{};
   if (!validQuery(query, message)) return false;
@@ -506,7 +573,7 @@ bool proveEquivalent(const ProofQuery& query, ProofAnswer& answer, std::string& 
     z3::context ctx;
     MemoryWatch memory(ctx, query.memoryMb);
     Prover prover{query, answer, ctx, memory,
-                  Clock::now() + std::chrono::milliseconds(query.timeoutMs), {}};
+                  Clock::now() + std::chrono::milliseconds(query.timeoutMs), {}, {}};
     return prover.prove(message);
   } catch (const z3::exception& e) {
     message = "Resevalnik Z3 je odpovedal: " + std::string(e.msg()) + ".";

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "lab/common/words.h"
 #include "machine/Machine.h"
 #include "machine/limits.h"
 
@@ -93,8 +94,11 @@ struct ProofAnswer {
 };
 
 // The sentence of a bounded equality, for depth steps: "enake na vseh vhodih,
-// kjer se oba koncata v 200 korakih".
-std::string boundedEqualityText(int depth);
+// kjer se oba koncata v 200 korakih". Inline, so that what has no solver (the
+// WebAssembly module) can still say it.
+inline std::string boundedEqualityText(int depth) {
+  return "enake na vseh vhodih, kjer se oba koncata v " + stepsLocative(depth);
+}
 
 // Proves or refutes the query's equivalence within its depth (see above).
 // False, with one message, when the query is malformed (a register outside
