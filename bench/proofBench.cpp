@@ -4,9 +4,9 @@
 //   INPUTS: "1=lo..hi,2=*,3=5"; OUTPUTS: "3,4". Every other register is 2004.
 // Prints the answer, the seconds, the solver's questions and, for an equal
 // answer, whether the ends agree too ("alike"), one ended later ("later") or
-// the solver left that open ("open"), for PROGRAM against REFERENCE. With "mutants", PROGRAM against every copy of REFERENCE
-// with one constant operand one larger, one line per mutant, then a summary:
-// mutants, how many of each answer, the slowest seconds.
+// the solver left that open ("open"), for PROGRAM against REFERENCE. With "mutants", PROGRAM
+// against every copy of REFERENCE with one constant operand one larger, one line per mutant, then a
+// summary: mutants, how many of each answer, the slowest seconds.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -96,9 +96,9 @@ int main(int argc, char** argv) {
   if (argc == 6) {
     if (!timedProof(q, answer, seconds)) return 2;
     const char* ends = answer.kind != ProofAnswer::EQUAL_WITHIN_DEPTH ? "-"
-                       : answer.endsAlike                               ? "alike"
-                       : answer.inputs.empty()                          ? "open"
-                                                                        : "later";
+                       : answer.endsAlike                             ? "alike"
+                       : answer.inputs.empty()                        ? "open"
+                                                                      : "later";
     std::printf("%s %.3f %d %s\n", kindName(answer.kind), seconds, answer.checks, ends);
     return 0;
   }

@@ -119,22 +119,26 @@ TEST(EquivalenceProof, KnownAnswers) {
        "sbn r3, r2, 0\nsbn r5, 0, r1\nsbn r3, r3, r5\n",
        {{1, MIN, MAX}, {2, MIN, MAX}}, {3}, 10, ProofAnswer::EQUAL_WITHIN_DEPTH},
       {"positive part, branches the other way round",
-       "sbn r9, r1, 0, neg\nsbn r3, r1, 0\nsbn r9, -1, 0, end\nneg: sbn r3, r1, r1\nend: sbn r9, 1, 0\n",
+       "sbn r9, r1, 0, neg\nsbn r3, r1, 0\nsbn r9, -1, 0, end\n"
+       "neg: sbn r3, r1, r1\nend: sbn r9, 1, 0\n",
        POSITIVE_PART, {{1, MIN, MAX}}, {3}, 10, ProofAnswer::EQUAL_WITHIN_DEPTH},
       {"multiplication with the sum kept negated",
        "sbn r7, 0, 0\nsbn r4, r2, 0\nzanka: sbn r4, r4, 1, konec\nsbn r7, r7, r1\n"
        "sbn r6, -1, 0, zanka\nkonec: sbn r3, 0, r7\n",
        MULTIPLY, {{1, MIN, MAX}, {2, 0, 8}}, {3}, 40, ProofAnswer::EQUAL_WITHIN_DEPTH},
       {"r1 < 10 tested as r1 < 11: wrong at the edge alone",
-       "sbn r3, 0, 0\nsbn r9, r1, 11, ja\nsbn r9, -1, 0, konec\nja: sbn r3, 1, 0\nkonec: sbn r9, 0, 0\n",
-       "sbn r3, 0, 0\nsbn r9, r1, 10, ja\nsbn r9, -1, 0, konec\nja: sbn r3, 1, 0\nkonec: sbn r9, 0, 0\n",
+       "sbn r3, 0, 0\nsbn r9, r1, 11, ja\nsbn r9, -1, 0, konec\n"
+       "ja: sbn r3, 1, 0\nkonec: sbn r9, 0, 0\n",
+       "sbn r3, 0, 0\nsbn r9, r1, 10, ja\nsbn r9, -1, 0, konec\n"
+       "ja: sbn r3, 1, 0\nkonec: sbn r9, 0, 0\n",
        {{1, -1000, 1000}}, {3}, 10, ProofAnswer::DIFFERENT, 10, 10},
       {"a copy for the absolute value: wrong for negative inputs alone",
        "sbn r3, r1, 0\n",
        "sbn r3, r1, 0, neg\nsbn r9, -1, 0, end\nneg: sbn r3, 0, r1\nend: sbn r9, 0, 0\n",
        {{1, MIN, MAX}}, {3}, 10, ProofAnswer::DIFFERENT, MIN + 1, -1},
       {"the sign tested on -r1: wrong at INT32_MIN alone, where -r1 wraps",
-       "sbn r9, 0, r1, pos\nsbn r3, 0, 0\nsbn r9, -1, 0, end\npos: sbn r3, r1, 0\nend: sbn r9, 0, 0\n",
+       "sbn r9, 0, r1, pos\nsbn r3, 0, 0\nsbn r9, -1, 0, end\n"
+       "pos: sbn r3, r1, 0\nend: sbn r9, 0, 0\n",
        POSITIVE_PART, {{1, MIN, MAX}}, {3}, 10, ProofAnswer::DIFFERENT, MIN, MIN},
       {"loops for one input alone",
        "sbn r9, r1, 7, go\nsbn r9, 7, r1, go\nloop: sbn r9, -1, 0, loop\ngo: sbn r3, r1, 0\n",

@@ -124,7 +124,10 @@ struct Unrolling {
   std::vector<int> next;  // by index: its entry in the next state, or -1
 
   Unrolling(z3::context& context, const Machine& machine, const Slots& followed)
-      : ctx(context), m(machine), slots(followed), next(static_cast<size_t>(machine.nInst) + 1, -1) {}
+      : ctx(context),
+        m(machine),
+        slots(followed),
+        next(static_cast<size_t>(machine.nInst) + 1, -1) {}
 };
 
 // The symbolic form of Machine::stepRegisters: one step of every run, at
@@ -241,7 +244,8 @@ std::string unknownReason(std::string_view reason, const ProofQuery& query) {
   if (reason == "timeout" || reason == "canceled")
     appendFormat(why, "Resevalnik Z3 se v %u ms ni odlocil.", query.timeoutMs);
   else if (reason.find("resource") != std::string_view::npos)
-    appendFormat(why, "Resevalniku Z3 je zmanjkalo dovoljenega dela (meja %u).", query.resourceLimit);
+    appendFormat(why, "Resevalniku Z3 je zmanjkalo dovoljenega dela (meja %u).",
+                 query.resourceLimit);
   else if (reason == "memory")
     appendFormat(why, "Resevalniku Z3 je zmanjkalo pomnilnika (meja %u MB).", query.memoryMb);
   else
@@ -325,7 +329,8 @@ struct Prover {
     if (query.timeoutMs != 0 || shrinkUntil) {
       unsigned left = query.timeoutMs != 0 ? remainingMs() : UINT32_MAX;
       if (shrinkUntil) {
-        auto until = std::chrono::duration_cast<std::chrono::milliseconds>(*shrinkUntil - Clock::now());
+        auto until =
+            std::chrono::duration_cast<std::chrono::milliseconds>(*shrinkUntil - Clock::now());
         left = std::min(left, until.count() <= 0 ? 0u : static_cast<unsigned>(until.count()));
       }
       if (left == 0) {
@@ -388,7 +393,8 @@ struct Prover {
     if (inputs.empty()) return;
     auto sizeOf = [](const std::vector<std::pair<int, int32_t>>& values) {
       uint64_t sum = 0;
-      for (const auto& [reg, v] : values) sum += v < 0 ? 0 - static_cast<uint64_t>(int64_t{v}) : static_cast<uint64_t>(v);
+      for (const auto& [reg, v] : values)
+        sum += v < 0 ? 0 - static_cast<uint64_t>(int64_t{v}) : static_cast<uint64_t>(v);
       return sum;
     };
     z3::expr total = ctx.bv_val(uint64_t{0}, 64);
@@ -414,7 +420,8 @@ struct Prover {
         // One that ends later, alike: not a difference, and not asked again.
         z3::expr other = ctx.bool_val(false);
         for (size_t i = 0; i < inputs.size(); ++i)
-          other = either(other, inputs[i] != ctx.bv_val(static_cast<uint32_t>(found[i].second), 32));
+          other =
+              either(other, inputs[i] != ctx.bv_val(static_cast<uint32_t>(found[i].second), 32));
         excluded.push_back(other);
       }
     }
@@ -572,8 +579,9 @@ bool proveEquivalent(const ProofQuery& query, ProofAnswer& answer, std::string& 
   try {
     z3::context ctx;
     MemoryWatch memory(ctx, query.memoryMb);
-    Prover prover{query, answer, ctx, memory,
-                  Clock::now() + std::chrono::milliseconds(query.timeoutMs), {}, {}};
+    Prover prover{
+        query, answer, ctx, memory, Clock::now() + std::chrono::milliseconds(query.timeoutMs),
+        {},    {}};
     return prover.prove(message);
   } catch (const z3::exception& e) {
     message = "Resevalnik Z3 je odpovedal: " + std::string(e.msg()) + ".";
