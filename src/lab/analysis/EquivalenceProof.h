@@ -28,11 +28,16 @@
 // solver gives is run again on both programs to the query's step limit, and
 // only a difference those runs show is reported. A candidate of the second
 // kind that the runs do not confirm (the slower program ends later, alike) is
-// kept out of the next question, a few times, and then left as a note.
+// kept out of the next question, a few times, and then left as a note. Both
+// questions are also put after 8, 16, 32 ... steps, so that a short
+// difference is found in the time it takes. A difference found is asked for
+// again with a bound on the sum of the inputs' absolute values, then on the
+// count of those that are not 0, for a short while, so that the one reported
+// is the smallest its question has, or nearer it.
 //
 // A bounded answer covers only the inputs on which both programs end within
-// depth steps. It says nothing of an input on which both run longer, and it
-// does not say that both end on every input.
+// depth steps. It says nothing of an input on which either runs longer, and
+// it does not say that either ends on every input.
 
 // One input register and the values it takes, lo..hi (every 32-bit value:
 // INT32_MIN..INT32_MAX).
