@@ -94,6 +94,8 @@ struct CompareOptions {
   int64_t samples = 1000000;
   std::optional<int64_t> seed;  // none: one drawn and reported
   int jobs = 0;                 // 0: one per core
+  int depth = 200;              // of a proof
+  int proofSeconds = 60;        // the solver's time for a proof
   bool json = false;
 };
 // plavec-lab compare: the smallest input on which a program and a reference

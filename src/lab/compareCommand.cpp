@@ -1,5 +1,6 @@
 // plavec-lab compare: where a program and a reference solution differ. The
-// inputs of a box are searched, every point or a seeded sample, and the first
+// inputs of a box are searched, every point or a seeded sample, or a bounded
+// proof asks the solver for one, and the first
 // difference found is shrunk to the smallest input that still differs, run
 // again and shown with the command lines that show it.
 #include <cinttypes>
@@ -7,6 +8,7 @@
 #include <random>
 
 #include "lab/analysis/Compare.h"
+#include "lab/analysis/EquivalenceProof.h"
 #include "lab/commands.h"
 #include "lab/common/exitCodes.h"
 #include "lab/common/loading.h"
@@ -74,11 +76,37 @@ std::string outputsText(const CompareSetup& s) {
   return out;
 }
 
+// What a proof without a difference found says, before the outputs' line.
+void writeProofText(const CompareSetup& s, const CompareResult& r, const std::string& box) {
+  if (!r.decided) {
+    std::printf("Dokaz na obmocju %s ni odlocil: %s\n", box.c_str(), r.why.c_str());
+    std::printf("Razlika ni najdena, a tudi ni izkljucena (manjsa --depth ali --by exhaustive "
+                "ali random morda odlocita).\n");
+    return;
+  }
+  std::printf("Dokaz na obmocju %s: %s.\n", box.c_str(), boundedEqualityText(s.depth).c_str());
+  std::printf("Vhodov, kjer vsaj eden od programov tece dlje od %s, dokaz ne pokrije.\n",
+              stepsText(s.depth).c_str());
+  if (r.endsAlike) {
+    std::printf("Kjer se eden konca v %s, se tudi drugi.\n", stepsLocative(s.depth).c_str());
+  } else if (r.slower) {
+    const Counterexample& c = *r.slower;
+    std::printf("Pri %s se program konca po %s, referenca pa po %s; enako, a tak vhod pokrije "
+                "sele vecja --depth.\n",
+                pointText(s, c.values).c_str(), stepsLocative(c.program.steps).c_str(),
+                stepsLocative(c.reference.steps).c_str());
+  } else {
+    std::printf("Ali se oba koncata na istih vhodih, dokaz ni odlocil: %s\n", r.why.c_str());
+  }
+}
+
 void writeText(const CompareOptions& o, const CompareSetup& s, const CompareResult& r) {
   std::string box = boxText(s.box);
   if (box.empty()) box = "(brez vhodov)";
   if (!r.difference) {
-    if (r.method == SearchMethod::Exhaustive)
+    if (r.method == SearchMethod::Proof)
+      writeProofText(s, r, box);
+    else if (r.method == SearchMethod::Exhaustive)
       std::printf("Programa se ujemata na %s obmocja %s (izcrpno iskanje).\n",
                   r.points == 1 ? "edini tocki" : ("vseh " + std::to_string(r.points) + " tockah").c_str(),
                   box.c_str());
@@ -118,7 +146,10 @@ void writeText(const CompareOptions& o, const CompareSetup& s, const CompareResu
   std::printf("Poglejte si ju:\n  %s\n  %s\n",
               terminalText(runLine(s, o.program, c.values)).c_str(),
               terminalText(runLine(s, o.reference, c.values)).c_str());
-  if (r.method == SearchMethod::Exhaustive)
+  if (r.method == SearchMethod::Proof)
+    std::printf("Dokaz do %s: razliko je nasel resevalnik, zagon jo potrdi.\n",
+                stepsText(s.depth).c_str());
+  else if (r.method == SearchMethod::Exhaustive)
     std::printf("Izcrpno iskanje: prva razlika pri tocki %" PRIu64 " od %" PRIu64 ".\n", r.tried,
                 r.points);
   else
@@ -151,7 +182,11 @@ void writeSide(JsonWriter& j, const CompareSetup& s, const SideRun& r) {
 void writeJson(const CompareOptions& o, const CompareSetup& s, const CompareResult& r) {
   JsonWriter j(stdout);
   j.beginObject();
-  j.field("equal", !r.difference.has_value());
+  j.key("equal");
+  if (r.decided)
+    j.value(!r.difference.has_value());
+  else
+    j.null();
   j.field("method", methodName(r.method));
   j.key("inputs");
   j.beginArray();
@@ -185,6 +220,31 @@ void writeJson(const CompareOptions& o, const CompareSetup& s, const CompareResu
     j.value(r.seed);
   else
     j.null();
+  j.key("proof");
+  if (r.method != SearchMethod::Proof) {
+    j.null();
+  } else {
+    j.beginObject();
+    j.field("depth", s.depth);
+    j.field("decided", r.decided);
+    j.field("endsAlike", r.decided && !r.difference && r.endsAlike);
+    j.key("why");
+    j.stringOrNull(r.why);
+    j.key("slower");
+    if (!r.slower) {
+      j.null();
+    } else {
+      j.beginObject();
+      j.key("inputs");
+      writePoint(j, s, r.slower->values);
+      j.key("program");
+      writeSide(j, s, r.slower->program);
+      j.key("reference");
+      writeSide(j, s, r.slower->reference);
+      j.endObject();
+    }
+    j.endObject();
+  }
   j.key("counterexample");
   if (!r.difference) {
     j.null();
@@ -259,6 +319,8 @@ int compareCommand(const CompareOptions& options) {
   setup.seed = options.seed ? static_cast<uint64_t>(*options.seed)
                             : std::random_device{}() & 0x7fffffffu;
   setup.jobs = static_cast<unsigned>(options.jobs);
+  setup.depth = options.depth;
+  setup.proofTimeoutMs = static_cast<unsigned>(options.proofSeconds) * 1000u;
 
   CompareResult result = compare(setup);
   if (!result.ok) return fail(result.message), EXIT_TROUBLE;

@@ -350,6 +350,14 @@ void addCompareOptions(CLI::App& sub, LabOptions& o) {
   sub.add_option("--jobs", compare.jobs, "Toliko niti (privzeto in najvec: ena na jedro).")
       ->transform(countIn(1, 1024))
       ->type_name("J");
+  sub.add_option("--depth", compare.depth,
+                 "Dokaz odvije oba programa do toliko korakov (privzeto 200, najvec --limit).")
+      ->transform(countIn(1, MAX_STEPS))
+      ->type_name("K");
+  sub.add_option("--proof-time", compare.proofSeconds,
+                 "Toliko sekund ima resevalnik za dokaz (privzeto 60).")
+      ->transform(countIn(1, 86400))
+      ->type_name("S");
   sub.add_flag("--json", compare.json, "Izpise rezultat kot JSON.");
   addArgument(&sub, "PROGRAM", compare.program, "Datoteka s programom (- za standardni vhod).")
       ->required();

@@ -167,6 +167,31 @@ TEST(Compare, AnExhaustiveSearchProvesALargerSmallest) {
   EXPECT_TRUE(r.difference->smallest);
 }
 
+// The proof gives every pair's known answer on both boxes, and the solver's
+// own shrinking (then the search's) the known smallest, 2^31 from 0 included.
+TEST(Compare, ProofAgreesWithTheKnownAnswers) {
+  for (const ComparePair& pair : comparePairs()) {
+    for (const char* box : {pair.box, pair.wideBox}) {
+      SCOPED_TRACE(std::string(pair.name) + " " + box);
+      Compared c(pair.program, pair.reference, box, pair.outputs);
+      c.setup.limit = 5000;
+      c.setup.depth = 100;
+      CompareResult r = c.run(SearchMethod::Proof);
+      ASSERT_TRUE(r.ok) << r.message;
+      EXPECT_EQ(r.method, SearchMethod::Proof);
+      ASSERT_TRUE(r.decided) << r.why;
+      ASSERT_EQ(r.difference.has_value(), pair.smallest.has_value());
+      if (!pair.smallest) {
+        EXPECT_TRUE(r.endsAlike);
+        continue;
+      }
+      EXPECT_EQ(r.difference->values, *pair.smallest);
+      EXPECT_EQ(r.difference->outcomeDiffers, pair.outcomeDiffers);
+      expectConfirmed(pair, c.setup, *r.difference);
+    }
+  }
+}
+
 TEST(Compare, TheAnswerDoesNotDependOnTheThreads) {
   // r3 = r1, but 0 from r1 = 30000 on: the threads that search past it find
   // a difference at once, while the one before it has yet to reach it.
@@ -395,6 +420,70 @@ TEST(LabCompare, JsonAnswer) {
                                                      "plavec-lab run --limit 5000 ref.txt 1=7"])"));
 }
 
+// The proof's answers as the command writes them: a bounded equality with
+// what it does not cover, a slower program that ends beyond the depth, a
+// difference the solver found, and the same as JSON.
+TEST(LabCompare, ProofAnswers) {
+  TempDir dir;
+  dir.write("copy.txt", "sbn r3, r1, 0\n");
+  // r3 = r1 counted up one by one: 3 r1 + 4 steps for r1 >= 0.
+  dir.write("slow.txt",
+            "sbn r3, 0, 0\nsbn r4, r1, 0\nzanka: sbn r4, r4, 1, konec\nsbn r3, r3, -1\n"
+            "sbn r9, -1, 0, zanka\nkonec: sbn r9, 0, 0\n");
+  dir.write("abs.txt", comparePairs()[2].reference);
+  Ran ran = runLab(dir, {"compare", "--by", "proof", "--inputs", "r1=0..50", "--outputs", "r3",
+                         "slow.txt", "copy.txt"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.err, "");
+  EXPECT_EQ(ran.out,
+            "Dokaz na obmocju r1=0..50: enake na vseh vhodih, kjer se oba koncata v 200 "
+            "korakih.\n"
+            "Vhodov, kjer vsaj eden od programov tece dlje od 200 korakov, dokaz ne pokrije.\n"
+            "Kjer se eden konca v 200 korakih, se tudi drugi.\n"
+            "Primerjani: izid in r3.\n");
+  // At depth 30 the slower program ends beyond the bound on r1 >= 9.
+  ran = runLab(dir, {"compare", "--by", "proof", "--depth", "30", "--json", "--inputs", "r1=0..50",
+                     "--outputs", "r3", "slow.txt", "copy.txt"});
+  EXPECT_EQ(ran.status, 0);
+  nlohmann::json j = nlohmann::json::parse(ran.out);
+  EXPECT_EQ(j["equal"], true);
+  EXPECT_EQ(j["method"], "proof");
+  EXPECT_EQ(j["counterexample"], nullptr);
+  const nlohmann::json& proof = j["proof"];
+  EXPECT_EQ(proof["depth"], 30);
+  EXPECT_EQ(proof["decided"], true);
+  EXPECT_EQ(proof["endsAlike"], false);
+  int r1 = proof["slower"]["inputs"]["r1"];
+  EXPECT_GE(r1, 9);
+  EXPECT_EQ(proof["slower"]["program"]["steps"], 3 * r1 + 4);
+  EXPECT_EQ(proof["slower"]["program"]["registers"]["r3"], r1);
+  EXPECT_EQ(proof["slower"]["reference"]["steps"], 1);
+
+  ran = runLab(dir, {"compare", "--by", "proof", "--inputs", "r1=*", "--outputs", "r3",
+                     "copy.txt", "abs.txt"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.out,
+            "Programa se razlikujeta pri r1=-1.\n"
+            "  program:   se konca po 1 koraku, r3 = -1\n"
+            "  referenca: se konca po 3 korakih, r3 = 1\n"
+            "Razlika je v registru r3.\n"
+            "Manjsega takega vhoda ni (po vsoti absolutnih vrednosti, nato po stevilu "
+            "nenicelnih vhodov).\n"
+            "Poglejte si ju:\n"
+            "  plavec-lab run copy.txt 1=-1\n"
+            "  plavec-lab run abs.txt 1=-1\n"
+            "Dokaz do 200 korakov: razliko je nasel resevalnik, zagon jo potrdi.\n");
+  ran = runLab(dir, {"compare", "--by", "proof", "--json", "--inputs", "r1=*", "--outputs", "r3",
+                     "copy.txt", "abs.txt"});
+  j = nlohmann::json::parse(ran.out);
+  EXPECT_EQ(j["equal"], false);
+  EXPECT_EQ(j["proof"]["decided"], true);
+  EXPECT_EQ(j["proof"]["endsAlike"], false);
+  EXPECT_EQ(j["proof"]["slower"], nullptr);
+  EXPECT_EQ(j["counterexample"]["inputs"], nlohmann::json::parse(R"({"r1": -1})"));
+  EXPECT_EQ(j["counterexample"]["confirmed"], true);
+}
+
 TEST(LabCompare, Refusals) {
   TempDir dir;
   dir.write("a.txt", "sbn r3, r1, 0\n");
@@ -404,8 +493,9 @@ TEST(LabCompare, Refusals) {
     const char* err;
   };
   const Row rows[] = {
-      {{"--by", "proof", "--inputs", "r1=0..5", "a.txt", "a.txt"},
-       "Iskanje z dokazom (--by proof) v tej izdaji se ni na voljo.\n"},
+      {{"--by", "proof", "--depth", "300", "--limit", "100", "--inputs", "r1=0..5", "a.txt",
+        "a.txt"},
+       "Globina dokaza mora biti med 1 in mejo korakov (100), ne 300.\n"},
       {{"--inputs", "r1=5..1", "a.txt", "a.txt"},
        "Prazno obmocje vhoda: \"r1=5..1\" (spodnja meja je vecja od zgornje).\n"},
       {{"--inputs", "r1=*", "--by", "exhaustive", "--budget", "1000", "a.txt", "a.txt"},

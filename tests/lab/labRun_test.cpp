@@ -414,7 +414,8 @@ TEST(LabRun, JsonUnderAMemoryLimit) {
   dir.write("big.txt", big);
   int reported = 0, written = 0;
   for (const char* command : {"run --json --limit 1000", "check --json"}) {
-    for (int mb = 24; mb <= 48; mb += 4) {
+    // Up to 72 MB: the solver's library alone takes some 24 MB of the space.
+    for (int mb = 24; mb <= 72; mb += 4) {
       SCOPED_TRACE(std::string(command) + " " + std::to_string(mb));
       std::string script = "ulimit -v " + std::to_string(mb * 1024) + "; exec '" +
                            std::string(PLAVEC_LAB_BINARY) + "' " + command + " big.txt";

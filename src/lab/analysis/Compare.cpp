@@ -14,6 +14,9 @@
 #include "lab/common/registerLists.h"
 #include "lab/common/terminalText.h"
 #include "lab/common/words.h"
+#ifdef PLAVEC_SOLVER
+#include "lab/analysis/EquivalenceProof.h"
+#endif
 
 namespace {
 
@@ -475,6 +478,48 @@ void searchBox(const CompareSetup& s, CompareResult& result, uint64_t count, uin
   result.difference = shrunk(s, values, sweep);
 }
 
+#ifdef PLAVEC_SOLVER
+// The bounded proof of EquivalenceProof.h on the box; a difference it finds
+// is shrunk and confirmed as a search's is. False with the message of a
+// query the proof refuses (a depth beyond the limit) or a solver's failure.
+bool proveBox(const CompareSetup& s, CompareResult& result, uint64_t sweep) {
+  ProofQuery q;
+  q.program = s.program;
+  q.reference = s.reference;
+  for (const InputRange& r : s.box.inputs) q.inputs.push_back({r.reg, r.lo, r.hi});
+  q.start = s.start.reg;
+  for (const OutputRegister& o : s.outputs) q.outputs.push_back(o.reg);
+  q.depth = s.depth;
+  q.limit = s.limit;
+  q.timeoutMs = s.proofTimeoutMs;
+  q.memoryMb = s.proofMemoryMb;
+  ProofAnswer answer;
+  if (!proveEquivalent(q, answer, result.message)) return false;
+  std::vector<int32_t> values;
+  for (const auto& [reg, value] : answer.inputs) values.push_back(value);
+  result.why = answer.why;
+  switch (answer.kind) {
+    case ProofAnswer::DIFFERENT:
+      result.tried = 1;
+      result.difference = shrunk(s, values, sweep);
+      break;
+    case ProofAnswer::EQUAL_WITHIN_DEPTH:
+      result.endsAlike = answer.endsAlike;
+      if (!answer.endsAlike && !values.empty()) {
+        Counterexample c;
+        c.values = c.found = values;
+        confirm(s, c);
+        result.slower = c;
+      }
+      break;
+    case ProofAnswer::UNKNOWN:
+      result.decided = false;
+      break;
+  }
+  return true;
+}
+#endif
+
 }  // namespace
 
 bool readInputBox(std::string_view text, InputBox& box, std::string& message) {
@@ -688,8 +733,13 @@ CompareResult compare(const CompareSetup& setup) {
       break;
     }
     case SearchMethod::Proof:
-      result.message = "Iskanje z dokazom (--by proof) v tej izdaji se ni na voljo.";
+#ifdef PLAVEC_SOLVER
+      if (!proveBox(setup, result, SWEEP)) return result;
+      break;
+#else
+      result.message = "Ta izdaja nima resevalnika Z3, zato dokaza (--by proof) ne zmore.";
       return result;
+#endif
     case SearchMethod::Auto:
       break;
   }

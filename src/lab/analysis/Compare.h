@@ -84,6 +84,11 @@ struct CompareSetup {
   uint64_t samples = 1000000;
   uint64_t seed = 0;            // of a random search
   unsigned jobs = 0;            // threads; 0: one per core
+  // A proof: both programs unrolled to `depth` steps (at most the limit), with
+  // the solver's budgets (see EquivalenceProof.h).
+  int depth = 200;
+  unsigned proofTimeoutMs = 60000;
+  unsigned proofMemoryMb = 4096;
 };
 
 // How one program ran on one point, as plavec-lab run decides it.
@@ -117,6 +122,16 @@ struct CompareResult {
   uint64_t tried = 0;
   uint64_t seed = 0;
   std::optional<Counterexample> difference;
+  // Proof, with no difference: decided false when the solver ran out of its
+  // budget (why says which), so that none was found and none ruled out.
+  // Decided, the outputs agree wherever both end within the setup's depth;
+  // endsAlike false when an input was found where one ends within it and
+  // the other only later (slower: that input, run), or that question was left
+  // open (why).
+  bool decided = true;
+  bool endsAlike = true;
+  std::optional<Counterexample> slower;
+  std::string why;
 };
 
 // Compares the two programs on the box as setup asks. The answer does not
