@@ -749,7 +749,7 @@ function testArgs(casesText, programs, options) {
 const METHODS = ['auto', 'exhaustive', 'random', 'proof'];
 
 // A count of points as --budget and --samples take one.
-function countArg(what, value, byDefault) {
+function budgetArg(what, value, byDefault) {
   if (value === null || value === undefined) return byDefault;
   if (Number.isInteger(value) && value >= 1 && value <= MAX_LIMIT) return value;
   return badArgument(what, `ni celo stevilo 1..${MAX_LIMIT}`);
@@ -776,8 +776,8 @@ function compareArgs(source, referenceSource, options) {
     init: listArg('options.initList', o.initList),
     limit: limitArg(o.limit, 'options.limit'),
     by: METHODS.indexOf(by),
-    budget: countArg('options.budget', o.budget, 100000000),
-    samples: countArg('options.samples', o.samples, 1000000),
+    budget: budgetArg('options.budget', o.budget, 100000000),
+    samples: budgetArg('options.samples', o.samples, 1000000),
     seed: o.seed ?? Math.floor(Math.random() * 0x80000000),
     json: o.json !== false,
   };
