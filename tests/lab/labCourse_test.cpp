@@ -317,17 +317,25 @@ TEST(LabCourse, HiddenCasesKeepTheirExpectedValuesFromStudents) {
 }
 
 // Nor does any form show what a hidden case's inputs are through a program
-// that copies one to a checked register (r3 = r1 here), nor the case's limit;
-// each keeps the verdict that the text gives.
+// that copies one to a checked register (r3 = r1 here) or that counts one
+// down (its steps, or the limit it reaches), nor the case's limit; each keeps
+// the verdict that the text gives.
 TEST(LabCourse, HiddenCasesShowNoInputInAnyForm) {
   Course c;
   c.dir.write("copy.txt", "sbn r9, 0, r1\nsbn r3, 0, r9\n");
+  c.dir.write("count.txt", "z: sbn r1, r1, 1, konec\nsbn r9, 0, 1, z\nkonec: sbn r9, 0, 0\n");
   c.dir.write("hidden.cases", "1=47114711 => r3=-30303030 hidden limit=86428642\n");
+  // 2 * 3583 + 2 steps to count 3583 down; 7777 of 9999 do not end in 7777.
+  c.dir.write("counted.cases", "1=3583 => r3=1 hidden\n1=9999 => r3=1 hidden limit=7777\n");
   struct Row {
-    std::string program, verdict;
+    std::string cases, program, verdict;
+    std::vector<std::string> secrets;
   } programs[] = {
-      {"copy.txt", "r3 ni pravilen"},
-      {"oddaje/cene.txt", "program se nikoli ne konca"},
+      {"hidden.cases", "copy.txt", "r3 ni pravilen", {"47114711", "30303030", "86428642"}},
+      {"hidden.cases", "oddaje/cene.txt", "program se nikoli ne konca",
+       {"47114711", "30303030", "86428642"}},
+      {"counted.cases", "count.txt", "program se ne konca v dovoljenem stevilu korakov",
+       {"3583", "7168", "9999", "7777"}},
   };
   const std::vector<std::vector<std::string>> forms = {{},
                                                        {"--json"},
@@ -340,18 +348,21 @@ TEST(LabCourse, HiddenCasesShowNoInputInAnyForm) {
     for (const std::vector<std::string>& form : forms) {
       std::vector<std::string> args = {"test", "--student"};
       args.insert(args.end(), form.begin(), form.end());
-      args.insert(args.end(), {"hidden.cases", row.program});
+      args.insert(args.end(), {row.cases, row.program});
       SCOPED_TRACE(testing::PrintToString(args));
       Ran student = runLab(c.dir, args);
       EXPECT_EQ(student.status, 1) << student.err;
-      for (const char* secret : {"47114711", "30303030", "86428642"})
+      for (const std::string& secret : row.secrets)
         EXPECT_EQ(student.out.find(secret), std::string::npos) << secret << "\n" << student.out;
       EXPECT_NE(student.out.find(row.verdict), std::string::npos) << student.out;
     }
-  // The teacher's JSON has them all: the program does copy the input.
+  // The teacher's JSON has them all: the programs do copy and count the input.
   std::string teacher =
       runLab(c.dir, {"test", "--json", "hidden.cases", "copy.txt", "oddaje/cene.txt"}).out;
   for (const char* secret : {"\"actual\":47114711", "-30303030", "\"limit\":86428642"})
+    EXPECT_NE(teacher.find(secret), std::string::npos) << secret << "\n" << teacher;
+  teacher = runLab(c.dir, {"test", "--json", "counted.cases", "count.txt"}).out;
+  for (const char* secret : {"\"steps\":7168", "\"limit\":7777"})
     EXPECT_NE(teacher.find(secret), std::string::npos) << secret << "\n" << teacher;
 }
 

@@ -839,8 +839,8 @@ TEST(LabTest, CountsAfterOdAgreeWithTheirNumber) {
       << markdown;
 }
 
-// The steps in a case's problem agree with their number, hidden or not:
-// "1 korak, prevec", "v 2 korakih", never "1 korakov".
+// The steps in a case's problem agree with their number: "1 korak",
+// "v 2 korakih", never "1 korakov"; a hidden case's give none.
 TEST(LabTest, StepsInProblemsAgreeWithTheirNumber) {
   struct Row {
     int64_t steps;
@@ -858,13 +858,13 @@ TEST(LabTest, StepsInProblemsAgreeWithTheirNumber) {
     steps.steps = row.steps;
     steps.limit = 0;
     EXPECT_EQ(problemText(steps, false), std::string(row.steps_) + ", dovoljeno najvec 0");
-    EXPECT_EQ(problemText(steps, true), std::string(row.steps_) + ", prevec");
+    EXPECT_EQ(problemText(steps, true), "prevec korakov");
     CaseProblem limit;
     limit.kind = CaseProblem::Kind::Limit;
     limit.steps = row.steps;
     limit.limit = row.steps;
-    for (bool hide : {false, true})
-      EXPECT_EQ(problemText(limit, hide), std::string("program se ne konca ") + row.limit);
+    EXPECT_EQ(problemText(limit, false), std::string("program se ne konca ") + row.limit);
+    EXPECT_EQ(problemText(limit, true), "program se ne konca v dovoljenem stevilu korakov");
   }
 }
 
