@@ -656,7 +656,7 @@ TEST(LabCourse, ARosterGivesEveryStudentARow) {
                 "/naloga.txt: 0 od 3 primerov pravilnih, 0 od 4 tock\n"
                 "\xc5\xbd" "an Ko\xc5\xa1ir (1006): 0 od 3 primerov pravilnih, 0 od 4 tock\n"
                 "  ni oddaje\n"
-                "Skupaj: 3 od 6 programov z vsemi primeri pravilnimi, 9 od 18 primerov "
+                "Skupaj: 3 od 6 studentov z vsemi primeri pravilnimi, 9 od 18 primerov "
                 "pravilnih, 12 od 24 tock\n");
 
   nlohmann::json j = nlohmann::json::parse(with({"--json"}));
@@ -749,6 +749,36 @@ TEST(LabCourse, ARosterGivesEveryStudentARow) {
                                    "/Naloga.TXT: 3 od 3 primerov pravilnih, 4 od 4 tock\n"
                                    "izpusceno: " + BOJAN +
                                    "/README.txt (ni program: nobena vrstica ni ukaz sbn)");
+}
+
+// With a roster the class's figures count its students, the two who handed
+// in nothing among them: the total and each case's pass rate say "studentov",
+// the statistics give "ni oddaje" as how they failed, and the leaderboard
+// ranks only the programs that pass.
+TEST(LabCourse, ARosterCountsStudentsInTheClassFigures) {
+  Ran text = inPlatforms({"--roster", "moodle.csv", "--pick", "*.sbn", "--stats", "--leaderboard",
+                          "steps", "mnozenje.cases", "moodle"});
+  EXPECT_EQ(text.status, 1) << text.err;
+  std::string out = text.out.substr(text.out.find("Skupaj: "));
+  EXPECT_EQ(out.substr(0, out.find("\n\nLestvica")),
+            "Skupaj: 3 od 6 studentov z vsemi primeri pravilnimi, 9 od 18 primerov pravilnih, "
+            "12 od 24 tock\n"
+            "\nPrimeri v razredu:\n"
+            "  sest krat sedem: 3 od 6 studentov pravilno (50 %)\n"
+            "    neuspesni: ni oddaje 2, program se ne nalozi 1\n"
+            "  krat nic: 3 od 6 studentov pravilno (50 %)\n"
+            "    neuspesni: ni oddaje 2, program se ne nalozi 1\n"
+            "  negativno: 3 od 6 studentov pravilno (50 %)\n"
+            "    neuspesni: ni oddaje 2, program se ne nalozi 1");
+  nlohmann::json j = nlohmann::json::parse(
+      inPlatforms({"--json", "--roster", "moodle.csv", "--pick", "*.sbn", "--stats",
+                   "--leaderboard", "size", "mnozenje.cases", "moodle"})
+          .out);
+  for (const nlohmann::json& s : j["statistics"]) {
+    EXPECT_EQ(s["programs"], 6);
+    EXPECT_EQ(s["failing"]["missing"], 2);
+  }
+  EXPECT_EQ(j["leaderboard"]["places"].size(), 3u);
 }
 
 // The other layout, a folder "Last, First/" a student: the roster matches
@@ -994,7 +1024,7 @@ TEST(LabCourse, IdsFromNamesAndRostersThatCannotBeRead) {
   EXPECT_EQ(own.out,
             "Bojan (63210002), mape/s63210002-bojan/a.txt: 1 od 1 primera pravilnih\n"
             "Ana (63210001), mape/s63210001-ana/a.txt: 1 od 1 primera pravilnih\n"
-            "Skupaj: 2 od 2 programov z vsemi primeri pravilnimi, 2 od 2 primerov pravilnih\n");
+            "Skupaj: 2 od 2 studentov z vsemi primeri pravilnimi, 2 od 2 primerov pravilnih\n");
 
   struct Row {
     std::string roster, err;

@@ -794,18 +794,23 @@ TEST(LabTest, EveryFormAgreesWithTheJson) {
 
 // The noun after "od" is in the genitive that agrees with the number before
 // it: singular after 1, 101, 201 ..., plural after the rest; so it is in every
-// line that counts cases, points or programs.
+// line that counts cases, points, programs or students.
 TEST(LabTest, CountsAfterOdAgreeWithTheirNumber) {
   struct Row {
     int64_t whole;
-    const char *cases, *points, *programs;
+    const char *cases, *points, *programs, *students;
   } rows[] = {
-      {0, "primerov", "tock", "programov"},   {1, "primera", "tocke", "programa"},
-      {2, "primerov", "tock", "programov"},   {3, "primerov", "tock", "programov"},
-      {5, "primerov", "tock", "programov"},   {11, "primerov", "tock", "programov"},
-      {21, "primerov", "tock", "programov"},  {101, "primera", "tocke", "programa"},
-      {102, "primerov", "tock", "programov"}, {111, "primerov", "tock", "programov"},
-      {201, "primera", "tocke", "programa"},
+      {0, "primerov", "tock", "programov", "studentov"},
+      {1, "primera", "tocke", "programa", "studenta"},
+      {2, "primerov", "tock", "programov", "studentov"},
+      {3, "primerov", "tock", "programov", "studentov"},
+      {5, "primerov", "tock", "programov", "studentov"},
+      {11, "primerov", "tock", "programov", "studentov"},
+      {21, "primerov", "tock", "programov", "studentov"},
+      {101, "primera", "tocke", "programa", "studenta"},
+      {102, "primerov", "tock", "programov", "studentov"},
+      {111, "primerov", "tock", "programov", "studentov"},
+      {201, "primera", "tocke", "programa", "studenta"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.whole);
@@ -813,6 +818,7 @@ TEST(LabTest, CountsAfterOdAgreeWithTheirNumber) {
     EXPECT_EQ(outOf("7", row.whole, CASES), of + row.cases);
     EXPECT_EQ(outOf("7", row.whole, POINTS), of + row.points);
     EXPECT_EQ(outOf("7", row.whole, PROGRAMS), of + row.programs);
+    EXPECT_EQ(outOf("7", row.whole, STUDENTS), of + row.students);
   }
 
   TempDir dir;

@@ -95,8 +95,12 @@ void writeStatisticsText(const TextSink& out, const GradeReport& report) {
   out.put("\nPrimeri v razredu:\n");
   for (size_t c = 0; c < all.size(); ++c) {
     const CaseStatistics& s = all[c];
+    // With a roster the class is its students, those who handed in nothing too.
     std::string text = "  " + report.title(c) + ": " +
-                       outOf(std::to_string(s.passed), s.programs, PROGRAMS) + " pravilnih (" +
+                       (report.roster ? outOf(std::to_string(s.passed), s.programs, STUDENTS) +
+                                            " pravilno ("
+                                      : outOf(std::to_string(s.passed), s.programs, PROGRAMS) +
+                                            " pravilnih (") +
                        percent(s.passed, s.programs) + ")\n";
     if (!s.wrongValues.empty() && !report.hides(c))
       text += "    najpogostejse napacne vrednosti: " + wrongValuesText(s, programsText) + "\n";

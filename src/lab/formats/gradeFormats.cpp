@@ -153,9 +153,10 @@ void writeGradeText(const TextSink& out, const GradeReport& report) {
   if (report.leftOut != nullptr)
     for (const LeftOut& l : *report.leftOut) out.put(leftOutText(l) + "\n");
   if (report.programs.size() < 2) return;
-  std::string total =
-      "Skupaj: " +
-      outOf(std::to_string(allPassed), static_cast<int64_t>(report.programs.size()), PROGRAMS) +
+  // With a roster a row is a student's, handed in or not.
+  std::string total = "Skupaj: " +
+                      outOf(std::to_string(allPassed), static_cast<int64_t>(report.programs.size()),
+                            report.roster ? STUDENTS : PROGRAMS) +
       " z vsemi primeri pravilnimi, " +
       outOf(std::to_string(passed),
             static_cast<int64_t>(report.programs.size() * report.cases.size()), CASES) +
