@@ -996,6 +996,22 @@ TEST(LabCourse, OneProgramPerStudentAndTheRulesThatPickIt) {
                                        "oddaje/eva/prva.txt), izberi enega z --pick");
 }
 
+// --pick best counts the bonuses: of two programs that pass every case, the
+// one that earns the size bonus is the student's, whichever comes first.
+TEST(LabCourse, PickBestCountsTheBonuses) {
+  TempDir dir;
+  dir.write("course.cases", "1=6,2=7,3=0,4=-6 => r3=42\nbonus size<=5 points=2\n");
+  std::string longer = std::string(MUL) + "sbn r9, 0, 0\n";
+  dir.write("oddaje/eva/a.txt", longer);
+  dir.write("oddaje/eva/b.txt", MUL);
+  Ran ran = runLab(dir, {"test", "--pick", "best", "course.cases", "oddaje"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out,
+            "oddaje/eva/b.txt: 1 od 1 primera pravilnih, 3 od 3 tock\n"
+            "  izpusceno: oddaje/eva/a.txt (ni najboljsi (--pick best))\n"
+            "  nagrada za velikost: 2 od 2 tock (5 ukazov)\n");
+}
+
 // Ids: files a platform names after one student (Canvas's "name_id_..._file")
 // are one student's; --id-pattern reads another layout's; a roster that
 // cannot be read, or a pattern with no group, is an error before anything
