@@ -821,7 +821,8 @@ TEST(LabCourse, ARosterMatchesFoldersByNameOrItsFolderColumn) {
       {{"--markdown"}, "| Cvetka Zupan (cvetka.zupan@sola.si) | 0 / 4 |", true},
       {{"--summary"}, "  Cvetka Zupan (cvetka.zupan@sola.si): ni oddaje\n", true},
       {{"--junit", "-"}, "<error message=\"ni oddaje\" type=\"missing\">", false},
-      {{"--summary", "--csv"}, "imena/Zupan, Cvetka\",0,4,0,0,3,0,0\n", false},
+      {{"--summary", "--csv"},
+       "imena/Zupan, Cvetka\",0,4,0,0,3,0,0,cvetka.zupan@sola.si,Cvetka Zupan\n", false},
   };
   for (const Form& form : forms) {
     std::vector<std::string> args = form.args;
@@ -854,10 +855,15 @@ TEST(LabCourse, TablesForAGradebookAreOneTableEach) {
   ASSERT_TRUE(pythonCsv(out.path, "razred.csv", figures));
   ASSERT_EQ(summary.size(), 7u) << summary;
   for (const nlohmann::json& row : summary) EXPECT_EQ(row.size(), summary[0].size()) << row;
-  EXPECT_EQ(summary[0][0], "program");
+  // With a roster each row says whose it is: Zan handed in nothing, not
+  // even a folder, so his row has no path.
+  EXPECT_EQ(summary[0], nlohmann::json::parse(R"(["program", "points", "max_points", "passed",
+      "failed", "errors", "steps", "instructions", "id", "student"])"));
   EXPECT_EQ(summary[3], nlohmann::json::parse("[\"" + std::string(CVETKA) +
                                               "\", \"0\", \"4\", \"0\", \"0\", \"3\", \"0\", "
-                                              "\"0\"]"));
+                                              "\"0\", \"1003\", \"Cvetka Zupan\"]"));
+  EXPECT_EQ(summary[6], nlohmann::json::parse(R"(["", "0", "4", "0", "0", "3", "0", "0", "1006",
+      "\u017dan Ko\u0161ir"])"));
   EXPECT_EQ(gradebook, nlohmann::json::parse(R"([
       ["id", "name", "points", "max_points", "percent"],
       ["1001", "Ana Novak", "4", "4", "100.00"],

@@ -212,13 +212,16 @@ void writeSummaryText(const TextSink& out, const GradeReport& report) {
 void writeSummaryCsv(const TextSink& out, const GradeReport& report) {
   // One table, one row a student, as a spreadsheet or a gradebook reads it;
   // the class's figures are writeClassCsv's.
-  out.put("program,points,max_points,passed,failed,errors,steps,instructions\n");
+  // With a roster, who each row is, as in writeGradeCsv.
+  out.put("program,points,max_points,passed,failed,errors,steps,instructions");
+  out.put(report.roster ? ",id,student\n" : "\n");
   for (const ProgramResult& p : report.programs) {
     std::string line = csvField(p.path);
     appendFormat(line,
-                 ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%d\n",
+                 ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%d",
                  p.points, p.maxPoints, p.passed, p.failed, p.errors, p.steps, p.instructions);
-    out.put(line);
+    if (report.roster) line += "," + csvField(p.id) + "," + csvField(p.student);
+    out.put(line + "\n");
   }
 }
 
