@@ -770,6 +770,14 @@ TEST(LabCourse, ARosterCountsStudentsInTheClassFigures) {
             "    neuspesni: ni oddaje 2, program se ne nalozi 1\n"
             "  negativno: 3 od 6 studentov pravilno (50 %)\n"
             "    neuspesni: ni oddaje 2, program se ne nalozi 1");
+  // Each place says whose it is, as the report's rows do.
+  EXPECT_NE(out.find("\n    1. Ana Novak (1001), " + std::string(ANA) + "/naloga.txt: 45 korakov\n"),
+            std::string::npos)
+      << out;
+  std::string md = inPlatforms({"--markdown", "--roster", "moodle.csv", "--pick", "*.sbn",
+                                "--leaderboard", "size", "mnozenje.cases", "moodle"})
+                       .out;
+  EXPECT_NE(md.find("| 1 | Darko Horvat (1004), "), std::string::npos) << md;
   nlohmann::json j = nlohmann::json::parse(
       inPlatforms({"--json", "--roster", "moodle.csv", "--pick", "*.sbn", "--stats",
                    "--leaderboard", "size", "mnozenje.cases", "moodle"})
