@@ -230,6 +230,7 @@ int testCommand(const TestOptions& options) {
     GradeReport student{cases, programs, options.cases, true};
     student.bonuses = &bonuses;
     student.leftOut = &course.leftOut;
+    student.extensions = rules.extensions;
     if (!writeTo(options.gradescope, [&](const TextSink& sink) {
           writeGradescope(sink, student, seconds, options.hiddenVisibility);
         }))

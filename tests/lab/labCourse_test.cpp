@@ -478,18 +478,34 @@ TEST(LabCourse, NoSubmissionIsLostToItsExtension) {
   c.dir.write("dva/README.txt", "");
   c.dir.write("dva/c\n\x1b[2J.sbn", MUL);
   struct Row {
+    std::vector<std::string> ext;
     std::string folder, output;
   } rows[] = {
-      {"prazno",
+      {{},
+       "prazno",
        "Pricakovan je en program, oddanih je 0 (programi so datoteke .txt in .sbn).\n"
        "izpusceno: prazno/opombe.md (ni program: koncnica ni ena od .txt, .sbn)"},
-      {"dva",
+      // The files that count are those --ext gives.
+      {{"--ext", ".s", "--ext", "asm"},
+       "prazno",
+       "Pricakovan je en program, oddanih je 0 (programi so datoteke .s in .asm).\n"
+       "izpusceno: prazno/opombe.md (ni program: koncnica ni ena od .s, .asm)"},
+      {{"--ext", "md"}, "dva",
+       "Pricakovan je en program, oddanih je 0 (programi so datoteke .md).\n"
+       "izpusceno: dva/README.txt (ni program: koncnica ni ena od .md)\n"
+       "izpusceno: dva/a.txt (ni program: koncnica ni ena od .md)\n"
+       "izpusceno: dva/c\\x0A\\x1B[2J.sbn (ni program: koncnica ni ena od .md)"},
+      {{},
+       "dva",
        "Pricakovan je en program, oddanih je 2: dva/a.txt, dva/c\\x0A\\x1B[2J.sbn.\n"
        "izpusceno: dva/README.txt (ni program: nobena vrstica ni ukaz sbn)"},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.folder);
-    Ran g = runLab(c.dir, {"test", "--gradescope", "-", "course.cases", row.folder});
+    SCOPED_TRACE(row.folder + " " + testing::PrintToString(row.ext));
+    std::vector<std::string> args = {"test", "--gradescope", "-"};
+    args.insert(args.end(), row.ext.begin(), row.ext.end());
+    args.insert(args.end(), {"course.cases", row.folder});
+    Ran g = runLab(c.dir, args);
     EXPECT_EQ(g.status, 2);
     nlohmann::json j = nlohmann::json::parse(g.out);
     EXPECT_EQ(j["score"], 0);

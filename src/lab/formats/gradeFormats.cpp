@@ -601,7 +601,14 @@ void writeGradescope(const TextSink& out, const GradeReport& report, double exec
     // Which files count, or which were handed in, as a terminal is shown them.
     std::string output =
         "Pricakovan je en program, oddanih je " + std::to_string(report.programs.size());
-    if (report.programs.empty()) output += " (programi so datoteke .txt in .sbn)";
+    if (report.programs.empty()) {
+      // "datoteke .txt in .sbn", "datoteke .s, .asm in .sbn"
+      output += " (programi so datoteke ";
+      for (size_t i = 0; i < report.extensions.size(); ++i)
+        output += (i == 0 ? "" : i + 1 == report.extensions.size() ? " in " : ", ") +
+                  terminalText(report.extensions[i]);
+      output += ")";
+    }
     for (size_t i = 0; i < report.programs.size(); ++i)
       output += (i == 0 ? ": " : ", ") + terminalText(report.programs[i].path);
     output += ".";
