@@ -177,8 +177,9 @@ int testCommand(const TestOptions& options) {
     std::fputs("Premalo pomnilnika.\n", stderr);
     return EXIT_TROUBLE;
   }
-  settleCourse(course, programs);
+  // The bonuses first: --pick best keeps the program with the most points.
   applyBonuses(programs, bonuses);
+  settleCourse(course, programs);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   for (const ProgramResult& p : programs) {
     if (p.loaded || !p.submitted) continue;
@@ -229,6 +230,7 @@ int testCommand(const TestOptions& options) {
     GradeReport student{cases, programs, options.cases, true};
     student.bonuses = &bonuses;
     student.leftOut = &course.leftOut;
+    student.extensions = rules.extensions;
     if (!writeTo(options.gradescope, [&](const TextSink& sink) {
           writeGradescope(sink, student, seconds, options.hiddenVisibility);
         }))

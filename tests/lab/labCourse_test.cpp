@@ -317,17 +317,25 @@ TEST(LabCourse, HiddenCasesKeepTheirExpectedValuesFromStudents) {
 }
 
 // Nor does any form show what a hidden case's inputs are through a program
-// that copies one to a checked register (r3 = r1 here), nor the case's limit;
-// each keeps the verdict that the text gives.
+// that copies one to a checked register (r3 = r1 here) or that counts one
+// down (its steps, or the limit it reaches), nor the case's limit; each keeps
+// the verdict that the text gives.
 TEST(LabCourse, HiddenCasesShowNoInputInAnyForm) {
   Course c;
   c.dir.write("copy.txt", "sbn r9, 0, r1\nsbn r3, 0, r9\n");
+  c.dir.write("count.txt", "z: sbn r1, r1, 1, konec\nsbn r9, 0, 1, z\nkonec: sbn r9, 0, 0\n");
   c.dir.write("hidden.cases", "1=47114711 => r3=-30303030 hidden limit=86428642\n");
+  // 2 * 3583 + 2 steps to count 3583 down; 7777 of 9999 do not end in 7777.
+  c.dir.write("counted.cases", "1=3583 => r3=1 hidden\n1=9999 => r3=1 hidden limit=7777\n");
   struct Row {
-    std::string program, verdict;
+    std::string cases, program, verdict;
+    std::vector<std::string> secrets;
   } programs[] = {
-      {"copy.txt", "r3 ni pravilen"},
-      {"oddaje/cene.txt", "program se nikoli ne konca"},
+      {"hidden.cases", "copy.txt", "r3 ni pravilen", {"47114711", "30303030", "86428642"}},
+      {"hidden.cases", "oddaje/cene.txt", "program se nikoli ne konca",
+       {"47114711", "30303030", "86428642"}},
+      {"counted.cases", "count.txt", "program se ne konca v dovoljenem stevilu korakov",
+       {"3583", "7168", "9999", "7777"}},
   };
   const std::vector<std::vector<std::string>> forms = {{},
                                                        {"--json"},
@@ -340,18 +348,21 @@ TEST(LabCourse, HiddenCasesShowNoInputInAnyForm) {
     for (const std::vector<std::string>& form : forms) {
       std::vector<std::string> args = {"test", "--student"};
       args.insert(args.end(), form.begin(), form.end());
-      args.insert(args.end(), {"hidden.cases", row.program});
+      args.insert(args.end(), {row.cases, row.program});
       SCOPED_TRACE(testing::PrintToString(args));
       Ran student = runLab(c.dir, args);
       EXPECT_EQ(student.status, 1) << student.err;
-      for (const char* secret : {"47114711", "30303030", "86428642"})
+      for (const std::string& secret : row.secrets)
         EXPECT_EQ(student.out.find(secret), std::string::npos) << secret << "\n" << student.out;
       EXPECT_NE(student.out.find(row.verdict), std::string::npos) << student.out;
     }
-  // The teacher's JSON has them all: the program does copy the input.
+  // The teacher's JSON has them all: the programs do copy and count the input.
   std::string teacher =
       runLab(c.dir, {"test", "--json", "hidden.cases", "copy.txt", "oddaje/cene.txt"}).out;
   for (const char* secret : {"\"actual\":47114711", "-30303030", "\"limit\":86428642"})
+    EXPECT_NE(teacher.find(secret), std::string::npos) << secret << "\n" << teacher;
+  teacher = runLab(c.dir, {"test", "--json", "counted.cases", "count.txt"}).out;
+  for (const char* secret : {"\"steps\":7168", "\"limit\":7777"})
     EXPECT_NE(teacher.find(secret), std::string::npos) << secret << "\n" << teacher;
 }
 
@@ -469,18 +480,34 @@ TEST(LabCourse, NoSubmissionIsLostToItsExtension) {
   c.dir.write("dva/README.txt", "");
   c.dir.write("dva/c\n\x1b[2J.sbn", MUL);
   struct Row {
+    std::vector<std::string> ext;
     std::string folder, output;
   } rows[] = {
-      {"prazno",
+      {{},
+       "prazno",
        "Pricakovan je en program, oddanih je 0 (programi so datoteke .txt in .sbn).\n"
        "izpusceno: prazno/opombe.md (ni program: koncnica ni ena od .txt, .sbn)"},
-      {"dva",
+      // The files that count are those --ext gives.
+      {{"--ext", ".s", "--ext", "asm"},
+       "prazno",
+       "Pricakovan je en program, oddanih je 0 (programi so datoteke .s in .asm).\n"
+       "izpusceno: prazno/opombe.md (ni program: koncnica ni ena od .s, .asm)"},
+      {{"--ext", "md"}, "dva",
+       "Pricakovan je en program, oddanih je 0 (programi so datoteke .md).\n"
+       "izpusceno: dva/README.txt (ni program: koncnica ni ena od .md)\n"
+       "izpusceno: dva/a.txt (ni program: koncnica ni ena od .md)\n"
+       "izpusceno: dva/c\\x0A\\x1B[2J.sbn (ni program: koncnica ni ena od .md)"},
+      {{},
+       "dva",
        "Pricakovan je en program, oddanih je 2: dva/a.txt, dva/c\\x0A\\x1B[2J.sbn.\n"
        "izpusceno: dva/README.txt (ni program: nobena vrstica ni ukaz sbn)"},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.folder);
-    Ran g = runLab(c.dir, {"test", "--gradescope", "-", "course.cases", row.folder});
+    SCOPED_TRACE(row.folder + " " + testing::PrintToString(row.ext));
+    std::vector<std::string> args = {"test", "--gradescope", "-"};
+    args.insert(args.end(), row.ext.begin(), row.ext.end());
+    args.insert(args.end(), {"course.cases", row.folder});
+    Ran g = runLab(c.dir, args);
     EXPECT_EQ(g.status, 2);
     nlohmann::json j = nlohmann::json::parse(g.out);
     EXPECT_EQ(j["score"], 0);
@@ -647,7 +674,7 @@ TEST(LabCourse, ARosterGivesEveryStudentARow) {
                 "/naloga.txt: 0 od 3 primerov pravilnih, 0 od 4 tock\n"
                 "\xc5\xbd" "an Ko\xc5\xa1ir (1006): 0 od 3 primerov pravilnih, 0 od 4 tock\n"
                 "  ni oddaje\n"
-                "Skupaj: 3 od 6 programov z vsemi primeri pravilnimi, 9 od 18 primerov "
+                "Skupaj: 3 od 6 studentov z vsemi primeri pravilnimi, 9 od 18 primerov "
                 "pravilnih, 12 od 24 tock\n");
 
   nlohmann::json j = nlohmann::json::parse(with({"--json"}));
@@ -742,6 +769,44 @@ TEST(LabCourse, ARosterGivesEveryStudentARow) {
                                    "/README.txt (ni program: nobena vrstica ni ukaz sbn)");
 }
 
+// With a roster the class's figures count its students, the two who handed
+// in nothing among them: the total and each case's pass rate say "studentov",
+// the statistics give "ni oddaje" as how they failed, and the leaderboard
+// ranks only the programs that pass.
+TEST(LabCourse, ARosterCountsStudentsInTheClassFigures) {
+  Ran text = inPlatforms({"--roster", "moodle.csv", "--pick", "*.sbn", "--stats", "--leaderboard",
+                          "steps", "mnozenje.cases", "moodle"});
+  EXPECT_EQ(text.status, 1) << text.err;
+  std::string out = text.out.substr(text.out.find("Skupaj: "));
+  EXPECT_EQ(out.substr(0, out.find("\n\nLestvica")),
+            "Skupaj: 3 od 6 studentov z vsemi primeri pravilnimi, 9 od 18 primerov pravilnih, "
+            "12 od 24 tock\n"
+            "\nPrimeri v razredu:\n"
+            "  sest krat sedem: 3 od 6 studentov pravilno (50 %)\n"
+            "    neuspesni: ni oddaje 2, program se ne nalozi 1\n"
+            "  krat nic: 3 od 6 studentov pravilno (50 %)\n"
+            "    neuspesni: ni oddaje 2, program se ne nalozi 1\n"
+            "  negativno: 3 od 6 studentov pravilno (50 %)\n"
+            "    neuspesni: ni oddaje 2, program se ne nalozi 1");
+  // Each place says whose it is, as the report's rows do.
+  EXPECT_NE(out.find("\n    1. Ana Novak (1001), " + std::string(ANA) + "/naloga.txt: 45 korakov\n"),
+            std::string::npos)
+      << out;
+  std::string md = inPlatforms({"--markdown", "--roster", "moodle.csv", "--pick", "*.sbn",
+                                "--leaderboard", "size", "mnozenje.cases", "moodle"})
+                       .out;
+  EXPECT_NE(md.find("| 1 | Darko Horvat (1004), "), std::string::npos) << md;
+  nlohmann::json j = nlohmann::json::parse(
+      inPlatforms({"--json", "--roster", "moodle.csv", "--pick", "*.sbn", "--stats",
+                   "--leaderboard", "size", "mnozenje.cases", "moodle"})
+          .out);
+  for (const nlohmann::json& s : j["statistics"]) {
+    EXPECT_EQ(s["programs"], 6);
+    EXPECT_EQ(s["failing"]["missing"], 2);
+  }
+  EXPECT_EQ(j["leaderboard"]["places"].size(), 3u);
+}
+
 // The other layout, a folder "Last, First/" a student: the roster matches
 // them by name, or by its folder column where the name is no help; a folder
 // of no student on the roster is left out, named.
@@ -782,7 +847,8 @@ TEST(LabCourse, ARosterMatchesFoldersByNameOrItsFolderColumn) {
       {{"--markdown"}, "| Cvetka Zupan (cvetka.zupan@sola.si) | 0 / 4 |", true},
       {{"--summary"}, "  Cvetka Zupan (cvetka.zupan@sola.si): ni oddaje\n", true},
       {{"--junit", "-"}, "<error message=\"ni oddaje\" type=\"missing\">", false},
-      {{"--summary", "--csv"}, "imena/Zupan, Cvetka\",0,4,0,0,3,0,0\n", false},
+      {{"--summary", "--csv"},
+       "imena/Zupan, Cvetka\",0,4,0,0,3,0,0,cvetka.zupan@sola.si,Cvetka Zupan\n", false},
   };
   for (const Form& form : forms) {
     std::vector<std::string> args = form.args;
@@ -815,10 +881,15 @@ TEST(LabCourse, TablesForAGradebookAreOneTableEach) {
   ASSERT_TRUE(pythonCsv(out.path, "razred.csv", figures));
   ASSERT_EQ(summary.size(), 7u) << summary;
   for (const nlohmann::json& row : summary) EXPECT_EQ(row.size(), summary[0].size()) << row;
-  EXPECT_EQ(summary[0][0], "program");
+  // With a roster each row says whose it is: Zan handed in nothing, not
+  // even a folder, so his row has no path.
+  EXPECT_EQ(summary[0], nlohmann::json::parse(R"(["program", "points", "max_points", "passed",
+      "failed", "errors", "steps", "instructions", "id", "student"])"));
   EXPECT_EQ(summary[3], nlohmann::json::parse("[\"" + std::string(CVETKA) +
                                               "\", \"0\", \"4\", \"0\", \"0\", \"3\", \"0\", "
-                                              "\"0\"]"));
+                                              "\"0\", \"1003\", \"Cvetka Zupan\"]"));
+  EXPECT_EQ(summary[6], nlohmann::json::parse(R"(["", "0", "4", "0", "0", "3", "0", "0", "1006",
+      "\u017dan Ko\u0161ir"])"));
   EXPECT_EQ(gradebook, nlohmann::json::parse(R"([
       ["id", "name", "points", "max_points", "percent"],
       ["1001", "Ana Novak", "4", "4", "100.00"],
@@ -957,6 +1028,22 @@ TEST(LabCourse, OneProgramPerStudentAndTheRulesThatPickIt) {
                                        "oddaje/eva/prva.txt), izberi enega z --pick");
 }
 
+// --pick best counts the bonuses: of two programs that pass every case, the
+// one that earns the size bonus is the student's, whichever comes first.
+TEST(LabCourse, PickBestCountsTheBonuses) {
+  TempDir dir;
+  dir.write("course.cases", "1=6,2=7,3=0,4=-6 => r3=42\nbonus size<=5 points=2\n");
+  std::string longer = std::string(MUL) + "sbn r9, 0, 0\n";
+  dir.write("oddaje/eva/a.txt", longer);
+  dir.write("oddaje/eva/b.txt", MUL);
+  Ran ran = runLab(dir, {"test", "--pick", "best", "course.cases", "oddaje"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out,
+            "oddaje/eva/b.txt: 1 od 1 primera pravilnih, 3 od 3 tock\n"
+            "  izpusceno: oddaje/eva/a.txt (ni najboljsi (--pick best))\n"
+            "  nagrada za velikost: 2 od 2 tock (5 ukazov)\n");
+}
+
 // Ids: files a platform names after one student (Canvas's "name_id_..._file")
 // are one student's; --id-pattern reads another layout's; a roster that
 // cannot be read, or a pattern with no group, is an error before anything
@@ -985,7 +1072,7 @@ TEST(LabCourse, IdsFromNamesAndRostersThatCannotBeRead) {
   EXPECT_EQ(own.out,
             "Bojan (63210002), mape/s63210002-bojan/a.txt: 1 od 1 primera pravilnih\n"
             "Ana (63210001), mape/s63210001-ana/a.txt: 1 od 1 primera pravilnih\n"
-            "Skupaj: 2 od 2 programov z vsemi primeri pravilnimi, 2 od 2 primerov pravilnih\n");
+            "Skupaj: 2 od 2 studentov z vsemi primeri pravilnimi, 2 od 2 primerov pravilnih\n");
 
   struct Row {
     std::string roster, err;

@@ -794,18 +794,23 @@ TEST(LabTest, EveryFormAgreesWithTheJson) {
 
 // The noun after "od" is in the genitive that agrees with the number before
 // it: singular after 1, 101, 201 ..., plural after the rest; so it is in every
-// line that counts cases, points or programs.
+// line that counts cases, points, programs or students.
 TEST(LabTest, CountsAfterOdAgreeWithTheirNumber) {
   struct Row {
     int64_t whole;
-    const char *cases, *points, *programs;
+    const char *cases, *points, *programs, *students;
   } rows[] = {
-      {0, "primerov", "tock", "programov"},   {1, "primera", "tocke", "programa"},
-      {2, "primerov", "tock", "programov"},   {3, "primerov", "tock", "programov"},
-      {5, "primerov", "tock", "programov"},   {11, "primerov", "tock", "programov"},
-      {21, "primerov", "tock", "programov"},  {101, "primera", "tocke", "programa"},
-      {102, "primerov", "tock", "programov"}, {111, "primerov", "tock", "programov"},
-      {201, "primera", "tocke", "programa"},
+      {0, "primerov", "tock", "programov", "studentov"},
+      {1, "primera", "tocke", "programa", "studenta"},
+      {2, "primerov", "tock", "programov", "studentov"},
+      {3, "primerov", "tock", "programov", "studentov"},
+      {5, "primerov", "tock", "programov", "studentov"},
+      {11, "primerov", "tock", "programov", "studentov"},
+      {21, "primerov", "tock", "programov", "studentov"},
+      {101, "primera", "tocke", "programa", "studenta"},
+      {102, "primerov", "tock", "programov", "studentov"},
+      {111, "primerov", "tock", "programov", "studentov"},
+      {201, "primera", "tocke", "programa", "studenta"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.whole);
@@ -813,6 +818,7 @@ TEST(LabTest, CountsAfterOdAgreeWithTheirNumber) {
     EXPECT_EQ(outOf("7", row.whole, CASES), of + row.cases);
     EXPECT_EQ(outOf("7", row.whole, POINTS), of + row.points);
     EXPECT_EQ(outOf("7", row.whole, PROGRAMS), of + row.programs);
+    EXPECT_EQ(outOf("7", row.whole, STUDENTS), of + row.students);
   }
 
   TempDir dir;
@@ -839,8 +845,8 @@ TEST(LabTest, CountsAfterOdAgreeWithTheirNumber) {
       << markdown;
 }
 
-// The steps in a case's problem agree with their number, hidden or not:
-// "1 korak, prevec", "v 2 korakih", never "1 korakov".
+// The steps in a case's problem agree with their number: "1 korak",
+// "v 2 korakih", never "1 korakov"; a hidden case's give none.
 TEST(LabTest, StepsInProblemsAgreeWithTheirNumber) {
   struct Row {
     int64_t steps;
@@ -858,13 +864,13 @@ TEST(LabTest, StepsInProblemsAgreeWithTheirNumber) {
     steps.steps = row.steps;
     steps.limit = 0;
     EXPECT_EQ(problemText(steps, false), std::string(row.steps_) + ", dovoljeno najvec 0");
-    EXPECT_EQ(problemText(steps, true), std::string(row.steps_) + ", prevec");
+    EXPECT_EQ(problemText(steps, true), "prevec korakov");
     CaseProblem limit;
     limit.kind = CaseProblem::Kind::Limit;
     limit.steps = row.steps;
     limit.limit = row.steps;
-    for (bool hide : {false, true})
-      EXPECT_EQ(problemText(limit, hide), std::string("program se ne konca ") + row.limit);
+    EXPECT_EQ(problemText(limit, false), std::string("program se ne konca ") + row.limit);
+    EXPECT_EQ(problemText(limit, true), "program se ne konca v dovoljenem stevilu korakov");
   }
 }
 

@@ -239,19 +239,23 @@ void applyBonuses(std::vector<ProgramResult>& programs, const std::vector<Bonus>
   }
 }
 
-std::string problemText(const CaseProblem& p, bool hideExpected) {
+std::string problemText(const CaseProblem& p, bool hidden) {
+  // A hidden case's numbers all come of its list or its limit: a register's
+  // value, and the steps, since a program may loop as often as an input says.
   switch (p.kind) {
     case CaseProblem::Kind::Register:
-      if (hideExpected) return registerName(p.reg) + " ni pravilen";
+      if (hidden) return registerName(p.reg) + " ni pravilen";
       return registerName(p.reg) + " je " + std::to_string(p.actual) + ", pricakovano " +
              std::to_string(p.expected);
     case CaseProblem::Kind::Steps:
-      if (hideExpected) return stepsText(p.steps) + ", prevec";
+      if (hidden) return "prevec korakov";
       return stepsText(p.steps) + ", dovoljeno najvec " + std::to_string(p.limit);
     case CaseProblem::Kind::Loops:
+      if (hidden) return "program se nikoli ne konca";
       return "program se nikoli ne konca (zanka od koraka " + std::to_string(p.loopFrom) +
              ", dolzina " + std::to_string(p.loopLength) + ")";
     case CaseProblem::Kind::Limit:
+      if (hidden) return "program se ne konca v dovoljenem stevilu korakov";
       return "program se ne konca v " + stepsLocative(p.steps);
     case CaseProblem::Kind::Missing:
       return "ni oddaje";
@@ -261,11 +265,11 @@ std::string problemText(const CaseProblem& p, bool hideExpected) {
   return "program se ne nalozi";
 }
 
-std::string failureText(const CaseResult& r, bool hideExpected) {
+std::string failureText(const CaseResult& r, bool hidden) {
   std::string all;
   for (const CaseProblem& p : r.problems) {
     if (!all.empty()) all += "; ";
-    all += problemText(p, hideExpected);
+    all += problemText(p, hidden);
   }
   return all;
 }

@@ -96,12 +96,12 @@ void applyBonuses(std::vector<ProgramResult>& programs, const std::vector<Bonus>
 // The most points that the bonuses of a measure may give: 0 without any.
 int64_t maxBonus(const std::vector<Bonus>& bonuses, Bonus::Measure measure);
 
-// The Slovene sentence for a problem ("r3 je 42, pricakovano 43"). With
-// hideExpected the case's expected values stay out of it.
-std::string problemText(const CaseProblem& p, bool hideExpected);
+// The Slovene sentence for a problem ("r3 je 42, pricakovano 43"). For a
+// hidden case (hidden) only the verdict: no value, no steps and no limit.
+std::string problemText(const CaseProblem& p, bool hidden);
 
 // Every problem of a case in one line, separated by "; ".
-std::string failureText(const CaseResult& r, bool hideExpected);
+std::string failureText(const CaseResult& r, bool hidden);
 
 // "register", "steps", "loops", "limit" or "load": a problem's kind in the
 // reports that programs read.

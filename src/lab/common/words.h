@@ -25,6 +25,7 @@ struct CountedNoun {
 constexpr CountedNoun CASES{"primera", "primerov"};
 constexpr CountedNoun POINTS{"tocke", "tock"};
 constexpr CountedNoun PROGRAMS{"programa", "programov"};
+constexpr CountedNoun STUDENTS{"studenta", "studentov"};
 
 // "3 od 5 primerov", "1 od 1 primera": part of whole, the noun agreeing with
 // whole.

@@ -95,9 +95,12 @@ void writeStatisticsText(const TextSink& out, const GradeReport& report) {
   out.put("\nPrimeri v razredu:\n");
   for (size_t c = 0; c < all.size(); ++c) {
     const CaseStatistics& s = all[c];
-    std::string text = "  " + report.title(c) + ": " +
-                       outOf(std::to_string(s.passed), s.programs, PROGRAMS) + " pravilnih (" +
-                       percent(s.passed, s.programs) + ")\n";
+    // With a roster the class is its students, those who handed in nothing too.
+    std::string text =
+        "  " + report.title(c) + ": " +
+        (report.roster ? outOf(std::to_string(s.passed), s.programs, STUDENTS) + " pravilno ("
+                       : outOf(std::to_string(s.passed), s.programs, PROGRAMS) + " pravilnih (") +
+        percent(s.passed, s.programs) + ")\n";
     if (!s.wrongValues.empty() && !report.hides(c))
       text += "    najpogostejse napacne vrednosti: " + wrongValuesText(s, programsText) + "\n";
     if (s.mostCommon) text += "    neuspesni: " + failingText(s) + "\n";
@@ -172,8 +175,8 @@ void writeLeaderboardText(const TextSink& out, const GradeReport& report) {
   if (board.empty()) text += "  (nobenega ni)\n";
   for (const Placing& p : board) {
     appendFormat(text, "  %3" PRId64 ". ", p.place);
-    text +=
-        terminalText(report.programs[p.program].path) + ": " + efficiencyText(by, p.value) + "\n";
+    text += terminalText(report.label(report.programs[p.program])) + ": " +
+            efficiencyText(by, p.value) + "\n";
   }
   out.put(text);
 }
@@ -183,8 +186,9 @@ void writeLeaderboardMarkdown(const TextSink& out, const GradeReport& report) {
   std::string text = std::string("\n### ") + boardTitle(by) + "\n\n| mesto | program | " +
                      (by == Efficiency::Steps ? "korakov" : "ukazov") + " |\n|---:|---|---:|\n";
   for (const Placing& p : leaderboard(report.programs, by))
-    text += "| " + std::to_string(p.place) + " | " + markdownText(report.programs[p.program].path) +
-            " | " + std::to_string(p.value) + " |\n";
+    text += "| " + std::to_string(p.place) + " | " +
+            markdownText(report.label(report.programs[p.program])) + " | " +
+            std::to_string(p.value) + " |\n";
   out.put(text);
 }
 

@@ -49,31 +49,28 @@ const char* bonusKey(Bonus::Measure m) {
 
 // Calls field(name, value) for each field of a problem, the kind first; a value
 // is a std::string or a number. JSON and JUnit's properties share it. A hidden
-// case gives what problemText says of it: no register's value (the actual one
-// may repeat the case's inputs) and no limit, only the verdict and the steps.
+// case gives what problemText says of it: the kind and the register, no value,
+// no steps and no limit (a program may repeat the case's inputs in any).
 template <typename Field>
 void eachProblemField(const CaseProblem& p, bool hide, Field field) {
   field("kind", std::string(kindWord(p.kind)));
+  if (p.kind == CaseProblem::Kind::Register) field("register", registerName(p.reg));
+  if (hide) return;
   switch (p.kind) {
     case CaseProblem::Kind::Register:
-      field("register", registerName(p.reg));
-      if (hide) break;
       field("expected", int64_t{p.expected});
       field("actual", int64_t{p.actual});
       break;
     case CaseProblem::Kind::Steps:
+    case CaseProblem::Kind::Limit:
       field("steps", p.steps);
-      if (!hide) field("limit", p.limit);
+      field("limit", p.limit);
       break;
     case CaseProblem::Kind::Loops:
       field("steps", p.steps);
-      if (!hide) field("limit", p.limit);
+      field("limit", p.limit);
       field("from", p.loopFrom);
       field("length", p.loopLength);
-      break;
-    case CaseProblem::Kind::Limit:
-      field("steps", p.steps);
-      if (!hide) field("limit", p.limit);
       break;
     case CaseProblem::Kind::Load:
     case CaseProblem::Kind::Missing:
@@ -156,9 +153,10 @@ void writeGradeText(const TextSink& out, const GradeReport& report) {
   if (report.leftOut != nullptr)
     for (const LeftOut& l : *report.leftOut) out.put(leftOutText(l) + "\n");
   if (report.programs.size() < 2) return;
-  std::string total =
-      "Skupaj: " +
-      outOf(std::to_string(allPassed), static_cast<int64_t>(report.programs.size()), PROGRAMS) +
+  // With a roster a row is a student's, handed in or not.
+  std::string total = "Skupaj: " +
+                      outOf(std::to_string(allPassed), static_cast<int64_t>(report.programs.size()),
+                            report.roster ? STUDENTS : PROGRAMS) +
       " z vsemi primeri pravilnimi, " +
       outOf(std::to_string(passed),
             static_cast<int64_t>(report.programs.size() * report.cases.size()), CASES) +
@@ -214,13 +212,16 @@ void writeSummaryText(const TextSink& out, const GradeReport& report) {
 void writeSummaryCsv(const TextSink& out, const GradeReport& report) {
   // One table, one row a student, as a spreadsheet or a gradebook reads it;
   // the class's figures are writeClassCsv's.
-  out.put("program,points,max_points,passed,failed,errors,steps,instructions\n");
+  // With a roster, who each row is, as in writeGradeCsv.
+  out.put("program,points,max_points,passed,failed,errors,steps,instructions");
+  out.put(report.roster ? ",id,student\n" : "\n");
   for (const ProgramResult& p : report.programs) {
     std::string line = csvField(p.path);
     appendFormat(line,
-                 ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%d\n",
+                 ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%d",
                  p.points, p.maxPoints, p.passed, p.failed, p.errors, p.steps, p.instructions);
-    out.put(line);
+    if (report.roster) line += "," + csvField(p.id) + "," + csvField(p.student);
+    out.put(line + "\n");
   }
 }
 
@@ -328,7 +329,11 @@ void writeGradeJson(const TextSink& out, const GradeReport& report) {
         c.null();
       else
         c.value(outcomeWord(r));
-      c.field("steps", r.steps);
+      c.key("steps");
+      if (hide)
+        c.null();
+      else
+        c.value(r.steps);
       c.key("limit");
       if (error || hide)
         c.null();
@@ -407,8 +412,10 @@ void writeGradeCsv(const TextSink& out, const GradeReport& report) {
       const CaseResult& r = p.cases[i];
       bool hide = report.hides(i);
       std::string row = csvField(p.path);
-      appendFormat(row, ",%" PRId64 ",%s,%s,%" PRId64 ",", tc.line,
-                   r.status == CaseStatus::Passed ? "true" : "false", outcomeWord(r), r.steps);
+      appendFormat(row, ",%" PRId64 ",%s,%s,", tc.line,
+                   r.status == CaseStatus::Passed ? "true" : "false", outcomeWord(r));
+      if (!hide) row += std::to_string(r.steps);
+      row += ',';
       row += csvField(report.title(i));
       appendFormat(row, ",%s,%" PRId64 ",%" PRId64 ",", statusWord(r.status),
                    r.status == CaseStatus::Passed ? tc.points : 0, tc.points);
@@ -447,8 +454,9 @@ void writeGradeTap(const TextSink& out, const GradeReport& report) {
       line = std::string(r.status == CaseStatus::Passed ? "ok " : "not ok ") + std::to_string(++n) +
              " - " + tapText(report.label(p)) + " " + tapText(report.title(i)) + "\n";
       if (r.status != CaseStatus::Passed) {
-        line += "  ---\n  outcome: " + std::string(outcomeWord(r)) +
-                "\n  steps: " + std::to_string(r.steps) + "\n  failures:\n";
+        line += "  ---\n  outcome: " + std::string(outcomeWord(r)) + "\n";
+        if (!report.hides(i)) line += "  steps: " + std::to_string(r.steps) + "\n";
+        line += "  failures:\n";
         for (const CaseProblem& q : r.problems)
           line += "    - " + yamlString(problemText(q, report.hides(i))) + "\n";
         if (!p.loaded) line += "  error: " + yamlString(p.error) + "\n";
@@ -497,9 +505,9 @@ void writeJunit(const TextSink& out, const GradeReport& report) {
       std::string at = "case." + std::to_string(i + 1) + ".";
       property(at + "name", report.title(i));
       property(at + "outcome", outcomeWord(r));
-      if (r.status != CaseStatus::Error) {
+      if (r.status != CaseStatus::Error && !report.hides(i)) {
         property(at + "steps", std::to_string(r.steps));
-        if (!report.hides(i)) property(at + "limit", std::to_string(r.limit));
+        property(at + "limit", std::to_string(r.limit));
       }
       for (size_t k = 0; k < r.problems.size(); ++k) {
         std::string problem = at + "problem." + std::to_string(k + 1);
@@ -593,7 +601,14 @@ void writeGradescope(const TextSink& out, const GradeReport& report, double exec
     // Which files count, or which were handed in, as a terminal is shown them.
     std::string output =
         "Pricakovan je en program, oddanih je " + std::to_string(report.programs.size());
-    if (report.programs.empty()) output += " (programi so datoteke .txt in .sbn)";
+    if (report.programs.empty()) {
+      // "datoteke .txt in .sbn", "datoteke .s, .asm in .sbn"
+      output += " (programi so datoteke ";
+      for (size_t i = 0; i < report.extensions.size(); ++i)
+        output += (i == 0 ? "" : i + 1 == report.extensions.size() ? " in " : ", ") +
+                  terminalText(report.extensions[i]);
+      output += ")";
+    }
     for (size_t i = 0; i < report.programs.size(); ++i)
       output += (i == 0 ? ": " : ", ") + terminalText(report.programs[i].path);
     output += ".";

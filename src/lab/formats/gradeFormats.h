@@ -46,6 +46,9 @@ struct GradeReport {
   const std::vector<LeftOut>* leftOut = nullptr;
   // Whether the students come from a roster: then the forms name them.
   bool roster = false;
+  // The extensions of the files that count as programs, lower case with the
+  // dot, for a report that says which files count.
+  std::vector<std::string> extensions = {".txt", ".sbn"};
   // Who a program is in the reports: its path, or with a roster the student's
   // name and id and the path ("Ana Novak (1234), a/naloga.txt").
   std::string label(const ProgramResult& p) const;
