@@ -75,6 +75,12 @@ void eachProblemField(const CaseProblem& p, bool hide, Field field) {
       field("steps", p.steps);
       if (!hide) field("limit", p.limit);
       break;
+    case CaseProblem::Kind::Differs:
+      // The counterexample is the hidden case's inputs: it stays out.
+      if (hide) break;
+      field("input", p.input);
+      field("reference_ends", p.referenceEnds);
+      break;
     case CaseProblem::Kind::Load:
     case CaseProblem::Kind::Missing:
       break;
