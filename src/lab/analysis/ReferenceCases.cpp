@@ -69,8 +69,7 @@ bool generateCases(const ReferenceLine& line, const Machine& reference, int64_t 
     }
     for (const OutputRegister& o : setup.outputs) c.registers.push_back({o.reg, run.end.reg[o.reg]});
     std::string count = std::to_string(k) + "/" + std::to_string(line.count);
-    c.name = line.name.empty() ? "generirani " + count + " (vrstica " + std::to_string(line.line) + ")"
-                               : line.name + " " + count;
+    c.generated = (line.name.empty() ? std::string("generirani") : line.name) + " " + count;
     c.points = line.points;
     c.hidden = line.hidden;
     c.limit = line.limit;

@@ -17,7 +17,8 @@
 // the box by the line's seed (each value one of compare's edge values or any
 // of its range, even odds), each expecting the values the reference leaves
 // in the outputs within `limit` steps (the line's own limit, if it has one).
-// They are named "NAME k/N", else "generirani k/N (vrstica L)". False with
+// Their titles tell them apart: "vrstica L, generirani k/N [LIST]" ("NAME
+// k/N" for a line with a name), the list left out where it is hidden. False with
 // one message, naming shownName and the line, when the reference does not
 // load or does not end at a point.
 bool prepareReferenceCases(const std::string& casesPath, const std::string& shownName,

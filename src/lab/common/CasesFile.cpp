@@ -243,7 +243,9 @@ bool readReferenceLine(const std::string& rest, ReferenceLine& r, std::string& e
 
 std::string caseTitle(const TestCase& c) {
   if (!c.name.empty()) return c.name;
-  return "vrstica " + std::to_string(c.line) + " [" + c.list + "]";
+  std::string title = "vrstica " + std::to_string(c.line);
+  if (!c.generated.empty()) title += ", " + c.generated;
+  return title + " [" + c.list + "]";
 }
 
 bool readCases(const std::string& text, const std::string& name, std::vector<TestCase>& cases,

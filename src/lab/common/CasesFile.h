@@ -28,6 +28,9 @@ struct TestCase {
   // A search case stands for the line of that number in ReferenceLines::lines
   // (-1: an ordinary case, generated ones too).
   int32_t search = -1;
+  // A generated case: "generirani 3/50" (or "NAME 3/50" for a named generate
+  // line), which its title shows after the line; empty for the others.
+  std::string generated = {};
 };
 
 // Lines that grade against a reference solution:
@@ -100,5 +103,6 @@ bool readCases(const std::string& text, const std::string& name, std::vector<Tes
                std::string& error, std::vector<Bonus>* bonuses = nullptr,
                ReferenceLines* reference = nullptr);
 
-// The case's name: the one it was given, else "vrstica N [LIST]".
+// The case's name: the one it was given, else "vrstica N [LIST]", for a
+// generated case "vrstica N, generirani K/M [LIST]".
 std::string caseTitle(const TestCase& c);

@@ -135,7 +135,10 @@ bool GradeReport::pointsMatter() const {
 }
 
 std::string GradeReport::title(size_t c) const {
-  if (hides(c) && cases[c].name.empty()) return "vrstica " + std::to_string(cases[c].line);
+  if (hides(c) && cases[c].name.empty()) {
+    std::string title = "vrstica " + std::to_string(cases[c].line);
+    return cases[c].generated.empty() ? title : title + ", " + cases[c].generated;
+  }
   return caseTitle(cases[c]);
 }
 
