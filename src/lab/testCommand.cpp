@@ -50,7 +50,8 @@ bool readCasesText(const std::string& text, const std::string& name, std::vector
                    std::string& error, std::vector<Bonus>& bonuses,
                    ReferenceLines* reference = nullptr) {
   if (!readCases(text, name, cases, error, &bonuses, reference)) return false;
-  if (!cases.empty()) return true;
+  // A generate line gives at least one case.
+  if (!cases.empty() || (reference != nullptr && !reference->lines.empty())) return true;
   error = name + ": ni primerov.";
   return false;
 }

@@ -177,6 +177,11 @@ bool readReferenceLine(const std::string& rest, ReferenceLine& r, std::string& e
     box = std::string(trimmed(box.substr(blank)));
   }
   r.box = box;
+  if (box.empty()) {
+    error = "manjka obmocje vhodov";
+    shown = std::string(trimmed(rest));
+    return false;
+  }
   InputBox read;
   if (!readInputBox(box, read, error)) {
     shown = box;
