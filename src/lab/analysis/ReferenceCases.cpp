@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <new>
 
 #include "lab/analysis/Compare.h"
 #include "lab/common/loading.h"
@@ -164,20 +165,16 @@ bool prepareReferenceCases(const std::string& casesPath, const std::string& show
   return true;
 }
 
-bool gradeWithReference(const std::vector<Submission>& submissions,
-                        const std::vector<TestCase>& cases, const ReferenceLines& lines,
-                        const Machine* reference, int64_t limit, unsigned jobs,
-                        std::vector<ProgramResult>& programs) {
+namespace {
+
+bool gradeSearches(const std::vector<Submission>& submissions, const std::vector<TestCase>& cases,
+                   const ReferenceLines& lines, const Machine* reference, int64_t limit,
+                   unsigned jobs, std::vector<ProgramResult>& programs) {
   std::vector<TestCase> plain;
-  std::vector<size_t> searches;
-  for (size_t i = 0; i < cases.size(); ++i) {
-    if (cases[i].search < 0)
-      plain.push_back(cases[i]);
-    else
-      searches.push_back(i);
-  }
+  for (const TestCase& c : cases)
+    if (c.search < 0) plain.push_back(c);
   if (!gradePrograms(submissions, plain, limit, jobs, programs)) return false;
-  if (searches.empty()) return true;
+
   for (size_t p = 0; p < programs.size(); ++p) {
     ProgramResult& result = programs[p];
     std::unique_ptr<Machine> program;
@@ -223,4 +220,19 @@ bool gradeWithReference(const std::vector<Submission>& submissions,
     result.cases = std::move(all);
   }
   return true;
+}
+
+}  // namespace
+
+bool gradeWithReference(const std::vector<Submission>& submissions,
+                        const std::vector<TestCase>& cases, const ReferenceLines& lines,
+                        const Machine* reference, int64_t limit, unsigned jobs,
+                        std::vector<ProgramResult>& programs) {  // Without a search case nothing is copied: out of memory, grading says so.
+  if (std::none_of(cases.begin(), cases.end(), [](const TestCase& c) { return c.search >= 0; }))
+    return gradePrograms(submissions, cases, limit, jobs, programs);
+  try {
+    return gradeSearches(submissions, cases, lines, reference, limit, jobs, programs);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
