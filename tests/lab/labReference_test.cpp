@@ -254,6 +254,17 @@ TEST(LabReference, SearchCasePassesAndFails) {
   }
   Ran shown = runLab(r.dir, {"run", "preliv.txt", COUNTEREXAMPLE});
   EXPECT_NE(shown.out.find("-2147483648"), std::string::npos) << shown.out;
+
+  // A program that ends where the reference loops differs there too.
+  r.dir.write("resitev/zanka.txt", "a: sbn r9, r1, 0, a\n");  // loops while r1 < 0
+  r.dir.write("konec.txt", "sbn r9, r1, 0\n");
+  r.dir.write("naloge/z.cases", "reference ../resitev/zanka.txt\nsearch r1=-5..5 => r9\n");
+  nlohmann::json z =
+      nlohmann::json::parse(runLab(r.dir, {"test", "--json", "naloge/z.cases", "konec.txt"}).out);
+  EXPECT_EQ(z["programs"][0]["cases"][0]["problems"],
+            (nlohmann::json{{{"kind", "differs"}, {"input", "1=-1"}, {"reference_ends", false}}}));
+  EXPECT_EQ(z["programs"][0]["cases"][0]["failures"][0],
+            "razlika z referencno resitvijo pri 1=-1 (referencna resitev se tam ne konca)");
 }
 
 // A hidden search case tells a student that it failed, never where: the
