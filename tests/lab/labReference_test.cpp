@@ -52,8 +52,8 @@ struct Reference {
     dir.write("loop.txt", "a: sbn r1, -1, 0, a\n");
     dir.write("naloge/c.cases", cases);
   }
-  Ran test(std::vector<std::string> front, std::vector<std::string> programs = {
-                                               "right.txt", "preliv.txt", "loop.txt"}) const {
+  Ran test(std::vector<std::string> front,
+           std::vector<std::string> programs = {"right.txt", "preliv.txt", "loop.txt"}) const {
     front.insert(front.begin(), "test");
     front.push_back("naloge/c.cases");
     front.insert(front.end(), programs.begin(), programs.end());
@@ -107,8 +107,8 @@ TEST(LabReference, GeneratedCasesGradedInEveryFormat) {
     larger += r1 < r2;
     if (r1 < r2) {
       EXPECT_EQ(c["problems"][0],
-                (nlohmann::json{{"kind", "register"}, {"register", "r4"}, {"expected", r2},
-                                {"actual", r1}}));
+                (nlohmann::json{
+                    {"kind", "register"}, {"register", "r4"}, {"expected", r2}, {"actual", r1}}));
     }
   }
   EXPECT_GT(larger, 0);
@@ -120,9 +120,8 @@ TEST(LabReference, GeneratedCasesGradedInEveryFormat) {
   EXPECT_NE(j4["programs"][0]["cases"][1]["name"], right["cases"][1]["name"]);
 
   // A student sees which generated case failed, but none of its inputs.
-  for (const std::vector<std::string>& form :
-       std::vector<std::vector<std::string>>{{}, {"--json"}, {"--csv"}, {"--tap"}, {"--markdown"},
-                                             {"--junit", "-"}}) {
+  for (const std::vector<std::string>& form : std::vector<std::vector<std::string>>{
+           {}, {"--json"}, {"--csv"}, {"--tap"}, {"--markdown"}, {"--junit", "-"}}) {
     std::vector<std::string> args = {"--student"};
     args.insert(args.end(), form.begin(), form.end());
     Ran student = r.test(args, {"loop.txt"});
@@ -176,9 +175,9 @@ TEST(LabReference, GeneratedCasesGradedInEveryFormat) {
   std::string md = r.test({"--markdown"}).out;
   if (std::string cmark = toolPath("cmark-gfm"); !cmark.empty()) {
     std::string html = runBinary(cmark, r.dir.path, {"--unsafe", "-e", "table"}, nullptr, &md).out;
-    EXPECT_NE(html.find("<li>vrstica 3, generirani 1/6 [" + lists[0] +
-                        "]: program se nikoli ne konca"),
-              std::string::npos)
+    EXPECT_NE(
+        html.find("<li>vrstica 3, generirani 1/6 [" + lists[0] + "]: program se nikoli ne konca"),
+        std::string::npos)
         << html;
   }
 
@@ -188,21 +187,22 @@ TEST(LabReference, GeneratedCasesGradedInEveryFormat) {
   ASSERT_GE(results["tests"].size(), 8u);
   EXPECT_EQ(results["tests"][2]["name"], "vrstica 3, generirani 2/6");
   EXPECT_EQ(results["tests"][2]["max_score"], 2);
-  Ran schema = runBinary(
-      "python3", r.dir.path,
-      {"-c",
-       "import json, sys\n"
-       "try:\n"
-       "    import jsonschema\n"
-       "except ImportError:\n"
-       "    sys.exit(77)\n"
-       "with open(sys.argv[1]) as f: schema = json.load(f)\n"
-       "with open('results.json') as f: results = json.load(f)\n"
-       "jsonschema.Draft7Validator(schema).validate(results)\n",
-       std::string(PLAVEC_EXAMPLES_DIR) + "/grading/gradescope/results.schema.json"});
+  Ran schema =
+      runBinary("python3", r.dir.path,
+                {"-c",
+                 "import json, sys\n"
+                 "try:\n"
+                 "    import jsonschema\n"
+                 "except ImportError:\n"
+                 "    sys.exit(77)\n"
+                 "with open(sys.argv[1]) as f: schema = json.load(f)\n"
+                 "with open('results.json') as f: results = json.load(f)\n"
+                 "jsonschema.Draft7Validator(schema).validate(results)\n",
+                 std::string(PLAVEC_EXAMPLES_DIR) + "/grading/gradescope/results.schema.json"});
   if (schema.status == 77 || schema.status == 127) {
     const char* ci = std::getenv("CI");
-    if (ci != nullptr && std::string(ci) == "true") ADD_FAILURE() << "python3-jsonschema is missing";
+    if (ci != nullptr && std::string(ci) == "true")
+      ADD_FAILURE() << "python3-jsonschema is missing";
   } else {
     EXPECT_EQ(schema.status, 0) << schema.err;
   }
@@ -227,12 +227,11 @@ TEST(LabReference, SearchCasePassesAndFails) {
   // The overflow is out of the small box's reach.
   EXPECT_EQ(preliv["cases"][1]["passed"], true);
   EXPECT_EQ(preliv["points"], 1);
-  EXPECT_EQ(preliv["cases"][0]["problems"],
-            (nlohmann::json{{{"kind", "differs"}, {"input", COUNTEREXAMPLE}, {"reference_ends", true}},
-                            {{"kind", "register"},
-                             {"register", "r4"},
-                             {"expected", 0},
-                             {"actual", -2147483648LL}}}));
+  EXPECT_EQ(
+      preliv["cases"][0]["problems"],
+      (nlohmann::json{
+          {{"kind", "differs"}, {"input", COUNTEREXAMPLE}, {"reference_ends", true}},
+          {{"kind", "register"}, {"register", "r4"}, {"expected", 0}, {"actual", -2147483648LL}}}));
   EXPECT_EQ(preliv["cases"][0]["failures"][0],
             std::string("razlika z referencno resitvijo pri ") + COUNTEREXAMPLE);
   EXPECT_EQ(loop["cases"][1]["outcome"], "loops");
@@ -241,16 +240,17 @@ TEST(LabReference, SearchCasePassesAndFails) {
 
   // The counterexample in every other format, and a line that runs it.
   std::string text = r.test({}, {"preliv.txt"}).out;
-  EXPECT_NE(text.find(std::string("  iskanje r1=*, r2=* => r4: razlika z referencno resitvijo pri ") +
-                      COUNTEREXAMPLE + "; r4 je -2147483648, pricakovano 0\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find(std::string("  iskanje r1=*, r2=* => r4: razlika z referencno resitvijo pri ") +
+                COUNTEREXAMPLE + "; r4 je -2147483648, pricakovano 0\n"),
+      std::string::npos)
       << text;
-  for (const std::vector<std::string>& form :
-       std::vector<std::vector<std::string>>{{"--csv"}, {"--tap"}, {"--markdown"},
-                                             {"--junit", "-"}, {"--gradescope", "-"}}) {
+  for (const std::vector<std::string>& form : std::vector<std::vector<std::string>>{
+           {"--csv"}, {"--tap"}, {"--markdown"}, {"--junit", "-"}, {"--gradescope", "-"}}) {
     Ran one = r.test(form, {"preliv.txt"});
     EXPECT_NE(one.out.find(COUNTEREXAMPLE), std::string::npos)
-        << testing::PrintToString(form) << "\n" << one.out;
+        << testing::PrintToString(form) << "\n"
+        << one.out;
   }
   Ran shown = runLab(r.dir, {"run", "preliv.txt", COUNTEREXAMPLE});
   EXPECT_NE(shown.out.find("-2147483648"), std::string::npos) << shown.out;
@@ -274,8 +274,13 @@ TEST(LabReference, HiddenSearchCaseKeepsItsCounterexample) {
       "reference ../resitev/abs-max.txt\n"
       "search r1=*, r2=* => r4 hidden name=\"vsi vhodi\"\n");
   for (const std::vector<std::string>& form :
-       std::vector<std::vector<std::string>>{{}, {"--json"}, {"--csv"}, {"--tap"}, {"--markdown"},
-                                             {"--junit", "-"}, {"--gradescope", "-"}}) {
+       std::vector<std::vector<std::string>>{{},
+                                             {"--json"},
+                                             {"--csv"},
+                                             {"--tap"},
+                                             {"--markdown"},
+                                             {"--junit", "-"},
+                                             {"--gradescope", "-"}}) {
     std::vector<std::string> args = {"--student"};
     args.insert(args.end(), form.begin(), form.end());
     Ran student = r.test(args, {"preliv.txt"});

@@ -65,10 +65,12 @@ bool generateCases(const ReferenceLine& line, const Machine& reference, int64_t 
     c.list = pointList(setup, values);
     SideRun run = runSide(reference, startAt(setup, values), runLimit);
     if (run.outcome != Outcome::Ends) {
-      error = "referencna resitev se pri " + c.list + " ne konca v " + stepsLocative(runLimit) + ".";
+      error =
+          "referencna resitev se pri " + c.list + " ne konca v " + stepsLocative(runLimit) + ".";
       return false;
     }
-    for (const OutputRegister& o : setup.outputs) c.registers.push_back({o.reg, run.end.reg[o.reg]});
+    for (const OutputRegister& o : setup.outputs)
+      c.registers.push_back({o.reg, run.end.reg[o.reg]});
     std::string count = std::to_string(k) + "/" + std::to_string(line.count);
     c.generated = (line.name.empty() ? std::string("generirani") : line.name) + " " + count;
     c.points = line.points;
@@ -227,7 +229,8 @@ bool gradeSearches(const std::vector<Submission>& submissions, const std::vector
 bool gradeWithReference(const std::vector<Submission>& submissions,
                         const std::vector<TestCase>& cases, const ReferenceLines& lines,
                         const Machine* reference, int64_t limit, unsigned jobs,
-                        std::vector<ProgramResult>& programs) {  // Without a search case nothing is copied: out of memory, grading says so.
+                        std::vector<ProgramResult>& programs) {
+  // Without a search case nothing is copied: out of memory, grading says so.
   if (std::none_of(cases.begin(), cases.end(), [](const TestCase& c) { return c.search >= 0; }))
     return gradePrograms(submissions, cases, limit, jobs, programs);
   try {

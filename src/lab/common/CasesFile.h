@@ -49,8 +49,8 @@ struct ReferenceLine {
   enum class Kind : uint8_t { Generate, Search };
   Kind kind = Kind::Generate;
   int64_t line = 0;
-  int64_t count = 0;  // generate: how many cases
-  std::string box;    // as written, blanks around it removed
+  int64_t count = 0;    // generate: how many cases
+  std::string box;      // as written, blanks around it removed
   std::string outputs;  // the items joined with ','
   uint64_t seed = 0;    // generate
   int64_t points = 1;   // of each generated case, of the search case
