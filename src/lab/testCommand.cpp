@@ -5,12 +5,14 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <thread>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
 #include "lab/analysis/Grading.h"
+#include "lab/analysis/ReferenceCases.h"
 #include "lab/analysis/Submissions.h"
 #include "lab/commands.h"
 #include "lab/common/CasesFile.h"
@@ -45,9 +47,11 @@ bool writeTo(const std::string& path, Write&& write) {
 }
 
 bool readCasesText(const std::string& text, const std::string& name, std::vector<TestCase>& cases,
-                   std::string& error, std::vector<Bonus>& bonuses) {
-  if (!readCases(text, name, cases, error, &bonuses)) return false;
-  if (!cases.empty()) return true;
+                   std::string& error, std::vector<Bonus>& bonuses,
+                   ReferenceLines* reference = nullptr) {
+  if (!readCases(text, name, cases, error, &bonuses, reference)) return false;
+  // A generate line gives at least one case.
+  if (!cases.empty() || (reference != nullptr && !reference->lines.empty())) return true;
   error = name + ": ni primerov.";
   return false;
 }
@@ -109,9 +113,13 @@ int testCommand(const TestOptions& options) {
   }
   std::vector<TestCase> cases;
   std::vector<Bonus> bonuses;
+  ReferenceLines referenceLines;
+  std::unique_ptr<Machine> reference;
   std::string error;
   // The messages name the file as a terminal is shown it.
-  if (!readCasesText(text, terminalText(options.cases), cases, error, bonuses)) {
+  if (!readCasesText(text, terminalText(options.cases), cases, error, bonuses, &referenceLines) ||
+      !prepareReferenceCases(options.cases, terminalText(options.cases), referenceLines,
+                             options.limit, cases, reference, error)) {
     std::fprintf(stderr, "%s\n", terminalText(error).c_str());
     return EXIT_TROUBLE;
   }
@@ -173,7 +181,8 @@ int testCommand(const TestOptions& options) {
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
 #endif
   std::vector<ProgramResult> programs;
-  if (!gradePrograms(submissions, cases, options.limit, jobs, programs)) {
+  if (!gradeWithReference(submissions, cases, referenceLines, reference.get(), options.limit, jobs,
+                          programs)) {
     std::fputs("Premalo pomnilnika.\n", stderr);
     return EXIT_TROUBLE;
   }

@@ -1040,7 +1040,7 @@ TEST(LabTest, StatisticsPerCase) {
     {"register": "r3", "value": 5, "programs": 2}, {"register": "r3", "value": 0, "programs": 1}])"));
   EXPECT_EQ(
       pet["failing"],
-      nlohmann::json::parse(R"({"register": 3, "steps": 0, "loops": 1, "limit": 0, "load": 1, "missing": 0})"));
+      nlohmann::json::parse(R"({"register": 3, "steps": 0, "loops": 1, "limit": 0, "load": 1, "missing": 0, "differs": 0})"));
   EXPECT_EQ(pet["most_common_failure"], "register");
   EXPECT_EQ(j["statistics"][1]["wrong_values"][0]["value"], 7771);
   // Without --stats the JSON is as it was.

@@ -9,6 +9,10 @@ CaseProblem::Kind failureKind(const CaseResult& r) {
     return !r.problems.empty() && r.problems.front().kind == CaseProblem::Kind::Missing
                ? CaseProblem::Kind::Missing
                : CaseProblem::Kind::Load;
+  bool differs = std::any_of(r.problems.begin(), r.problems.end(), [](const CaseProblem& p) {
+    return p.kind == CaseProblem::Kind::Differs;
+  });
+  if (differs) return CaseProblem::Kind::Differs;
   if (r.outcome == Outcome::Loops) return CaseProblem::Kind::Loops;
   if (r.outcome == Outcome::Limit) return CaseProblem::Kind::Limit;
   bool wrong = std::any_of(r.problems.begin(), r.problems.end(), [](const CaseProblem& p) {

@@ -22,8 +22,9 @@ struct CaseStatistics {
   std::vector<WrongValue> wrongValues;
   // The failing runs by how they failed: Register (ended, a register wrong),
   // Steps (ended right, too slowly), Loops, Limit, Load, Missing (no
-  // program handed in); indexed by the kind.
-  std::array<int64_t, 6> failing = {};
+  // program handed in), Differs (a search case found a difference from the
+  // reference); indexed by the kind.
+  std::array<int64_t, 7> failing = {};
   // The kind of most failing runs (of equals, the first above); none when
   // none failed.
   std::optional<CaseProblem::Kind> mostCommon;

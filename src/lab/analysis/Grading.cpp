@@ -259,6 +259,13 @@ std::string problemText(const CaseProblem& p, bool hidden) {
       return "program se ne konca v " + stepsLocative(p.steps);
     case CaseProblem::Kind::Missing:
       return "ni oddaje";
+    case CaseProblem::Kind::Differs: {
+      std::string s = "razlika z referencno resitvijo";
+      if (hidden) return s;
+      s += " pri " + p.input;
+      if (!p.referenceEnds) s += " (referencna resitev se tam ne konca)";
+      return s;
+    }
     case CaseProblem::Kind::Load:
       break;
   }
@@ -286,6 +293,8 @@ const char* problemKindWord(CaseProblem::Kind k) {
       return "limit";
     case CaseProblem::Kind::Missing:
       return "missing";
+    case CaseProblem::Kind::Differs:
+      return "differs";
     case CaseProblem::Kind::Load:
       break;
   }

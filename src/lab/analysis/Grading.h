@@ -42,10 +42,16 @@ struct CaseProblem {
     Limit,     // did not end within limit steps
     Load,      // the program did not load
     Missing,   // there is no program: the student handed in none
+    Differs,   // a search case: at input, the program and the reference differ
   };
   Kind kind = Kind::Load;
   int32_t reg = 0, expected = 0, actual = 0;
   int64_t steps = 0, limit = 0, loopFrom = 0, loopLength = 0;
+  // Differs: the shrunk counterexample as an initial-values list ("1=-1,2=0"),
+  // and whether the reference ends there (else the program ends where the
+  // reference does not). What differs follows as problems of the other kinds.
+  std::string input = {};
+  bool referenceEnds = true;
 };
 
 struct CaseResult {
@@ -103,7 +109,7 @@ std::string problemText(const CaseProblem& p, bool hidden);
 // Every problem of a case in one line, separated by "; ".
 std::string failureText(const CaseResult& r, bool hidden);
 
-// "register", "steps", "loops", "limit" or "load": a problem's kind in the
+// "register", "steps", "loops", "limit", "load", "missing" or "differs": a problem's kind in the
 // reports that programs read.
 const char* problemKindWord(CaseProblem::Kind k);
 

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "lab/analysis/Compare.h"
 #include "lab/common/exitCodes.h"
 #include "lab/common/registerLists.h"
 #include "lab/common/sourceLines.h"
@@ -150,15 +151,110 @@ bool readBonus(const std::string& rest, Bonus& b, std::string& error) {
   return true;
 }
 
+// The words after "generate" or "search": the count (generate), the box up
+// to "=>", then the output items and the options. False with what is wrong
+// in error and the offending text in shown.
+bool readReferenceLine(const std::string& rest, ReferenceLine& r, std::string& error,
+                       std::string& shown) {
+  bool generate = r.kind == ReferenceLine::Kind::Generate;
+  size_t arrow = rest.find("=>");
+  shown = std::string(trimmed(rest));
+  if (arrow == std::string::npos) {
+    error = "manjka \"=>\"";
+    return false;
+  }
+  std::string box(trimmed(rest.substr(0, arrow)));
+  bool outOfRange = false;
+  if (generate) {
+    size_t blank = 0;
+    while (blank < box.size() && !isBlank(box[blank])) ++blank;
+    shown = box.substr(0, blank);
+    if (!readNumber(shown, 1, MAX_GENERATED, r.count, outOfRange)) {
+      error = outOfRange ? "stevilo primerov zunaj 1.." + std::to_string(MAX_GENERATED)
+                         : "neveljavno stevilo primerov";
+      return false;
+    }
+    box = std::string(trimmed(box.substr(blank)));
+  }
+  r.box = box;
+  if (box.empty()) {
+    error = "manjka obmocje vhodov";
+    shown = std::string(trimmed(rest));
+    return false;
+  }
+  InputBox read;
+  if (!readInputBox(box, read, error)) {
+    shown = box;
+    return false;
+  }
+  bool named = false, pointed = false, fed = false, seeded = false, shownOnce = false;
+  std::string rest2 = rest.substr(arrow + 2);
+  for (size_t i = 0; i < rest2.size();) {
+    if (isBlank(rest2[i])) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    bool closed = wordEnd(rest2, i, j);
+    std::string word = rest2.substr(i, j - i);
+    i = j;
+    shown = word;
+    if (!closed) return error = "narekovaj ni zaprt", false;
+    auto key = [&](const char* k) { return word.rfind(k, 0) == 0; };
+    auto once = [&](bool& seen, const char* k) {
+      if (seen) error = std::string("vec kot en \"") + k + "\"";
+      return !std::exchange(seen, true);
+    };
+    int64_t n = 0;
+    if (key("points=")) {
+      if (!once(pointed, "points=")) return false;
+      if (!readNumber(word.substr(7), 0, MAX_CASE_POINTS, n, outOfRange))
+        return error = outOfRange ? "tocke zunaj 0..1000000" : "neveljavne tocke", false;
+      r.points = n;
+    } else if (key("limit=")) {
+      if (r.limit) return error = "vec kot en \"limit=\"", false;
+      if (!readNumber(word.substr(6), 0, MAX_LAB_STEPS, n, outOfRange))
+        return error = outOfRange ? "omejitev korakov zunaj 0..1000000000000"
+                                  : "neveljavna omejitev korakov",
+               false;
+      r.limit = n;
+    } else if (key("name=")) {
+      if (!once(named, "name=")) return false;
+      if (!readText(word.substr(5), r.name)) return error = "neveljavno ime", false;
+    } else if (key("feedback=")) {
+      if (!once(fed, "feedback=")) return false;
+      if (!readText(word.substr(9), r.feedback)) return error = "neveljavno sporocilo", false;
+    } else if (generate && key("seed=")) {
+      if (!once(seeded, "seed=")) return false;
+      if (!readNumber(word.substr(5), 0, UINT32_MAX, n, outOfRange))
+        return error = outOfRange ? "seme zunaj 0..4294967295" : "neveljavno seme", false;
+      r.seed = static_cast<uint64_t>(n);
+    } else if (generate ? word == "visible" : word == "hidden") {
+      if (!once(shownOnce, generate ? "visible" : "hidden")) return false;
+    } else {
+      // An output item; its check is readOutputs', on the whole list below.
+      if (!r.outputs.empty() && r.outputs.back() != ',' && word.front() != ',') r.outputs += ',';
+      r.outputs += word;
+    }
+  }
+  r.hidden = generate != shownOnce;
+  std::vector<OutputRegister> outputs;
+  shown = r.outputs;
+  if (!readOutputs(r.outputs, outputs, error)) return false;
+  return true;
+}
+
 }  // namespace
 
 std::string caseTitle(const TestCase& c) {
   if (!c.name.empty()) return c.name;
-  return "vrstica " + std::to_string(c.line) + " [" + c.list + "]";
+  std::string title = "vrstica " + std::to_string(c.line);
+  if (!c.generated.empty()) title += ", " + c.generated;
+  return title + " [" + c.list + "]";
 }
 
 bool readCases(const std::string& text, const std::string& name, std::vector<TestCase>& cases,
-               std::string& error, std::vector<Bonus>* bonuses) {
+               std::string& error, std::vector<Bonus>* bonuses, ReferenceLines* reference) {
   size_t pos = 0;
   if (startsWithBom(text)) pos = 3;  // the mark is skipped, not read as text
   for (int64_t lineNo = 1; pos < text.size(); ++lineNo) {
@@ -180,6 +276,52 @@ bool readCases(const std::string& text, const std::string& name, std::vector<Tes
       if (!readBonus(line.substr(5), b, error)) return fail(error, line);
       b.line = lineNo;
       if (bonuses != nullptr) bonuses->push_back(b);
+      continue;
+    }
+    auto keyword = [&](const char* k) {
+      size_t n = std::char_traits<char>::length(k);
+      return line.rfind(k, 0) == 0 && (line.size() == n || isBlank(line[n]));
+    };
+    if (keyword("reference") || keyword("generate") || keyword("search")) {
+      if (reference == nullptr) return fail("referencna resitev tu ni mogoca", line);
+      if (keyword("reference")) {
+        std::string path;
+        std::string word(trimmed(line.substr(9)));
+        size_t wend = 0;
+        if (!reference->path.empty()) return fail("vec kot ena vrstica \"reference\"", line);
+        if (word.empty() || !wordEnd(word, 0, wend) || wend != word.size() ||
+            !readText(word, path) || path.empty())
+          return fail("neveljavna pot do referencne resitve (reference POT)", line);
+        reference->path = path;
+        reference->pathLine = lineNo;
+        continue;
+      }
+      ReferenceLine r;
+      r.line = lineNo;
+      bool generate = keyword("generate");
+      r.kind = generate ? ReferenceLine::Kind::Generate : ReferenceLine::Kind::Search;
+      std::string what, shown;
+      if (!readReferenceLine(line.substr(generate ? 8 : 6), r, what, shown)) {
+        // compare's own messages are sentences that quote what they refuse.
+        if (!what.empty() && what.back() == '.') {
+          error = where(name, lineNo) + what;
+          return false;
+        }
+        return fail(what, shown);
+      }
+      if (!generate) {
+        TestCase c;
+        c.line = lineNo;
+        // Unnamed, it goes by its line, which has no initial-values list.
+        c.name = r.name.empty() ? "iskanje " + r.box + " => " + r.outputs : r.name;
+        c.points = r.points;
+        c.hidden = r.hidden;
+        c.limit = r.limit;
+        c.feedback = r.feedback;
+        c.search = static_cast<int32_t>(reference->lines.size());
+        cases.push_back(std::move(c));
+      }
+      reference->lines.push_back(std::move(r));
       continue;
     }
     size_t arrow = line.find("=>");
@@ -250,6 +392,11 @@ bool readCases(const std::string& text, const std::string& name, std::vector<Tes
       }
     }
     cases.push_back(std::move(c));
+  }
+  if (reference != nullptr && !reference->lines.empty() && reference->path.empty()) {
+    error = where(name, reference->lines.front().line) +
+            "manjka vrstica \"reference POT\" z referencno resitvijo.";
+    return false;
   }
   return true;
 }

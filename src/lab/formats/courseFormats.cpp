@@ -25,6 +25,8 @@ const char* failureWord(CaseProblem::Kind k) {
       return "omejitev korakov";
     case CaseProblem::Kind::Missing:
       return "ni oddaje";
+    case CaseProblem::Kind::Differs:
+      return "razlika z referencno resitvijo";
     case CaseProblem::Kind::Load:
       break;
   }

@@ -72,6 +72,10 @@ void eachProblemField(const CaseProblem& p, bool hide, Field field) {
       field("from", p.loopFrom);
       field("length", p.loopLength);
       break;
+    case CaseProblem::Kind::Differs:
+      field("input", p.input);
+      field("reference_ends", p.referenceEnds);
+      break;
     case CaseProblem::Kind::Load:
     case CaseProblem::Kind::Missing:
       break;
@@ -126,7 +130,10 @@ bool GradeReport::pointsMatter() const {
 }
 
 std::string GradeReport::title(size_t c) const {
-  if (hides(c) && cases[c].name.empty()) return "vrstica " + std::to_string(cases[c].line);
+  if (hides(c) && cases[c].name.empty()) {
+    std::string title = "vrstica " + std::to_string(cases[c].line);
+    return cases[c].generated.empty() ? title : title + ", " + cases[c].generated;
+  }
   return caseTitle(cases[c]);
 }
 
