@@ -717,9 +717,13 @@ void handle(Server& s, Inbox& inbox, const Incoming& in) {
     handleNotification(s, m);
     return;
   }
-  catchUp(s, inbox, m);
+  bool cancelled = cancelledMeanwhile(inbox, m.id);
+  if (!cancelled) {
+    catchUp(s, inbox, m);
+    cancelled = cancelledMeanwhile(inbox, m.id);
+  }
   Reply reply;
-  if (cancelledMeanwhile(inbox, m.id))
+  if (cancelled)
     reply = replyError(rpc::REQUEST_CANCELLED, "the request was cancelled");
   else if (!s.initialized && m.method != "initialize")
     reply = replyError(rpc::SERVER_NOT_INITIALIZED, "initialize comes first");
