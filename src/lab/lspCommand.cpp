@@ -12,6 +12,7 @@
 // is never analysed. A request is answered against the latest text: the
 // document changes that arrived after it are applied first.
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -618,6 +619,12 @@ struct Inbox {
   bool caughtUp = false;
 };
 
+// How long the server waits for a frame that has begun to arrive before it
+// checks a changed document (or answers a request) without it: a client that
+// stops half way through a message must not hold up the answers to the ones
+// before it.
+constexpr std::chrono::seconds FRAME_PATIENCE{2};
+
 void readAll(std::FILE* in, std::shared_ptr<Inbox> inbox) {
   MessageReader reader;
   reader.in = in;
@@ -683,7 +690,7 @@ void catchUp(Server& s, Inbox& inbox, const RpcMessage& request) {
   std::deque<Incoming> changes;
   {
     std::unique_lock<std::mutex> guard(inbox.lock);
-    inbox.ready.wait(guard, [&] { return inbox.caughtUp || inbox.ended; });
+    inbox.ready.wait_for(guard, FRAME_PATIENCE, [&] { return inbox.caughtUp || inbox.ended; });
     for (auto it = inbox.queue.begin(); it != inbox.queue.end();) {
       const std::string& method = it->message.method;
       if (it->ok && (method == "shutdown" || method == "exit" ||
@@ -747,9 +754,11 @@ int serveLanguageServer(std::FILE* in, std::FILE* out, bool waitForInput) {
     {
       std::unique_lock<std::mutex> guard(inbox->lock);
       // Changed documents are analysed only once nothing else has arrived.
-      inbox->ready.wait(guard, [&] {
-        return !inbox->queue.empty() || inbox->ended || (inbox->caughtUp && anyStale(s));
-      });
+      auto arrived = [&] { return !inbox->queue.empty() || inbox->ended; };
+      if (anyStale(s))
+        inbox->ready.wait_for(guard, FRAME_PATIENCE, [&] { return arrived() || inbox->caughtUp; });
+      else
+        inbox->ready.wait(guard, arrived);
       if (inbox->queue.empty()) {
         if (!anyStale(s)) break;
         idle = true;

@@ -50,8 +50,8 @@ async function start({ capabilities = {}, limit, initializationOptions } = {}) {
   children.push(child);
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve(code ?? signal)));
   // What the client writes goes to the server at once, or, between hold()
-  // and release(n), is kept and then written in one write, once the client
-  // has written n messages.
+  // and release(n, tail), is kept and then written in one write, once the
+  // client has written n messages, with the bytes of tail after them.
   let held = null;
   const gate = new Writable({
     write(chunk, encoding, done) {
@@ -65,10 +65,10 @@ async function start({ capabilities = {}, limit, initializationOptions } = {}) {
   });
   child.stdin.on('error', (e) => gate.destroy(e));
   const hold = () => { held = []; };
-  const release = async (n) => {
+  const release = async (n, tail = '') => {
     const count = () => Buffer.concat(held).toString('latin1').split('Content-Length:').length - 1;
     while (count() < n) await new Promise((resolve) => setImmediate(resolve));
-    child.stdin.write(Buffer.concat(held));
+    child.stdin.write(Buffer.concat([...held, Buffer.from(tail)]));
     held = null;
   };
   const connection = lsp.createProtocolConnection(
@@ -566,6 +566,24 @@ test('a burst of changes: the latest text wins', async () => {
   assert.deepEqual(whole.map((d) => [d.range.start.line, d.code]), [[50, 'undefined-label']]);
   assert.deepEqual(server.published.filter((p) => p.uri === URI).map((p) => p.version), [1, LAST, LAST + 5]);
   assert.equal(await server.stop(), 0);
+});
+
+// A message that stops half way (the client has yet to send the rest) holds
+// up neither the answer to a request before it nor the diagnostics of a
+// change; they come a moment later.
+test('a frame cut short holds up nothing before it', async () => {
+  const server = await start();
+  await open(server, 'a: sbn r1, r1, 1\n');
+  server.hold();
+  server.connection.sendNotification(lsp.DidChangeTextDocumentNotification.type, {
+    textDocument: { uri: URI, version: 2 }, contentChanges: [{ range: range(0, 0, 1), text: 'b' }],
+  });
+  const hover = server.ask(lsp.HoverRequest.type, at(0, 0));
+  await server.release(2, 'Content-Length: 100\r\n\r\n{"jsonrpc": ');
+  assert.match((await hover).contents.value, /^Labela "b"/);
+  assert.deepEqual((await server.diagnostics(URI, 2)).map((d) => d.message),
+    ['na labelo "b" ne skoci noben ukaz']);
+  server.child.kill();
 });
 
 // Out of memory while it loads a document (16 MiB of empty lines under an
