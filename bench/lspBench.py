@@ -10,7 +10,11 @@
   ask  SOURCE RUNS: milliseconds from a completion request (a target being
                     typed) and from a hover request, in SOURCE, to their
                     answers: the two medians of RUNS requests each
-Usage: lspBench.py PLAVEC-LAB open|key|change|ask SOURCE RUNS"""
+  burst SOURCE RUNS: milliseconds from a hover request sent in the middle of
+                    a burst of 50 keystrokes' didChanges (sent without
+                    waiting, at lines spread over SOURCE) to its answer (the
+                    median of RUNS bursts)
+Usage: lspBench.py PLAVEC-LAB open|key|change|ask|burst SOURCE RUNS"""
 import json
 import statistics
 import subprocess
@@ -64,6 +68,40 @@ def main():
             send(proc, {"jsonrpc": "2.0", "method": "textDocument/didClose",
                         "params": {"textDocument": {"uri": uri}}})
         print("%.4f" % statistics.median(times))
+    elif mode == "burst":
+        uri = "file:///bench.sbn"
+        send(proc, {"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": {
+            "textDocument": {"uri": uri, "languageId": "sbn", "version": 1, "text": text}}})
+        diagnostics(proc, uri, 1)
+        lines = text.count("\n")
+        version = 1
+        for k in range(runs):
+            for edit in range(50):
+                line = (k * 25 + edit // 2) * 997 % max(lines, 1)
+                # A character typed at the start of a line, or taken back.
+                end = 1 if edit % 2 else 0
+                version += 1
+                send(proc, {"jsonrpc": "2.0", "method": "textDocument/didChange", "params": {
+                    "textDocument": {"uri": uri, "version": version},
+                    "contentChanges": [{"range": {"start": {"line": line, "character": 0},
+                                                  "end": {"line": line, "character": end}},
+                                        "text": "" if end else " "}]}})
+                if edit == 24:
+                    t0 = time.perf_counter()
+                    send(proc, {"jsonrpc": "2.0", "id": 100 + k, "method": "textDocument/hover",
+                                "params": {"textDocument": {"uri": uri},
+                                           "position": {"line": lines // 2, "character": 1}}})
+            # The answer, and the last text's diagnostics (before it or after).
+            answered = published = False
+            while not (answered and published):
+                m = receive(proc)
+                if m.get("id") == 100 + k:
+                    times.append((time.perf_counter() - t0) * 1000)
+                    answered = True
+                elif m.get("method") == "textDocument/publishDiagnostics" and \
+                        m["params"].get("version") == version:
+                    published = True
+        print("%.3f" % statistics.median(times))
     elif mode in ("change", "ask"):
         uri = "file:///bench.sbn"
         send(proc, {"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": {

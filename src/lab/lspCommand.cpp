@@ -5,8 +5,14 @@
 // come from the parser's view of the lines that loaded and of the labels of
 // those that did not (SourceFacts, lspFeatures). The
 // messages are read by a thread of their own, so that a request still waiting
-// behind a slow one can be cancelled.
+// behind a slow one can be cancelled, and so that changes that have already
+// arrived are merged before a document is analysed: a change only edits the
+// text, and the analysis (and its diagnostics) waits until every message that
+// has arrived has been read, so that a text that a later change has overtaken
+// is never analysed. A request is answered against the latest text: the
+// document changes that arrived after it are applied first.
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +48,7 @@ struct Document {
   // for such a document as for one that is not open.
   LoadedSource source;
   SourceCheck check;
+  bool stale = false;  // text changed since it was analysed: analyse, then publish
 };
 
 bool loaded(const Document& d) {
@@ -277,6 +284,17 @@ void analyse(Document& d) {
   }
 }
 
+void publishDiagnostics(Server& s, const std::string& uri, const Document* d);
+
+// Analyses the document, if its text changed since, and publishes its
+// diagnostics.
+void analyseIfStale(Server& s, const std::string& uri, Document& d) {
+  if (!d.stale) return;
+  d.stale = false;
+  analyse(d);
+  publishDiagnostics(s, uri, &d);
+}
+
 void publishDiagnostics(Server& s, const std::string& uri, const Document* d) {
   json list = json::array();
   if (d != nullptr && !loaded(*d))
@@ -368,10 +386,11 @@ Reply didOpen(Server& s, const json& params) {
   std::string text = item.at("text").get<std::string>();
   int64_t version = item.value("version", int64_t{0});
   Document& d = s.documents[uri];
+  d.source = LoadedSource{};
+  d.check = SourceCheck{};
   d.text = std::move(text);
   d.version = version;
-  analyse(d);
-  publishDiagnostics(s, uri, &d);
+  d.stale = true;
   return replyResult(nullptr);
 }
 
@@ -408,8 +427,7 @@ Reply didChange(Server& s, const json& params) {
     d.text.replace(from, to - from, text);
   }
   d.version = version;
-  analyse(d);
-  publishDiagnostics(s, found->first, &d);
+  d.stale = true;
   return replyResult(nullptr);
 }
 
@@ -596,7 +614,16 @@ struct Inbox {
   std::condition_variable ready;
   std::deque<Incoming> queue;
   bool ended = false;
+  // The reader has framed every byte that had arrived when it queued its
+  // last message: what is queued is all there is for now.
+  bool caughtUp = false;
 };
+
+// How long the server waits for a frame that has begun to arrive before it
+// checks a changed document (or answers a request) without it: a client that
+// stops half way through a message must not hold up the answers to the ones
+// before it.
+constexpr std::chrono::seconds FRAME_PATIENCE{2};
 
 void readAll(std::FILE* in, std::shared_ptr<Inbox> inbox) {
   MessageReader reader;
@@ -617,14 +644,22 @@ void readAll(std::FILE* in, std::shared_ptr<Inbox> inbox) {
       next.code = rpc::PARSE_ERROR;
       next.error = error;
     }
+    bool waiting = status != ReadStatus::End && inputWaiting(reader);
     std::lock_guard<std::mutex> guard(inbox->lock);
     if (status == ReadStatus::End)
       inbox->ended = true;
     else
       inbox->queue.push_back(std::move(next));
+    inbox->caughtUp = !waiting;
     inbox->ready.notify_one();
     if (status == ReadStatus::End) return;
   }
+}
+
+bool anyStale(const Server& s) {
+  for (const auto& [uri, d] : s.documents)
+    if (d.stale) return true;
+  return false;
 }
 
 // Whether a cancellation of id waits in the inbox; it is taken out.
@@ -640,6 +675,44 @@ bool cancelledMeanwhile(Inbox& inbox, const json& id) {
   return false;
 }
 
+void handleNotification(Server& s, const RpcMessage& m) {
+  if (m.method == "exit" || (s.initialized && !s.shuttingDown && findMethod(METHODS, m.method)))
+    dispatch(METHODS, m.method, s, m.params);
+}
+
+// Before a request: waits until the reader has framed what has arrived, then
+// applies the changes of open documents among it, in their order, up to the
+// first open, close, shutdown or exit (which stay where they are), so that
+// the request is answered against the latest text, not the one it was sent
+// against. The document it names is analysed if it changed.
+void catchUp(Server& s, Inbox& inbox, const RpcMessage& request) {
+  if (!s.initialized || s.shuttingDown || request.method == "shutdown") return;
+  std::deque<Incoming> changes;
+  {
+    std::unique_lock<std::mutex> guard(inbox.lock);
+    inbox.ready.wait_for(guard, FRAME_PATIENCE, [&] { return inbox.caughtUp || inbox.ended; });
+    for (auto it = inbox.queue.begin(); it != inbox.queue.end();) {
+      const std::string& method = it->message.method;
+      if (it->ok && (method == "shutdown" || method == "exit" ||
+                     method == "textDocument/didOpen" || method == "textDocument/didClose"))
+        break;
+      if (it->ok && it->message.kind == RpcKind::NOTIFICATION &&
+          method == "textDocument/didChange") {
+        changes.push_back(std::move(*it));
+        it = inbox.queue.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (const Incoming& change : changes) handleNotification(s, change.message);
+  if (request.params.is_object() && request.params.contains("textDocument") &&
+      request.params["textDocument"].is_object()) {
+    auto found = s.documents.find(request.params["textDocument"].value("uri", std::string()));
+    if (found != s.documents.end()) analyseIfStale(s, found->first, found->second);
+  }
+}
+
 void handle(Server& s, Inbox& inbox, const Incoming& in) {
   if (!in.ok) {
     sendRpcResponse(s.sender, in.message.id, replyError(in.code, in.error));
@@ -648,12 +721,16 @@ void handle(Server& s, Inbox& inbox, const Incoming& in) {
   const RpcMessage& m = in.message;
   if (m.kind == RpcKind::RESPONSE) return;  // the server asks nothing
   if (m.kind == RpcKind::NOTIFICATION) {
-    if (m.method == "exit" || (s.initialized && !s.shuttingDown && findMethod(METHODS, m.method)))
-      dispatch(METHODS, m.method, s, m.params);
+    handleNotification(s, m);
     return;
   }
+  bool cancelled = cancelledMeanwhile(inbox, m.id);
+  if (!cancelled) {
+    catchUp(s, inbox, m);
+    cancelled = cancelledMeanwhile(inbox, m.id);
+  }
   Reply reply;
-  if (cancelledMeanwhile(inbox, m.id))
+  if (cancelled)
     reply = replyError(rpc::REQUEST_CANCELLED, "the request was cancelled");
   else if (!s.initialized && m.method != "initialize")
     reply = replyError(rpc::SERVER_NOT_INITIALIZED, "initialize comes first");
@@ -673,14 +750,33 @@ int serveLanguageServer(std::FILE* in, std::FILE* out, bool waitForInput) {
   std::thread reader(readAll, in, inbox);
   while (!s.exited) {
     Incoming next;
+    bool idle = false;
     {
       std::unique_lock<std::mutex> guard(inbox->lock);
-      inbox->ready.wait(guard, [&] { return !inbox->queue.empty() || inbox->ended; });
-      if (inbox->queue.empty()) break;
-      next = std::move(inbox->queue.front());
-      inbox->queue.pop_front();
+      // Changed documents are analysed only once nothing else has arrived.
+      auto arrived = [&] { return !inbox->queue.empty() || inbox->ended; };
+      if (anyStale(s))
+        inbox->ready.wait_for(guard, FRAME_PATIENCE, [&] { return arrived() || inbox->caughtUp; });
+      else
+        inbox->ready.wait(guard, arrived);
+      if (inbox->queue.empty()) {
+        if (!anyStale(s)) break;
+        idle = true;
+      } else {
+        next = std::move(inbox->queue.front());
+        inbox->queue.pop_front();
+      }
     }
     try {
+      if (idle) {
+        // One at a time, so that a message arriving meanwhile comes first.
+        for (auto& [uri, d] : s.documents)
+          if (d.stale) {
+            analyseIfStale(s, uri, d);
+            break;
+          }
+        continue;
+      }
       handle(s, *inbox, next);
     } catch (const std::bad_alloc&) {
       // The documents are dropped, so that the server can go on.

@@ -6,8 +6,9 @@
 // rename, completion, hover and formatting, the labels of lines that do not
 // load, quick fixes, diagnostics' tags and related places, signature help,
 // completion with the setting's display names, semantic tokens, cancelling, a
-// 100,000-line document, one too large for the memory, bad input, and the
-// exit statuses.
+// burst of changes merged (and a request in it answered against the latest
+// text), a 100,000-line document, one too large for the memory, bad input,
+// and the exit statuses.
 // Environment: PLAVEC_LAB, PLAVEC (the binaries), PLAVEC_EXAMPLES (a folder).
 // Without the npm packages it is skipped (status 77), except under CI.
 import assert from 'node:assert/strict';
@@ -15,6 +16,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { Writable } from 'node:stream';
 import test, { after } from 'node:test';
 
 let lsp, TextDocument;
@@ -47,8 +49,30 @@ async function start({ capabilities = {}, limit, initializationOptions } = {}) {
       { stdio: ['pipe', 'pipe', 'inherit'] });
   children.push(child);
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve(code ?? signal)));
+  // What the client writes goes to the server at once, or, between hold()
+  // and release(n, tail), is kept and then written in one write, once the
+  // client has written n messages, with the bytes of tail after them.
+  let held = null;
+  const gate = new Writable({
+    write(chunk, encoding, done) {
+      if (held) {
+        held.push(chunk);
+        done();
+      } else {
+        child.stdin.write(chunk, done);
+      }
+    },
+  });
+  child.stdin.on('error', (e) => gate.destroy(e));
+  const hold = () => { held = []; };
+  const release = async (n, tail = '') => {
+    const count = () => Buffer.concat(held).toString('latin1').split('Content-Length:').length - 1;
+    while (count() < n) await new Promise((resolve) => setImmediate(resolve));
+    child.stdin.write(Buffer.concat([...held, Buffer.from(tail)]));
+    held = null;
+  };
   const connection = lsp.createProtocolConnection(
-    new lsp.StreamMessageReader(child.stdout), new lsp.StreamMessageWriter(child.stdin));
+    new lsp.StreamMessageReader(child.stdout), new lsp.StreamMessageWriter(gate));
   const published = [], shown = [];
   let waiting = [];
   connection.onNotification(lsp.ShowMessageNotification.type, (params) => shown.push(params));
@@ -86,7 +110,7 @@ async function start({ capabilities = {}, limit, initializationOptions } = {}) {
       throw new Error(`the server ended (${ended}) before it answered`);
     })]);
   }
-  return { child, connection, init, published, shown, diagnostics, ask, exited, stop };
+  return { child, connection, init, published, shown, diagnostics, ask, exited, stop, hold, release };
 }
 
 function open(server, text, uri = URI) {
@@ -493,6 +517,73 @@ test('cancel, and a long document', async () => {
   assert.equal((await server.connection.sendRequest(lsp.HoverRequest.type, at(99999, 0)))
     .contents.value.startsWith('Labela "l99999"'), true);
   assert.equal(await server.stop(), 0);
+});
+
+// Changes that arrive together are merged: only the last text is analysed and
+// its diagnostics alone are published, and a request sent between them is
+// answered against that text. The burst reaches the server in one write, so
+// that all of it has arrived before the server reads any of it.
+test('a burst of changes: the latest text wins', async () => {
+  const server = await start();
+  const c = server.connection;
+  await open(server, 'v1: sbn r1, r1, 1, w1\nsbn r2, r2, 1\n');
+  const LAST = 50;
+  server.hold();
+  let hover;
+  for (let k = 2; k <= LAST; k++) {
+    // The whole first line, its end past the line's (clamped), then a second
+    // change in the same notification that counts in the text the first left.
+    c.sendNotification(lsp.DidChangeTextDocumentNotification.type, {
+      textDocument: { uri: URI, version: k },
+      contentChanges: [
+        { range: range(0, 0, 1000), text: `v${k}: sbn r1, r1, 1, w` },
+        { range: range(0, 19 + String(k).length, 19 + String(k).length), text: `${k}` },
+      ],
+    });
+    if (k === 10) hover = c.sendRequest(lsp.HoverRequest.type, at(0, 0));
+  }
+  await server.release(LAST - 1 + 1);
+  assert.match((await hover).contents.value, new RegExp(`^Labela "v${LAST}"`));
+  const got = await server.diagnostics(URI, LAST);
+  assert.deepEqual(got.map((d) => [d.range, d.code]), [[range(0, 20, 23), 'undefined-label']]);
+  assert.match(got[0].message, new RegExp(`w${LAST}`));
+  // Diagnostics go out in order: none for an overtaken text came before.
+  assert.deepEqual(server.published.filter((p) => p.uri === URI).map((p) => p.version), [1, LAST]);
+
+  // Whole texts, with no request to wait for them: the server applies each
+  // long before it has read the next (about 30 KB in all, which one write
+  // delivers whole), and still analyses the last alone.
+  server.hold();
+  for (let k = 1; k <= 5; k++) {
+    const lines = Array.from({ length: 300 }, (_, i) => `x${i}: sbn r1, r1, 1, x${(i + 1) % 300}`);
+    lines[k * 10] = `x${k * 10}: sbn r1, r1, 1, nowhere${k}`;
+    c.sendNotification(lsp.DidChangeTextDocumentNotification.type, {
+      textDocument: { uri: URI, version: LAST + k }, contentChanges: [{ text: lines.join('\n') }],
+    });
+  }
+  await server.release(5);
+  const whole = await server.diagnostics(URI, LAST + 5);
+  assert.deepEqual(whole.map((d) => [d.range.start.line, d.code]), [[50, 'undefined-label']]);
+  assert.deepEqual(server.published.filter((p) => p.uri === URI).map((p) => p.version), [1, LAST, LAST + 5]);
+  assert.equal(await server.stop(), 0);
+});
+
+// A message that stops half way (the client has yet to send the rest) holds
+// up neither the answer to a request before it nor the diagnostics of a
+// change; they come a moment later.
+test('a frame cut short holds up nothing before it', async () => {
+  const server = await start();
+  await open(server, 'a: sbn r1, r1, 1\n');
+  server.hold();
+  server.connection.sendNotification(lsp.DidChangeTextDocumentNotification.type, {
+    textDocument: { uri: URI, version: 2 }, contentChanges: [{ range: range(0, 0, 1), text: 'b' }],
+  });
+  const hover = server.ask(lsp.HoverRequest.type, at(0, 0));
+  await server.release(2, 'Content-Length: 100\r\n\r\n{"jsonrpc": ');
+  assert.match((await hover).contents.value, /^Labela "b"/);
+  assert.deepEqual((await server.diagnostics(URI, 2)).map((d) => d.message),
+    ['na labelo "b" ne skoci noben ukaz']);
+  server.child.kill();
 });
 
 // Out of memory while it loads a document (16 MiB of empty lines under an

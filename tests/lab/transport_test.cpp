@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -57,6 +59,29 @@ TEST(Transport, ReadsFramesAndRecoversFromBadOnes) {
       {"", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(readAll(c.bytes), c.expected) << c.bytes.substr(0, 80);
+}
+
+// Over a pipe: what was written in one go is framed message by message, and
+// only once all of it is taken does the reader say nothing more has arrived;
+// the writer's end counts as something to read.
+TEST(Transport, TellsWhetherMoreHasArrived) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::FILE* in = fdopen(ends[0], "r");
+  std::string two = "Content-Length: 2\r\n\r\n{}Content-Length: 3\r\n\r\n[1]";
+  ASSERT_EQ(write(ends[1], two.data(), two.size()), static_cast<ssize_t>(two.size()));
+  MessageReader reader{in};
+  std::string body, error;
+  EXPECT_TRUE(inputWaiting(reader));
+  ASSERT_EQ(readMessage(reader, body, error), ReadStatus::Message);
+  EXPECT_TRUE(inputWaiting(reader));  // the second frame, already in the buffer
+  ASSERT_EQ(readMessage(reader, body, error), ReadStatus::Message);
+  EXPECT_EQ(body, "[1]");
+  EXPECT_FALSE(inputWaiting(reader));
+  close(ends[1]);
+  EXPECT_TRUE(inputWaiting(reader));
+  EXPECT_EQ(readMessage(reader, body, error), ReadStatus::End);
+  std::fclose(in);
 }
 
 TEST(Transport, WritesWhatItReads) {

@@ -1,18 +1,65 @@
 #include "lab/protocol/transport.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 namespace {
+
+constexpr size_t READ_SIZE = size_t{64} << 10;
+
+// Fills the reader's buffer anew from its descriptor; false at the end of
+// the stream (or when it cannot be read).
+bool refill(MessageReader& reader, int fd) {
+  reader.buffer.resize(READ_SIZE);
+  reader.at = 0;
+  ssize_t got;
+  do {
+    got = ::read(fd, reader.buffer.data(), READ_SIZE);
+  } while (got < 0 && errno == EINTR);
+  reader.buffer.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return got > 0;
+}
+
+int nextByte(MessageReader& reader) {
+  if (reader.at < reader.buffer.size())
+    return static_cast<unsigned char>(reader.buffer[reader.at++]);
+  int fd = ::fileno(reader.in);
+  if (fd < 0) return std::getc(reader.in);
+  if (!refill(reader, fd)) return EOF;
+  return static_cast<unsigned char>(reader.buffer[reader.at++]);
+}
+
+// Reads up to size bytes into out: what is buffered first, then the rest
+// straight from the stream. The count read; short only at the end.
+size_t readBytes(MessageReader& reader, char* out, size_t size) {
+  size_t have = std::min(size, reader.buffer.size() - reader.at);
+  if (have > 0) std::memcpy(out, reader.buffer.data() + reader.at, have);
+  reader.at += have;
+  int fd = ::fileno(reader.in);
+  if (fd < 0) return have + std::fread(out + have, 1, size - have, reader.in);
+  while (have < size) {
+    ssize_t got = ::read(fd, out + have, size - have);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    have += static_cast<size_t>(got);
+  }
+  return have;
+}
 
 // Reads one header line without its line end into line; at most 1,000 bytes of
 // it are kept (no header of ours is longer). False at the end of the stream
 // before any byte.
-bool readHeaderLine(std::FILE* in, std::string& line, bool& cut) {
+bool readHeaderLine(MessageReader& reader, std::string& line, bool& cut) {
   line.clear();
   cut = false;
-  int c = std::getc(in);
+  int c = nextByte(reader);
   if (c == EOF) return false;
-  for (; c != EOF && c != '\n'; c = std::getc(in)) {
+  for (; c != EOF && c != '\n'; c = nextByte(reader)) {
     if (line.size() < 1000)
       line += static_cast<char>(c);
     else
@@ -57,7 +104,7 @@ ReadStatus readMessage(MessageReader& reader, std::string& body, std::string& er
   bool cut = false, any = false, haveLength = false, badLength = false;
   uint64_t length = 0;
   while (true) {
-    if (!readHeaderLine(reader.in, line, cut)) {
+    if (!readHeaderLine(reader, line, cut)) {
       if (!any) return ReadStatus::End;
       error = "the stream ended inside a message's headers";
       return ReadStatus::Malformed;
@@ -87,18 +134,30 @@ ReadStatus readMessage(MessageReader& reader, std::string& body, std::string& er
   if (length > reader.maxBody) {
     // Skipped unread, so the next frame is found where this one ends.
     for (uint64_t i = 0; i < length; ++i)
-      if (std::getc(reader.in) == EOF) break;
+      if (nextByte(reader) == EOF) break;
     error = "a message longer than " + std::to_string(reader.maxBody) + " bytes";
     return ReadStatus::Malformed;
   }
   body.resize(static_cast<size_t>(length));
-  size_t got = length == 0 ? 0 : std::fread(body.data(), 1, body.size(), reader.in);
+  size_t got = length == 0 ? 0 : readBytes(reader, body.data(), body.size());
   if (got != body.size()) {
     body.clear();
     error = "the stream ended inside a message's body";
     return ReadStatus::Malformed;
   }
   return ReadStatus::Message;
+}
+
+bool inputWaiting(MessageReader& reader) {
+  if (reader.at < reader.buffer.size()) return true;
+  int fd = ::fileno(reader.in);
+  if (fd < 0) return true;
+  pollfd p{fd, POLLIN, 0};
+  int ready;
+  do {
+    ready = ::poll(&p, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  return ready != 0;
 }
 
 bool writeMessage(std::FILE* out, const std::string& body) {

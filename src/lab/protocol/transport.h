@@ -19,6 +19,11 @@ struct MessageReader {
   // A body longer than this is refused (and skipped), so that a header
   // claiming terabytes cannot make the server allocate them.
   size_t maxBody = size_t{256} << 20;
+  // Bytes read from in's descriptor and not yet taken, from at on. A stream
+  // with a descriptor is read through it, past stdio, so that inputWaiting
+  // can tell what is left; one without (fmemopen) is read with getc.
+  std::string buffer{};
+  size_t at = 0;
 };
 
 // Reads the next message. Header names are compared ignoring letter case and
@@ -26,6 +31,11 @@ struct MessageReader {
 // a header line as well as CR LF. A frame without a usable Content-Length, or
 // one whose body ends early, is Malformed: the caller answers it and reads on.
 ReadStatus readMessage(MessageReader& reader, std::string& body, std::string& error);
+
+// Whether bytes of a further message have already arrived: taken into the
+// reader and not yet framed, or waiting on the descriptor (its end too), so
+// that a read would not wait. A stream without a descriptor always has.
+bool inputWaiting(MessageReader& reader);
 
 // Writes one message with its Content-Length header and flushes. False when the
 // stream would not take it.
