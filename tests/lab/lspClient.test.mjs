@@ -349,6 +349,7 @@ test('quick fixes', async () => {
   const server = await start();
   const cases = [
     ['sbm r1, r1, 1\n', 'not-sbn', 'sbn r1, r1, 1\n'],
+    ['sbn r1, r1, 1, x\nx: sbm r1, 1, 1\n', 'not-sbn', 'sbn r1, r1, 1, x\nx: sbn r1, 1, 1\n'],
     ['sbn r1, r1, 1, konc\nsbn r2, 1, 1\nkonec: sbn r3, 1, 1\n', 'undefined-label',
       'sbn r1, r1, 1, konec\nsbn r2, 1, 1\nkonec: sbn r3, 1, 1\n'],
     ['sbn r1, r1, 1 ; zmanjsaj r1\n', 'bad-target', 'sbn r1, r1, 1\n'],
@@ -383,11 +384,15 @@ test('quick fixes', async () => {
     assert.deepEqual(await server.diagnostics(uri, 2), [], `case ${i}`);
   }
   // A digit then a letter, and a character outside ASCII that stands for
-  // nothing: a hint, but no edit known to mend the line.
-  for (const text of ['sbn r1, 5x, 3\n', 'sbn r2, \u010d, 1\n']) {
+  // nothing: a hint, but no edit known to mend the line. Nor is a fix offered
+  // that would leave the line faulty, for a second fault on it, or define a
+  // label again.
+  for (const text of ['sbn r1, 5x, 3\n', 'sbn r2, \u010d, 1\n', 'sbm r1, 1\n', 'x sbn r1, 1\n',
+    'sbn r300, r300, 1\n', 'sbn r1, +5, +3\n', 'sbn r 300, 1, 1\n', '\ufeffsbm r1, 1, 1\n',
+    'x: sbn r1, r1, 1\nx: sbn r2, 1, 1 ; c\n', 'x: sbn r1, r1, 1\nx sbn r2, 1, 1\n']) {
     const uri = 'file:///tmp/none.sbn';
     const [fault] = await open(server, text, uri);
-    assert.ok(fault.data.hint && !fault.data.fix, text);
+    assert.ok(fault.data.hint && !fault.data.fix, `${text}: ${JSON.stringify(fault)}`);
     assert.deepEqual(await server.connection.sendRequest(lsp.CodeActionRequest.type, {
       textDocument: { uri }, range: fault.range, context: { diagnostics: [fault] },
     }), [], text);
