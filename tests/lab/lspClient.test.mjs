@@ -197,6 +197,40 @@ test('positions in UTF-16 and in UTF-8', async () => {
   }
 });
 
+// Rename, semantic tokens, signature help and quick fixes on lines with
+// č, € and a character beyond the BMP before the place: in code units of
+// the encoding the client offered.
+test('positions of the other requests in UTF-16 and in UTF-8', async () => {
+  const text = 'zanka: sbn r1, r1, 1\n\u20acx: sbn r1, 1, 1, zanka\n\u{1f600}: sbn r2, 2, 2, zanka\n' +
+    'sbn r1, \u20ac, 1\n\u010dx: sbn r1,\u00a0\u2212\u{1f600}1, 1\n';
+  const cases = {
+    'utf-16': { zanka: [18, 23], tokens: [0, 0, 5, 1, 18, 5, 1, 18, 5], active: [[9, 1], [10, 2]],
+      fix: [[4, 0, 1, 'c'], [4, 11, 12, ' '], [4, 12, 13, '-'], [4, 13, 15, '']] },
+    'utf-8': { zanka: [20, 25], tokens: [0, 0, 5, 1, 20, 5, 1, 20, 5], active: [[11, 1], [12, 2]],
+      fix: [[4, 0, 2, 'c'], [4, 12, 14, ' '], [4, 14, 17, '-'], [4, 17, 21, '']] },
+  };
+  for (const [encoding, want] of Object.entries(cases)) {
+    const server = await start({ capabilities: { general: { positionEncodings: [encoding] } } });
+    const c = server.connection;
+    const got = await open(server, text);
+    const [from, to] = want.zanka;
+    const edit = await c.sendRequest(lsp.RenameRequest.type, { ...at(1, from + 1), newName: 'krog' });
+    assert.deepEqual(edit.changes[URI].map((e) => e.range),
+      [range(0, 0, 5), range(1, from, to), range(2, from, to)], encoding);
+    const { data } = await c.sendRequest(lsp.SemanticTokensRequest.type, { textDocument: { uri: URI } });
+    assert.deepEqual(data.filter((_, k) => k % 5 < 3), want.tokens, encoding);
+    for (const [character, active] of want.active)
+      assert.equal((await c.sendRequest(lsp.SignatureHelpRequest.type, at(3, character))).activeParameter,
+        active, `${encoding} at ${character}`);
+    const fault = got.find((d) => d.range.start.line === 4 && d.data?.fix);
+    const actions = await c.sendRequest(lsp.CodeActionRequest.type,
+      { textDocument: { uri: URI }, range: fault.range, context: { diagnostics: [fault] } });
+    assert.deepEqual(actions[0].edit.changes[URI].map((e) => [e.range.start.line, e.range.start.character,
+      e.range.end.character, e.newText]), want.fix, encoding);
+    assert.equal(await server.stop(), 0);
+  }
+});
+
 test('labels: definition, references, highlights, symbols and rename', async () => {
   const server = await start();
   await open(server, gcd);
