@@ -468,6 +468,11 @@ test('signature help, and completion with the display names of the setting', asy
     { settings: { plavec: { shownRegisters: '9=n,1' } } });
   items = await registers();
   assert.deepEqual(first(items), [['r3', 'v programu'], ['r5', 'v programu'], ['r9', 'n'], ['r1', undefined]]);
+  // The registers of lines that do not load count too, as far as those read.
+  await open(server, 'sbn r7, r300, 1\nsbm r4, r2, 1\nsbn r8, 1, 1\nsbn ', 'file:///tmp/r.sbn');
+  items = (await c.sendRequest(lsp.CompletionRequest.type,
+    { textDocument: { uri: 'file:///tmp/r.sbn' }, position: { line: 3, character: 4 } })).items;
+  assert.deepEqual(items.slice(0, 5).map((i) => i.label), ['r2', 'r4', 'r7', 'r8', 'r1']);
 
   const signature = async (line, character) => c.sendRequest(lsp.SignatureHelpRequest.type, at(line, character));
   const help = await signature(2, 4);

@@ -469,11 +469,19 @@ FaultyLine readFaultyLine(const std::string& t, int64_t lineNo) {
       f.readThrough = true;  // the line ends before the operand
       return f;
     }
-    if (t[i] == 'r' || t[i] == 'R') ++i;
-    if (i < n && (t[i] == '-' || t[i] == '+')) ++i;
+    bool reg = t[i] == 'r' || t[i] == 'R';
+    if (reg) ++i;
+    bool sign = i < n && (t[i] == '-' || t[i] == '+');
+    if (sign) ++i;
     size_t digits = i;
-    while (i < n && t[i] >= '0' && t[i] <= '9') ++i;
+    int64_t value = 0;
+    for (; i < n && t[i] >= '0' && t[i] <= '9'; ++i)
+      value = std::min<int64_t>(value * 10 + (t[i] - '0'), MAX_REG + 1);
     if (i == digits) return f;
+    if (reg && !sign && value >= 1 && value <= MAX_REG) {
+      int16_t* slot = std::find(f.registers, f.registers + 3, 0);
+      *slot = static_cast<int16_t>(value);
+    }
   }
   skipBlanks();
   if (i < n && t[i] == ',') ++i;
