@@ -373,6 +373,16 @@ test('labels on lines that do not load', async () => {
     (e) => e.code === lsp.LSPErrorCodes.RequestFailed && e.message.startsWith('Vrstica 2 '), 'hidden use');
   const renamed = await c.sendRequest(lsp.RenameRequest.type, { ...at(2, 1), newName: 'krog' });
   assert.equal(renamed.changes[URI].length, 2);
+  // A fourth word that does not read as a label may hold one: "zanka;" is a
+  // jump to zanka once the comment goes.
+  for (const [k, fourth] of ['zanka;x', 'zanka,', 'zanka\u20ac'].entries()) {
+    server.connection.sendNotification(lsp.DidChangeTextDocumentNotification.type, {
+      textDocument: { uri: URI, version: 3 + k }, contentChanges: [{ text: `zanka: sbn r1, r1, 1\nsbn r2, 1, 1, ${fourth}\n` }],
+    });
+    await server.diagnostics(URI, 3 + k);
+    await assert.rejects(c.sendRequest(lsp.RenameRequest.type, { ...at(0, 1), newName: 'krog' }),
+      (e) => e.code === lsp.LSPErrorCodes.RequestFailed && e.message.startsWith('Vrstica 2 '), fourth);
+  }
   assert.equal(await server.stop(), 0);
 });
 

@@ -491,6 +491,8 @@ FaultyLine readFaultyLine(const std::string& t, int64_t lineNo) {
   if (isLabelWord(w)) {
     f.target = span(from, from + w.size());
     f.targetName = w;
+  } else if (!w.empty()) {
+    return f;  // "zanka;" may be a jump to zanka once the rest goes
   }
   f.readThrough = true;  // what follows the fourth word is extra text
   return f;
