@@ -429,9 +429,10 @@ test('quick fixes', async () => {
   }
   // A digit then a letter, and a character outside ASCII that stands for
   // nothing: a hint, but no edit known to mend the line. Nor is a fix offered
-  // that would leave the line faulty, for a second fault on it, or define a
-  // label again.
-  for (const text of ['sbn r1, 5x, 3\n', 'sbn r2, \u010d, 1\n', 'sbm r1, 1\n', 'x sbn r1, 1\n',
+  // that would leave the line faulty, for a second fault on it, jump to a
+  // label no line defines, or define a label again.
+  for (const text of ['sbn r1, 5x, 3\n', 'sbn r1, r1, 1, konc ; x\nkonec: sbn r2, 1, 1\n',
+    'sbn r2, \u010d, 1\n', 'sbm r1, 1\n', 'x sbn r1, 1\n',
     'sbn r300, r300, 1\n', 'sbn r1, +5, +3\n', 'sbn r 300, 1, 1\n', '\ufeffsbm r1, 1, 1\n',
     'x: sbn r1, r1, 1\nx: sbn r2, 1, 1 ; c\n', 'x: sbn r1, r1, 1\nx sbn r2, 1, 1\n']) {
     const uri = 'file:///tmp/none.sbn';

@@ -594,8 +594,8 @@ HintFix asciiFix(int64_t lineNo, const std::string& t) {
 }
 
 // Whether a fix mends its lines: the lines it edits, mended, load alone (a
-// jump to a label of another line aside) and define no label that another
-// line of the source defines before them or loads with. A fix that leaves a
+// jump to a label that another line of the source defines aside) and define
+// no label that another line defines before them or loads with. A fix that leaves a
 // second fault of the line, or makes a duplicate, is not offered. Each test
 // parses into a machine of its own, so a check makes at most TESTED_FIXES of
 // them; past that, hints come without their fix.
@@ -622,14 +622,27 @@ struct FixTest {
     ParseLog log;
     log.keepGoing = true;
     parseProgramBytes(m, text, nullptr, &log);
-    for (const ParseError& e : log.errors)
+    const Machine& sm = *source.machine;
+    // Where the source defines name: on a line that loaded, or on one that did not.
+    auto defined = [&](const char* name) {
+      const Label* l = labelNamed(sm.labels, name);
+      if (l == nullptr) return false;
+      if (l->inst >= 0 && l->inst < sm.nInst && sm.inst[l->inst].label == l) return true;
+      for (const FaultyLine& f : source.faulty)
+        if (!f.definitionName.empty() && labelNamed(sm.labels, f.definitionName) == l) return true;
+      return false;
+    };
+    for (const ParseError& e : log.errors) {
       if (e.fault != ParseFault::UNDEFINED_LABEL) return false;
+      // A jump to a label of another line, which must define it.
+      int32_t i = instructionAtLine(m, e.line);
+      if (i < 0 || m.inst[i].target == nullptr || !defined(m.inst[i].target->name)) return false;
+    }
     for (int32_t i = 0; i < m.nInst; ++i) {
       if (m.inst[i].label == nullptr) continue;
       const Label* other = labelNamed(source.machine->labels, m.inst[i].label->name);
       if (other == nullptr) continue;
       // The table holds a label of a faulty line too, with no instruction of its own.
-      const Machine& sm = *source.machine;
       if (other->inst >= 0 && other->inst < sm.nInst && sm.inst[other->inst].label == other) {
         int64_t line = sm.inst[other->inst].line;
         if (line < first || line > last) return false;
