@@ -595,10 +595,10 @@ HintFix asciiFix(int64_t lineNo, const std::string& t) {
 
 // Whether a fix mends its lines: the lines it edits, mended, load alone (a
 // jump to a label that another line of the source defines aside) and define
-// no label that another line defines before them or loads with. A fix that leaves a
-// second fault of the line, or makes a duplicate, is not offered. Each test
-// parses into a machine of its own, so a check makes at most TESTED_FIXES of
-// them; past that, hints come without their fix.
+// no label that another line defines before them or loads with. A fix that
+// leaves a second fault of the line, a jump to no label, or a duplicate is
+// not offered. Each test parses into a machine of its own, so a check makes
+// at most TESTED_FIXES of them; past that, hints come without their fix.
 struct FixTest {
   static constexpr int TESTED_FIXES = 64;
   int left = TESTED_FIXES;
@@ -640,7 +640,7 @@ struct FixTest {
     }
     for (int32_t i = 0; i < m.nInst; ++i) {
       if (m.inst[i].label == nullptr) continue;
-      const Label* other = labelNamed(source.machine->labels, m.inst[i].label->name);
+      const Label* other = labelNamed(sm.labels, m.inst[i].label->name);
       if (other == nullptr) continue;
       // The table holds a label of a faulty line too, with no instruction of its own.
       if (other->inst >= 0 && other->inst < sm.nInst && sm.inst[other->inst].label == other) {
@@ -649,7 +649,7 @@ struct FixTest {
       }
       for (const FaultyLine& f : source.faulty)
         if (f.line < first && !f.definitionName.empty() &&
-            labelNamed(source.machine->labels, f.definitionName) == other)
+            labelNamed(sm.labels, f.definitionName) == other)
           return false;
     }
     return true;
