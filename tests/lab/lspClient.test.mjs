@@ -221,6 +221,40 @@ test('positions in UTF-16 and in UTF-8', async () => {
   }
 });
 
+// Rename, semantic tokens, signature help and quick fixes on lines with
+// č, € and a character beyond the BMP before the place: in code units of
+// the encoding the client offered.
+test('positions of the other requests in UTF-16 and in UTF-8', async () => {
+  const text = 'zanka: sbn r1, r1, 1\n\u20acx: sbn r1, 1, 1, zanka\n\u{1f600}: sbn r2, 2, 2, zanka\n' +
+    'sbn r1, \u20ac, 1\n\u010dx: sbn r1,\u00a0\u2212\u{1f600}1, 1\n';
+  const cases = {
+    'utf-16': { zanka: [18, 23], tokens: [0, 0, 5, 1, 18, 5, 1, 18, 5], active: [[9, 1], [10, 2]],
+      fix: [[4, 0, 1, 'c'], [4, 11, 12, ' '], [4, 12, 13, '-'], [4, 13, 15, '']] },
+    'utf-8': { zanka: [20, 25], tokens: [0, 0, 5, 1, 20, 5, 1, 20, 5], active: [[11, 1], [12, 2]],
+      fix: [[4, 0, 2, 'c'], [4, 12, 14, ' '], [4, 14, 17, '-'], [4, 17, 21, '']] },
+  };
+  for (const [encoding, want] of Object.entries(cases)) {
+    const server = await start({ capabilities: { general: { positionEncodings: [encoding] } } });
+    const c = server.connection;
+    const got = await open(server, text);
+    const [from, to] = want.zanka;
+    const edit = await c.sendRequest(lsp.RenameRequest.type, { ...at(1, from + 1), newName: 'krog' });
+    assert.deepEqual(edit.changes[URI].map((e) => e.range),
+      [range(0, 0, 5), range(1, from, to), range(2, from, to)], encoding);
+    const { data } = await c.sendRequest(lsp.SemanticTokensRequest.type, { textDocument: { uri: URI } });
+    assert.deepEqual(data.filter((_, k) => k % 5 < 3), want.tokens, encoding);
+    for (const [character, active] of want.active)
+      assert.equal((await c.sendRequest(lsp.SignatureHelpRequest.type, at(3, character))).activeParameter,
+        active, `${encoding} at ${character}`);
+    const fault = got.find((d) => d.range.start.line === 4 && d.data?.fix);
+    const actions = await c.sendRequest(lsp.CodeActionRequest.type,
+      { textDocument: { uri: URI }, range: fault.range, context: { diagnostics: [fault] } });
+    assert.deepEqual(actions[0].edit.changes[URI].map((e) => [e.range.start.line, e.range.start.character,
+      e.range.end.character, e.newText]), want.fix, encoding);
+    assert.equal(await server.stop(), 0);
+  }
+});
+
 test('labels: definition, references, highlights, symbols and rename', async () => {
   const server = await start();
   await open(server, gcd);
@@ -363,6 +397,16 @@ test('labels on lines that do not load', async () => {
     (e) => e.code === lsp.LSPErrorCodes.RequestFailed && e.message.startsWith('Vrstica 2 '), 'hidden use');
   const renamed = await c.sendRequest(lsp.RenameRequest.type, { ...at(2, 1), newName: 'krog' });
   assert.equal(renamed.changes[URI].length, 2);
+  // A fourth word that does not read as a label may hold one: "zanka;" is a
+  // jump to zanka once the comment goes.
+  for (const [k, fourth] of ['zanka;x', 'zanka,', 'zanka\u20ac'].entries()) {
+    server.connection.sendNotification(lsp.DidChangeTextDocumentNotification.type, {
+      textDocument: { uri: URI, version: 3 + k }, contentChanges: [{ text: `zanka: sbn r1, r1, 1\nsbn r2, 1, 1, ${fourth}\n` }],
+    });
+    await server.diagnostics(URI, 3 + k);
+    await assert.rejects(c.sendRequest(lsp.RenameRequest.type, { ...at(0, 1), newName: 'krog' }),
+      (e) => e.code === lsp.LSPErrorCodes.RequestFailed && e.message.startsWith('Vrstica 2 '), fourth);
+  }
   assert.equal(await server.stop(), 0);
 });
 
@@ -373,6 +417,7 @@ test('quick fixes', async () => {
   const server = await start();
   const cases = [
     ['sbm r1, r1, 1\n', 'not-sbn', 'sbn r1, r1, 1\n'],
+    ['sbn r1, r1, 1, x\nx: sbm r1, 1, 1\n', 'not-sbn', 'sbn r1, r1, 1, x\nx: sbn r1, 1, 1\n'],
     ['sbn r1, r1, 1, konc\nsbn r2, 1, 1\nkonec: sbn r3, 1, 1\n', 'undefined-label',
       'sbn r1, r1, 1, konec\nsbn r2, 1, 1\nkonec: sbn r3, 1, 1\n'],
     ['sbn r1, r1, 1 ; zmanjsaj r1\n', 'bad-target', 'sbn r1, r1, 1\n'],
@@ -407,11 +452,16 @@ test('quick fixes', async () => {
     assert.deepEqual(await server.diagnostics(uri, 2), [], `case ${i}`);
   }
   // A digit then a letter, and a character outside ASCII that stands for
-  // nothing: a hint, but no edit known to mend the line.
-  for (const text of ['sbn r1, 5x, 3\n', 'sbn r2, \u010d, 1\n']) {
+  // nothing: a hint, but no edit known to mend the line. Nor is a fix offered
+  // that would leave the line faulty, for a second fault on it, jump to a
+  // label no line defines, or define a label again.
+  for (const text of ['sbn r1, 5x, 3\n', 'sbn r1, r1, 1, konc ; x\nkonec: sbn r2, 1, 1\n',
+    'sbn r2, \u010d, 1\n', 'sbm r1, 1\n', 'x sbn r1, 1\n',
+    'sbn r300, r300, 1\n', 'sbn r1, +5, +3\n', 'sbn r 300, 1, 1\n', '\ufeffsbm r1, 1, 1\n',
+    'x: sbn r1, r1, 1\nx: sbn r2, 1, 1 ; c\n', 'x: sbn r1, r1, 1\nx sbn r2, 1, 1\n']) {
     const uri = 'file:///tmp/none.sbn';
     const [fault] = await open(server, text, uri);
-    assert.ok(fault.data.hint && !fault.data.fix, text);
+    assert.ok(fault.data.hint && !fault.data.fix, `${text}: ${JSON.stringify(fault)}`);
     assert.deepEqual(await server.connection.sendRequest(lsp.CodeActionRequest.type, {
       textDocument: { uri }, range: fault.range, context: { diagnostics: [fault] },
     }), [], text);
@@ -453,6 +503,11 @@ test('signature help, and completion with the display names of the setting', asy
     { settings: { plavec: { shownRegisters: '9=n,1' } } });
   items = await registers();
   assert.deepEqual(first(items), [['r3', 'v programu'], ['r5', 'v programu'], ['r9', 'n'], ['r1', undefined]]);
+  // The registers of lines that do not load count too, as far as those read.
+  await open(server, 'sbn r7, r300, 1\nsbm r4, r2, 1\nsbn r8, 1, 1\nsbn ', 'file:///tmp/r.sbn');
+  items = (await c.sendRequest(lsp.CompletionRequest.type,
+    { textDocument: { uri: 'file:///tmp/r.sbn' }, position: { line: 3, character: 4 } })).items;
+  assert.deepEqual(items.slice(0, 5).map((i) => i.label), ['r2', 'r4', 'r7', 'r8', 'r1']);
 
   const signature = async (line, character) => c.sendRequest(lsp.SignatureHelpRequest.type, at(line, character));
   const help = await signature(2, 4);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # plavec-lab lsp with Neovim's built-in client, headless: a faulty example is
 # opened and the diagnostics the client received are compared, then the
-# quick fix, a rename past a line that does not load and the signature help,
+# quick fixes, a rename past a line that does not load and the signature help,
 # each as the client applies it. Skipped where nvim is missing (status 77),
 # except under CI.
 # Usage: lspNeovim.sh PLAVEC-LAB EXAMPLES-FOLDER
@@ -22,6 +22,9 @@ PLAVEC_LAB=$lab OUT=$dir/got timeout 60 nvim --headless --clean -n \
   -c "luafile $here/lspNeovim.lua" komentar.sbn >/dev/null 2>&1
 want='2:15:1 Neustrezna labela kot cetrti operand v vrstici 2: ";".
 fix "Odstrani komentar": sbn r2, r1, 0; 0
+fix "Zamenjaj znake, ki niso ASCII": sbn r1, -1, 1; 0
+fix "Zdruzi z naslednjo vrstico": zanka: sbn r1, r1, 1, zanka; 0
+fix "Odstrani oznako BOM": sbn r1, r1, 1; 0
 rename: krog: sbn r1, r1, 1 | sbn r300, 1, 1, krog
 signature sbn a, b, c[, label]: c'
 got=$(cat "$dir/got" 2>/dev/null)

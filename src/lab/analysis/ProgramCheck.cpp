@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "lab/common/words.h"
+#include "machine/lookup.h"
 #include "parse/CharReader.h"
 #include "parse/parseProgram.h"
 
@@ -468,11 +469,19 @@ FaultyLine readFaultyLine(const std::string& t, int64_t lineNo) {
       f.readThrough = true;  // the line ends before the operand
       return f;
     }
-    if (t[i] == 'r' || t[i] == 'R') ++i;
-    if (i < n && (t[i] == '-' || t[i] == '+')) ++i;
+    bool reg = t[i] == 'r' || t[i] == 'R';
+    if (reg) ++i;
+    bool sign = i < n && (t[i] == '-' || t[i] == '+');
+    if (sign) ++i;
     size_t digits = i;
-    while (i < n && t[i] >= '0' && t[i] <= '9') ++i;
+    int64_t value = 0;
+    for (; i < n && t[i] >= '0' && t[i] <= '9'; ++i)
+      value = std::min<int64_t>(value * 10 + (t[i] - '0'), MAX_REG + 1);
     if (i == digits) return f;
+    if (reg && !sign && value >= 1 && value <= MAX_REG) {
+      int16_t* slot = std::find(f.registers, f.registers + 3, 0);
+      *slot = static_cast<int16_t>(value);
+    }
   }
   skipBlanks();
   if (i < n && t[i] == ',') ++i;
@@ -482,6 +491,8 @@ FaultyLine readFaultyLine(const std::string& t, int64_t lineNo) {
   if (isLabelWord(w)) {
     f.target = span(from, from + w.size());
     f.targetName = w;
+  } else if (!w.empty()) {
+    return f;  // "zanka;" may be a jump to zanka once the rest goes
   }
   f.readThrough = true;  // what follows the fourth word is extra text
   return f;
@@ -582,32 +593,65 @@ HintFix asciiFix(int64_t lineNo, const std::string& t) {
   return fix;
 }
 
-// The edits of a fix on line t alone (in line order, none overlapping)
-// applied to it.
-std::string applied(std::string t, const HintFix& fix) {
-  for (auto e = fix.edits.rbegin(); e != fix.edits.rend(); ++e)
-    t.replace(static_cast<size_t>(e->column - 1), static_cast<size_t>(e->endColumn - e->column),
-              e->text);
-  return t;
-}
-
-// Whether a line alone loads, a jump to a label of another line aside: the
-// test of a fix whose edits stand beside the fault rather than on it (a
-// comment taken away may leave an operand missing). Each test parses into a
-// machine of its own, so a check makes at most TESTED_FIXES of them; past
-// that, such hints come without their fix.
+// Whether a fix mends its lines: the lines it edits, mended, load alone (a
+// jump to a label that another line of the source defines aside) and define
+// no label that another line defines before them or loads with. A fix that
+// leaves a second fault of the line, a jump to no label, or a duplicate is
+// not offered. Each test parses into a machine of its own, so a check makes
+// at most TESTED_FIXES of them; past that, hints come without their fix.
 struct FixTest {
   static constexpr int TESTED_FIXES = 64;
   int left = TESTED_FIXES;
-  bool loads(const std::string& line) {
+  bool mends(const std::string& bytes, const LoadedSource& source, const HintFix& fix) {
+    int64_t first = fix.edits.front().line, last = fix.edits.back().endLine;
+    size_t base = source.lineStarts[static_cast<size_t>(first - 1)];
+    std::string text = bytes.substr(base, source.lineStarts[static_cast<size_t>(last - 1)] - base) +
+                       lineText(bytes, source, last);
+    for (auto e = fix.edits.rbegin(); e != fix.edits.rend(); ++e) {
+      size_t from = source.lineStarts[static_cast<size_t>(e->line - 1)] - base +
+                    static_cast<size_t>(e->column - 1);
+      size_t to = source.lineStarts[static_cast<size_t>(e->endLine - 1)] - base +
+                  static_cast<size_t>(e->endColumn - 1);
+      text.replace(from, to - from, e->text);
+    }
+    // A line that goes as a whole (a comment alone) leaves nothing to load.
+    if (text.find_first_not_of(" \t\v\f\r\n") == std::string::npos) return true;
     if (left == 0) return false;
     --left;
     Machine m;
     ParseLog log;
     log.keepGoing = true;
-    parseProgramBytes(m, line, nullptr, &log);
-    for (const ParseError& e : log.errors)
+    parseProgramBytes(m, text, nullptr, &log);
+    const Machine& sm = *source.machine;
+    // Where the source defines name: on a line that loaded, or on one that did not.
+    auto defined = [&](const char* name) {
+      const Label* l = labelNamed(sm.labels, name);
+      if (l == nullptr) return false;
+      if (l->inst >= 0 && l->inst < sm.nInst && sm.inst[l->inst].label == l) return true;
+      for (const FaultyLine& f : source.faulty)
+        if (!f.definitionName.empty() && labelNamed(sm.labels, f.definitionName) == l) return true;
+      return false;
+    };
+    for (const ParseError& e : log.errors) {
       if (e.fault != ParseFault::UNDEFINED_LABEL) return false;
+      // A jump to a label of another line, which must define it.
+      int32_t i = instructionAtLine(m, e.line);
+      if (i < 0 || m.inst[i].target == nullptr || !defined(m.inst[i].target->name)) return false;
+    }
+    for (int32_t i = 0; i < m.nInst; ++i) {
+      if (m.inst[i].label == nullptr) continue;
+      const Label* other = labelNamed(sm.labels, m.inst[i].label->name);
+      if (other == nullptr) continue;
+      // The table holds a label of a faulty line too, with no instruction of its own.
+      if (other->inst >= 0 && other->inst < sm.nInst && sm.inst[other->inst].label == other) {
+        int64_t line = sm.inst[other->inst].line;
+        if (line < first || line > last) return false;
+      }
+      for (const FaultyLine& f : source.faulty)
+        if (f.line < first && !f.definitionName.empty() &&
+            labelNamed(sm.labels, f.definitionName) == other)
+          return false;
+    }
     return true;
   }
 };
@@ -616,8 +660,7 @@ struct FixTest {
 // once a character and would overflow the stack on a long line.
 // labels is indexed when the first undefined label needs it.
 Hint hintFor(const ParseError& e, const std::string& t, const std::string& bytes,
-             const LoadedSource& source, bool bom, std::optional<LabelIndex>& labels,
-             FixTest& tested) {
+             const LoadedSource& source, bool bom, std::optional<LabelIndex>& labels) {
   const Machine& m = *source.machine;
   size_t col = static_cast<size_t>(e.span.column - 1);  // the offending byte's index
   char here = col < t.size() ? t[col] : '\n';
@@ -646,14 +689,9 @@ Hint hintFor(const ParseError& e, const std::string& t, const std::string& bytes
   if (comment != std::string::npos) {
     size_t from = comment;
     while (from > 0 && isBlankByte(t[from - 1])) --from;
-    Hint hint{"Jezik nima komentarjev: besedilo za ukazom se bere kot cetrti operand (labela) ali "
-              "odvec znaki. Opis programa napisi v locen dokument.",
-              fixOf("Odstrani komentar", line, from, t.size(), "")};
-    // A line that is a comment only goes as a whole; the rest must load.
-    std::string left = t.substr(0, from);
-    if (left.find_first_not_of(" \t\v\f") != std::string::npos && !tested.loads(left))
-      hint.fix = {};
-    return hint;
+    return {"Jezik nima komentarjev: besedilo za ukazom se bere kot cetrti operand (labela) ali "
+            "odvec znaki. Opis programa napisi v locen dokument.",
+            fixOf("Odstrani komentar", line, from, t.size(), "")};
   }
   if (e.fault == ParseFault::NOT_SBN && isLabelAlone(t)) {
     Hint hint{"Labela mora stati v isti vrstici kot njen ukaz, npr. \"zanka: sbn r1, r1, 1\".",
@@ -667,8 +705,7 @@ Hint hintFor(const ParseError& e, const std::string& t, const std::string& bytes
     while (k < after.size() && isBlankByte(after[k])) ++k;
     size_t end = t.size();
     while (end > 0 && isBlankByte(t[end - 1])) --end;
-    if (next != m.inst.get() + m.nInst && next->line == line + 1 && next->label == nullptr &&
-        tested.loads(t.substr(0, end) + " " + after.substr(k))) {
+    if (next != m.inst.get() + m.nInst && next->line == line + 1 && next->label == nullptr) {
       hint.fix = {"Zdruzi z naslednjo vrstico",
                   {{line, static_cast<int64_t>(end) + 1, line + 1, static_cast<int64_t>(k) + 1,
                     " "}}};
@@ -699,13 +736,10 @@ Hint hintFor(const ParseError& e, const std::string& t, const std::string& bytes
                     l->name)};
   }
   for (size_t i = 0; i < t.size(); ++i)
-    if (static_cast<unsigned char>(t[i]) >= 0x80) {
-      Hint hint{"V vrstici so znaki, ki niso ASCII (prvi v stolpcu " + std::to_string(i + 1) +
-                    "); jezik pozna le znake ASCII.",
-                asciiFix(line, t)};
-      if (!tested.loads(applied(t, hint.fix))) hint.fix = {};
-      return hint;
-    }
+    if (static_cast<unsigned char>(t[i]) >= 0x80)
+      return {"V vrstici so znaki, ki niso ASCII (prvi v stolpcu " + std::to_string(i + 1) +
+                  "); jezik pozna le znake ASCII.",
+              asciiFix(line, t)};
   return {};
 }
 
@@ -750,7 +784,8 @@ SourceCheck checkSource(const std::string& bytes, const LoadedSource& source) {
   FixTest tested;
   for (size_t k = 0; k < source.log.errors.size(); ++k) {
     const ParseError& e = source.log.errors[k];
-    Hint hint = hintFor(e, lineText(bytes, source, e.line), bytes, source, bom, labels, tested);
+    Hint hint = hintFor(e, lineText(bytes, source, e.line), bytes, source, bom, labels);
+    if (!hint.fix.edits.empty() && !tested.mends(bytes, source, hint.fix)) hint.fix = {};
     c.diagnostics.push_back({e.line, e.span.column, e.span.endColumn, true, faultName(e.fault),
                              source.log.messages[k], std::move(hint.text), std::move(hint.fix)});
   }

@@ -77,9 +77,12 @@ struct FaultyLine {
   TokenSpan definition;  // zero where the line defines no label
   TokenSpan target;      // zero where it names none
   std::string definitionName, targetName;  // as written; empty where there is none
-  // False where a word in an operand's place does not read as one: a label
-  // further on cannot be told from other text.
+  // False where a word in an operand's place does not read as one, the
+  // fourth as a label name included: a label there or further on cannot be
+  // told from other text.
   bool readThrough;
+  // The registers in r1..r256 of the operands that read, in order; 0 past them.
+  int16_t registers[3] = {};
 };
 
 // A source's bytes loaded as far as they go: each faulty line is left out as

@@ -48,8 +48,8 @@ std::string describeLabel(const LoadedSource& source, const Label* label);
 // Whether name may replace label at every place labelPlaces gives: a label
 // name of at most 20 characters that no other label of the program has, nor
 // a line that did not load names, and no line that does not read as far as
-// its fourth operand holds either name as a word (a jump there would be
-// missed, or taken over). bytes are the source's.
+// its fourth operand, as a label name, holds either name as a word (a jump
+// there would be missed, or taken over). bytes are the source's.
 bool canRenameTo(const std::string& bytes, const LoadedSource& source, const Label* label,
                  const std::string& name, std::string& why);
 

@@ -72,6 +72,9 @@ json completionsAt(const LoadedSource& source, const RegisterNames& names, const
         if (in.op2IsReg) used.set(static_cast<size_t>(in.op2));
         if (in.op3IsReg) used.set(static_cast<size_t>(in.op3));
       }
+      for (const FaultyLine& f : source.faulty)
+        for (int16_t r : f.registers)
+          if (r > 0) used.set(static_cast<size_t>(r));
       // The program's own registers first, then the rest, each in order.
       for (bool own : {true, false})
         for (int r = 1; r <= MAX_REG; ++r) {

@@ -26,7 +26,8 @@ struct RegisterNames {
 void readSettings(RegisterNames& names, const nlohmann::json& settings);
 
 // The CompletionList at byte column (from 1) of line: sbn where the mnemonic
-// goes; the registers, the program's own first, with their display names;
+// goes; the registers, the program's own first (of the lines that do not
+// load too, as far as they read), with their display names;
 // the labels of the program where a target goes, those that begin with what
 // is typed, at most COMPLETION_LABELS of them.
 constexpr size_t COMPLETION_LABELS = 500;
