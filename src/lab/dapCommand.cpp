@@ -235,10 +235,17 @@ Stop moveBlock(Adapter& a, Move kind, int64_t target) {
       stop = d.continueForward(steps);
       break;
     case Move::ReverseContinue:
-      stop = d.continueBack();
+      stop = d.continueBack(BLOCK);
       break;
     case Move::Goto:
-      stop = d.goToStep(target);
+      // Forwards a block at a time, as a continue; back at once, which is
+      // no more than undoing records.
+      if (target > d.steps() && target <= d.stepLimit() && target - d.steps() > steps) {
+        stop = d.goToStep(d.steps() + steps);
+        if (stop.reason == StopReason::Step) stop = Stop::of(StopReason::Running);
+      } else {
+        stop = d.goToStep(target);
+      }
       break;
   }
   a.outputTrace();
@@ -305,22 +312,22 @@ void tellStop(Adapter& a, Move kind, const Stop& stop, const char* reason = null
   a.event("stopped", std::move(body));
 }
 
-// A continue or a run after its first block, once the request is answered:
-// block by block until it stops, a pause comes (not to a run), or the
-// session is to end.
-void runOn(Adapter& a, Move kind) {
+// A move after its first block (a continue either way, a goto forwards, a
+// run), once the request is answered: block by block until it stops, a pause
+// comes (not to a run), or the session is to end.
+void runOn(Adapter& a, Move kind, int64_t target, const char* reason) {
   for (;;) {
     if (a.inbox->ends > 0 || a.sender->failed) {
       reportOmitted(a);
       return;
     }
-    if (kind == Move::Continue && a.inbox->pauses > 0) {
+    if (kind != Move::Run && a.inbox->pauses > 0) {
       tellStop(a, kind, Stop::of(StopReason::Interrupted));
       return;
     }
-    Stop stop = moveBlock(a, kind, 0);
+    Stop stop = moveBlock(a, kind, target);
     if (stop.reason != StopReason::Running) {
-      tellStop(a, kind, stop);
+      tellStop(a, kind, stop, reason);
       return;
     }
   }
@@ -337,7 +344,7 @@ Reply move(Adapter& a, Move kind, int64_t target = 0, const char* reason = nullp
   Stop first = moveBlock(a, kind, target);
   if (first.refused()) return replyError(rpc::REQUEST_FAILED, first.message);
   if (first.reason == StopReason::Running)
-    a.then = [kind](Adapter& adapter) { runOn(adapter, kind); };
+    a.then = [kind, target, reason](Adapter& adapter) { runOn(adapter, kind, target, reason); };
   else
     tellStop(a, kind, first, reason);
   return replyResult(nullptr);
@@ -691,9 +698,11 @@ Reply evaluate(Adapter& a, const json& params) {
     if (!readDigits(arg, MAX_LAB_STEPS, target))
       return replyError(rpc::REQUEST_FAILED, badCountMessage(arg));
     Reply reply = move(a, Move::Goto, target, "goto");
+    // A goto that goes on after the answer tells where it stopped with its stop.
     if (reply.ok)
-      reply.result = {{"result", "Korak " + std::to_string(a.debugger->steps())},
-                      {"variablesReference", 0}};
+      reply.result = {
+          {"result", a.then ? std::string() : "Korak " + std::to_string(a.debugger->steps())},
+          {"variablesReference", 0}};
     return reply;
   }
   RegisterCondition c;

@@ -462,6 +462,34 @@ test('pause is answered at once while a long run goes on, and stops it where it 
     assert.equal((await registers(dc, ALL)).r1, String(2004 + Math.ceil(step / 2)));
   }));
 
+test('pause stops a long reverse continue and a long goto where they stand', () =>
+  withClient(async (dc) => {
+    // The count stops at the limit, a million steps from the start.
+    await launched(dc, { program: count });
+    // The pause goes out in one write with the move, so the adapter has it
+    // before the move's second block of steps.
+    async function paused(request) {
+      const stopped = dc.waitForEvent('stopped');
+      const stdin = dc._adapterProcess.stdin;
+      stdin.cork();
+      const answered = Promise.all([request(), dc.pauseRequest({ threadId: 1 })]);
+      stdin.uncork();
+      await answered;
+      const stop = await stopped;
+      return [stop.body.reason, Number((await frame(dc)).name.replace('Korak ', ''))];
+    }
+    const [back, backStep] = await paused(() => dc.reverseContinueRequest({ threadId: 1 }));
+    assert.equal(back, 'pause');
+    assert.ok(backStep > 0 && backStep < 1000000, `${backStep}`);
+    await Promise.all([
+      dc.evaluateRequest({ expression: 'goto 0', context: 'repl' }), dc.waitForEvent('stopped')]);
+    const [ahead, aheadStep] = await paused(() =>
+      dc.evaluateRequest({ expression: 'goto 1000000', context: 'repl' }));
+    assert.equal(ahead, 'pause');
+    assert.ok(aheadStep > 0 && aheadStep < 1000000, `${aheadStep}`);
+    assert.equal((await registers(dc, ALL)).r1, String(2004 + Math.ceil(aheadStep / 2)));
+  }));
+
 test('noDebug runs to the end without stopping, then exited with the tool\'s status and terminated', async () => {
   for (const [args, status, text] of [[averageLaunch, 0, plavecLines(average, averageLists).join('\n')],
                                       [{ program: loop }, 1, null]]) {
