@@ -301,11 +301,13 @@ void tellStop(Adapter& a, Move kind, const Stop& stop, const char* reason = null
     return;
   }
   // Where the run can go no further, that is the reason, whatever else the
-  // move met on its last step (a watched register's change, say).
+  // move met on its last step (a watched register's change, say) and
+  // whatever the move is called (a goto).
   StopReason why = d.atEnd()                                        ? StopReason::End
                    : d.atLimit() && stop.reason != StopReason::Loop ? StopReason::Limit
                                                                     : stop.reason;
-  if (reason == nullptr) reason = stopReasonText(why);
+  if (reason == nullptr || why == StopReason::End || why == StopReason::Limit)
+    reason = stopReasonText(why);
   json body = {{"reason", reason}, {"threadId", THREAD_ID}, {"allThreadsStopped", true}};
   std::string description = !proof.empty() ? proof : withoutLineEnds(messages);
   if (!description.empty()) body["text"] = body["description"] = description;

@@ -323,6 +323,11 @@ test('goto STEP in the debug console moves to the state after that many steps, e
     assert.equal((await frame(dc)).name, 'Korak 2');
     // Step 1 was sbn r8, r8, r2: -100 - 101.
     assert.deepEqual(await registers(dc, LAST_STEP), { r8: '-201' });
+    // Past the program's end a goto stops as any move there does.
+    const [, end] = await Promise.all([
+      dc.evaluateRequest({ expression: 'goto 999999', context: 'repl' }), dc.waitForEvent('stopped')]);
+    assert.equal(end.body.reason, 'end');
+    assert.match((await frame(dc)).name, /^Konec po \d+ korakih$/);
     await assert.rejects(dc.evaluateRequest({ expression: 'goto x', context: 'repl' }),
       /Neveljavno stevilo: "x"/);
     // Outside the console it is no expression.
