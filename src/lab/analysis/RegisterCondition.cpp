@@ -49,7 +49,7 @@ bool readOperand(std::string_view text, const Machine& m, RegisterOperand& op,
         op.reg = n;
         return true;
       }
-      appendFormat(error, "Register zunaj r1..r%d: \"%s\".", MAX_REG, echoed(text).c_str());
+      error = registerOutOfRangeMessage(text);
       return false;
     }
   }
@@ -57,8 +57,7 @@ bool readOperand(std::string_view text, const Machine& m, RegisterOperand& op,
     if (!m.regName[i] || std::string_view(*m.regName[i]).substr(0, MAX_LABEL_LEN) != text)
       continue;
     if (op.reg != 0) {
-      appendFormat(error, "Ime \"%s\" ima vec registrov (r%d, r%d ...); uporabite rN.",
-                   echoed(text).c_str(), op.reg, i);
+      error = manyRegistersMessage(text, op.reg, i);
       return false;
     }
     op.reg = i;

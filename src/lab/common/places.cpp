@@ -27,6 +27,15 @@ std::string noRegisterMessage(std::string_view name) {
   return "Ni registra \"" + echoed(name) + "\".";
 }
 
+std::string registerOutOfRangeMessage(std::string_view text) {
+  return "Register zunaj r1..r" + std::to_string(MAX_REG) + ": \"" + echoed(text) + "\".";
+}
+
+std::string manyRegistersMessage(std::string_view name, int first, int second) {
+  return "Ime \"" + echoed(name) + "\" ima vec registrov (r" + std::to_string(first) + ", r" +
+         std::to_string(second) + " ...); uporabite rN.";
+}
+
 std::string noInstructionMessage(std::string_view line) {
   return "V vrstici " + echoed(line) + " ni ukaza.";
 }
@@ -84,15 +93,14 @@ bool readRegister(const Machine& m, std::string_view text, int& r, std::string& 
       r = static_cast<int>(n);
       return true;
     }
-    error = "Register zunaj r1..r" + std::to_string(MAX_REG) + ": \"" + echoed(text) + "\".";
+    error = registerOutOfRangeMessage(text);
     return false;
   }
   int found = 0;
   for (int i = 1; i <= MAX_REG; ++i) {
     if (!m.regName[i] || displayName(m, i) != text) continue;
     if (found != 0) {
-      error = "Ime \"" + echoed(text) + "\" ima vec registrov (r" + std::to_string(found) + ", r" +
-              std::to_string(i) + " ...); uporabite rN.";
+      error = manyRegistersMessage(text, found, i);
       return false;
     }
     found = i;

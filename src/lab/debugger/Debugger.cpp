@@ -174,13 +174,20 @@ Stop Debugger::goToStep(int64_t target) {
   return done(run(target - stepNo, false, -1));
 }
 
+namespace {
+
+Change noInstructionAt(int32_t at) {
+  Change c;
+  c.result = Change::Refused;
+  c.message = "Ni ukaza " + std::to_string(at) + ".";
+  return c;
+}
+
+}  // namespace
+
 Change Debugger::setBreakpointAt(int32_t at, std::optional<RegisterCondition> condition) {
   Change c;
-  if (at < 0 || at >= m.nInst) {
-    c.result = Change::Refused;
-    c.message = "Ni ukaza " + std::to_string(at) + ".";
-    return c;
-  }
+  if (at < 0 || at >= m.nInst) return noInstructionAt(at);
   c.at = at;
   c.line = m.inst[at].line;
   if (breakAt[static_cast<size_t>(at)]) c.result = Change::AlreadySo;
@@ -218,11 +225,7 @@ Change Debugger::setBreakpointAtLabel(std::string_view label,
 
 Change Debugger::clearBreakpointAt(int32_t at) {
   Change c;
-  if (at < 0 || at >= m.nInst) {
-    c.result = Change::Refused;
-    c.message = "Ni ukaza " + std::to_string(at) + ".";
-    return c;
-  }
+  if (at < 0 || at >= m.nInst) return noInstructionAt(at);
   c.at = at;
   c.line = m.inst[at].line;
   if (!breakAt[static_cast<size_t>(at)]) c.result = Change::AlreadySo;
@@ -263,7 +266,7 @@ Change registerOutOfRange(int reg) {
   Change c;
   c.result = Change::Refused;
   c.reg = reg;
-  c.message = "Register zunaj r1..r" + std::to_string(MAX_REG) + ": \"" + registerName(reg) + "\".";
+  c.message = registerOutOfRangeMessage(registerName(reg));
   return c;
 }
 
