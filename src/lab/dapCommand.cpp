@@ -522,8 +522,7 @@ bool readCondition(const Adapter& a, const json& b, std::optional<RegisterCondit
 // name) replaces the model's of that kind. A run without debugging has none.
 template <typename SetOne>
 json replaceBreakpoints(Adapter& a, bool byLabel, const json& wanted, SetOne setOne) {
-  for (const Breakpoint& b : a.debugger->breakpoints())
-    if (b.byLabel == byLabel) a.debugger->clearBreakpointAt(b.at);
+  a.debugger->clearBreakpoints(byLabel);
   json answers = json::array();
   for (const json& b : wanted) {
     json answer = {{"verified", false}};

@@ -213,6 +213,20 @@ test('function breakpoints are labels: the run stops before the label\'s line', 
     assert.equal((await frame(dc)).line, 12);
   }));
 
+test('a label\'s breakpoint and a line\'s on one instruction are removed each alone', () =>
+  withClient(async (dc) => {
+    await launched(dc, { ...averageLaunch, stopOnEntry: true });
+    await dc.setFunctionBreakpointsRequest({ breakpoints: [{ name: 'zanka' }] });
+    await dc.setBreakpointsRequest({ source: { path: average }, breakpoints: [{ line: LOOP_LINE }] });
+    await dc.setBreakpointsRequest({ source: { path: average }, breakpoints: [] });
+    const stop = await moved(dc, (a) => dc.continueRequest(a));
+    assert.equal(stop.body.reason, 'breakpoint');
+    assert.equal((await frame(dc)).line, LOOP_LINE);
+    await dc.setBreakpointsRequest({ source: { path: average }, breakpoints: [{ line: LOOP_LINE }] });
+    await dc.setFunctionBreakpointsRequest({ breakpoints: [] });
+    assert.equal((await moved(dc, (a) => dc.continueRequest(a))).body.reason, 'breakpoint');
+  }));
+
 test('stepBack restores the previous values exactly; reverseContinue stops at the breakpoint before', () =>
   withClient(async (dc) => {
     await launched(dc, averageLaunch, [LOOP_LINE]);
