@@ -441,7 +441,8 @@ Reply launch(Adapter& a, const json& params) {
   if (!program)
     return replyError(rpc::INVALID_PARAMS, "Manjka program (pot do datoteke s programom).");
   if (limit < 0 || limit > MAX_STEPS)
-    return replyError(rpc::INVALID_PARAMS, "Meja korakov (limit) mora biti med 0 in 1000000.");
+    return replyError(rpc::INVALID_PARAMS, "Meja korakov (limit) mora biti med 0 in " +
+                                               std::to_string(MAX_STEPS) + ".");
   if (traceLines < 0 || traceLines > MAX_STEPS)
     return replyError(rpc::INVALID_PARAMS,
                       fieldError("traceLines", "celo stevilo od 0 do 1000000"));
@@ -696,8 +697,8 @@ Reply evaluate(Adapter& a, const json& params) {
     arg.erase(0, arg.find_first_not_of(' '));
     arg.erase(arg.find_last_not_of(' ') + 1);
     int64_t target = 0;
-    if (!readDigits(arg, MAX_LAB_STEPS, target))
-      return replyError(rpc::REQUEST_FAILED, badCountMessage(arg));
+    std::string error;
+    if (!readCount(arg, target, error)) return replyError(rpc::REQUEST_FAILED, error);
     Reply reply = move(a, Move::Goto, target, "goto");
     // A goto that goes on after the answer tells where it stopped with its stop.
     if (reply.ok)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lab/common/exitCodes.h"
 #include "lab/common/terminalText.h"
 #include "lab/common/words.h"
 #include "machine/lookup.h"
@@ -46,6 +47,12 @@ std::string badCountMessage(std::string_view text) {
 
 std::string badValueMessage(std::string_view text) {
   return "Neveljavna vrednost: \"" + echoed(text) + "\".";
+}
+
+bool readCount(std::string_view text, int64_t& n, std::string& error) {
+  if (readDigits(text, MAX_LAB_STEPS, n)) return true;
+  error = badCountMessage(text);
+  return false;
 }
 
 bool readValue(std::string_view s, int32_t& v) {

@@ -29,6 +29,10 @@ std::string badValueMessage(std::string_view text);
 // must lie far below overflow.
 bool readDigits(std::string_view text, int64_t max, int64_t& n);
 
+// A count of steps, or a step: digits, at most MAX_LAB_STEPS. False with
+// badCountMessage(text) in error.
+bool readCount(std::string_view text, int64_t& n, std::string& error);
+
 // A register's value: an optional sign and digits, within 32 bits. Unlike
 // the simulator's lists, which wrap, a value outside is refused.
 bool readValue(std::string_view text, int32_t& v);
