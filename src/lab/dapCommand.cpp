@@ -441,8 +441,8 @@ Reply launch(Adapter& a, const json& params) {
   if (!program)
     return replyError(rpc::INVALID_PARAMS, "Manjka program (pot do datoteke s programom).");
   if (limit < 0 || limit > MAX_STEPS)
-    return replyError(rpc::INVALID_PARAMS, "Meja korakov (limit) mora biti med 0 in " +
-                                               std::to_string(MAX_STEPS) + ".");
+    return replyError(rpc::INVALID_PARAMS,
+                      "Meja korakov (limit) mora biti med 0 in " + std::to_string(MAX_STEPS) + ".");
   if (traceLines < 0 || traceLines > MAX_STEPS)
     return replyError(rpc::INVALID_PARAMS,
                       fieldError("traceLines", "celo stevilo od 0 do 1000000"));

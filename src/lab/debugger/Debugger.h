@@ -227,7 +227,8 @@ struct Debugger {
   bool interrupted() const { return interrupt != nullptr && *interrupt != 0; }
   bool stopsAt(int32_t at) const;
   bool slotHolds(const BreakSlot& slot) const;
-  Change setSlot(std::vector<BreakSlot>& slots, int32_t at, std::optional<RegisterCondition> condition);
+  Change setSlot(std::vector<BreakSlot>& slots, int32_t at,
+                 std::optional<RegisterCondition> condition);
   Stop refuseForward() const;
   Stop run(int64_t maxSteps, bool stopping, int32_t untilAt);
   void undoOne();
