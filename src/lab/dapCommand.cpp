@@ -235,10 +235,17 @@ Stop moveBlock(Adapter& a, Move kind, int64_t target) {
       stop = d.continueForward(steps);
       break;
     case Move::ReverseContinue:
-      stop = d.continueBack();
+      stop = d.continueBack(BLOCK);
       break;
     case Move::Goto:
-      stop = d.goToStep(target);
+      // Forwards a block at a time, as a continue; back at once, which is
+      // no more than undoing records.
+      if (target > d.steps() && target <= d.stepLimit() && target - d.steps() > steps) {
+        stop = d.goToStep(d.steps() + steps);
+        if (stop.reason == StopReason::Step) stop = Stop::of(StopReason::Running);
+      } else {
+        stop = d.goToStep(target);
+      }
       break;
   }
   a.outputTrace();
@@ -294,33 +301,35 @@ void tellStop(Adapter& a, Move kind, const Stop& stop, const char* reason = null
     return;
   }
   // Where the run can go no further, that is the reason, whatever else the
-  // move met on its last step (a watched register's change, say).
+  // move met on its last step (a watched register's change, say) and
+  // whatever the move is called (a goto).
   StopReason why = d.atEnd()                                        ? StopReason::End
                    : d.atLimit() && stop.reason != StopReason::Loop ? StopReason::Limit
                                                                     : stop.reason;
-  if (reason == nullptr) reason = stopReasonText(why);
+  if (reason == nullptr || why == StopReason::End || why == StopReason::Limit)
+    reason = stopReasonText(why);
   json body = {{"reason", reason}, {"threadId", THREAD_ID}, {"allThreadsStopped", true}};
   std::string description = !proof.empty() ? proof : withoutLineEnds(messages);
   if (!description.empty()) body["text"] = body["description"] = description;
   a.event("stopped", std::move(body));
 }
 
-// A continue or a run after its first block, once the request is answered:
-// block by block until it stops, a pause comes (not to a run), or the
-// session is to end.
-void runOn(Adapter& a, Move kind) {
+// A move after its first block (a continue either way, a goto forwards, a
+// run), once the request is answered: block by block until it stops, a pause
+// comes (not to a run), or the session is to end.
+void runOn(Adapter& a, Move kind, int64_t target, const char* reason) {
   for (;;) {
     if (a.inbox->ends > 0 || a.sender->failed) {
       reportOmitted(a);
       return;
     }
-    if (kind == Move::Continue && a.inbox->pauses > 0) {
+    if (kind != Move::Run && a.inbox->pauses > 0) {
       tellStop(a, kind, Stop::of(StopReason::Interrupted));
       return;
     }
-    Stop stop = moveBlock(a, kind, 0);
+    Stop stop = moveBlock(a, kind, target);
     if (stop.reason != StopReason::Running) {
-      tellStop(a, kind, stop);
+      tellStop(a, kind, stop, reason);
       return;
     }
   }
@@ -337,7 +346,7 @@ Reply move(Adapter& a, Move kind, int64_t target = 0, const char* reason = nullp
   Stop first = moveBlock(a, kind, target);
   if (first.refused()) return replyError(rpc::REQUEST_FAILED, first.message);
   if (first.reason == StopReason::Running)
-    a.then = [kind](Adapter& adapter) { runOn(adapter, kind); };
+    a.then = [kind, target, reason](Adapter& adapter) { runOn(adapter, kind, target, reason); };
   else
     tellStop(a, kind, first, reason);
   return replyResult(nullptr);
@@ -432,7 +441,8 @@ Reply launch(Adapter& a, const json& params) {
   if (!program)
     return replyError(rpc::INVALID_PARAMS, "Manjka program (pot do datoteke s programom).");
   if (limit < 0 || limit > MAX_STEPS)
-    return replyError(rpc::INVALID_PARAMS, "Meja korakov (limit) mora biti med 0 in 1000000.");
+    return replyError(rpc::INVALID_PARAMS,
+                      "Meja korakov (limit) mora biti med 0 in " + std::to_string(MAX_STEPS) + ".");
   if (traceLines < 0 || traceLines > MAX_STEPS)
     return replyError(rpc::INVALID_PARAMS,
                       fieldError("traceLines", "celo stevilo od 0 do 1000000"));
@@ -513,8 +523,7 @@ bool readCondition(const Adapter& a, const json& b, std::optional<RegisterCondit
 // name) replaces the model's of that kind. A run without debugging has none.
 template <typename SetOne>
 json replaceBreakpoints(Adapter& a, bool byLabel, const json& wanted, SetOne setOne) {
-  for (const Breakpoint& b : a.debugger->breakpoints())
-    if (b.byLabel == byLabel) a.debugger->clearBreakpointAt(b.at);
+  a.debugger->clearBreakpoints(byLabel);
   json answers = json::array();
   for (const json& b : wanted) {
     json answer = {{"verified", false}};
@@ -688,12 +697,14 @@ Reply evaluate(Adapter& a, const json& params) {
     arg.erase(0, arg.find_first_not_of(' '));
     arg.erase(arg.find_last_not_of(' ') + 1);
     int64_t target = 0;
-    if (!readDigits(arg, MAX_LAB_STEPS, target))
-      return replyError(rpc::REQUEST_FAILED, badCountMessage(arg));
+    std::string error;
+    if (!readCount(arg, target, error)) return replyError(rpc::REQUEST_FAILED, error);
     Reply reply = move(a, Move::Goto, target, "goto");
+    // A goto that goes on after the answer tells where it stopped with its stop.
     if (reply.ok)
-      reply.result = {{"result", "Korak " + std::to_string(a.debugger->steps())},
-                      {"variablesReference", 0}};
+      reply.result = {
+          {"result", a.then ? std::string() : "Korak " + std::to_string(a.debugger->steps())},
+          {"variablesReference", 0}};
     return reply;
   }
   RegisterCondition c;

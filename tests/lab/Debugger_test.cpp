@@ -142,7 +142,7 @@ TEST(Debugger, BreakpointsAndWatchesAreHeldAsAccepted) {
   Change c = d.setBreakpointAtLabel("KONEC");  // letter case aside, as the parser matches
   EXPECT_EQ(c.result, Change::Done);
   EXPECT_EQ(c.line, 5);
-  EXPECT_EQ(d.setBreakpoint(5).result, Change::AlreadySo);
+  EXPECT_EQ(d.setBreakpointAtLabel("konec").result, Change::AlreadySo);
   EXPECT_EQ(d.setWatch(2).result, Change::Done);
   EXPECT_EQ(d.setWatch(2).result, Change::AlreadySo);
   ASSERT_EQ(d.breakpoints().size(), 1u);
@@ -294,7 +294,27 @@ TEST(Debugger, StepObserverAndBreakpointOrigin) {
   ASSERT_EQ(held.size(), 2u);
   EXPECT_FALSE(held[0].byLabel);
   EXPECT_TRUE(held[1].byLabel);
-  // Set again by its line, it is a line's breakpoint.
+  // Set by its line too, the label's breakpoint stays beside the line's,
+  // each with its condition, and each kind is cleared alone.
+  RegisterCondition is1;
+  std::string error;
+  ASSERT_TRUE(parseRegisterCondition("r1 == 1", m, true, is1, error)) << error;
+  d.goToStep(0);
+  d.clearBreakpoints();
+  ASSERT_FALSE(d.setBreakpointAtLabel("zanka", is1).refused());
+  ASSERT_FALSE(d.setBreakpoint(1).refused());
+  held = d.breakpoints();
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_FALSE(held[0].byLabel || held[0].condition);
+  EXPECT_TRUE(held[1].byLabel && held[1].condition);
+  d.clearBreakpoints(false);
+  EXPECT_EQ(d.continueForward().reason, StopReason::Breakpoint);
+  EXPECT_EQ(m.reg[1], 1);
+  d.clearBreakpoints(true);
+  EXPECT_TRUE(d.breakpoints().empty());
+  // Clearing the place clears both kinds there.
+  d.setBreakpointAtLabel("konec");
   d.setBreakpoint(5);
-  EXPECT_FALSE(d.breakpoints()[1].byLabel);
+  EXPECT_EQ(d.clearBreakpoint(5).result, Change::Done);
+  EXPECT_FALSE(d.hasBreakpoint(3));
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lab/common/places.h"
 #include "testUtil.h"
 
 namespace {
@@ -60,5 +61,28 @@ TEST(RegisterCondition, ReadsAndEvaluates) {
       EXPECT_EQ(evaluateCondition(condition, m), c.value);
     else
       EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+  }
+}
+
+// A register in a condition is read as a watch or a set reads it: the same
+// register, or the same refusal.
+TEST(RegisterCondition, RegistersReadAsEverywhereElse) {
+  Machine m;
+  loadReady(m, "sbn r1, r1, 1\n", {});
+  m.regName[2] = "velik";
+  m.regName[4] = "dva";
+  m.regName[5] = "dva";
+  for (const char* name : {"r1", "R2", "r01", "r256", "r0", "r257", "r1000", "r12a", "velik", "dva",
+                           "nic", "r"}) {
+    SCOPED_TRACE(name);
+    int reg = 0;
+    std::string want, error;
+    bool read = readRegister(m, name, reg, want);
+    RegisterCondition condition;
+    ASSERT_EQ(parseRegisterCondition(name, m, false, condition, error), read);
+    if (read)
+      EXPECT_EQ(condition.left.reg, reg);
+    else
+      EXPECT_EQ(error, want);
   }
 }

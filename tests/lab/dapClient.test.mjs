@@ -213,6 +213,20 @@ test('function breakpoints are labels: the run stops before the label\'s line', 
     assert.equal((await frame(dc)).line, 12);
   }));
 
+test('a label\'s breakpoint and a line\'s on one instruction are removed each alone', () =>
+  withClient(async (dc) => {
+    await launched(dc, { ...averageLaunch, stopOnEntry: true });
+    await dc.setFunctionBreakpointsRequest({ breakpoints: [{ name: 'zanka' }] });
+    await dc.setBreakpointsRequest({ source: { path: average }, breakpoints: [{ line: LOOP_LINE }] });
+    await dc.setBreakpointsRequest({ source: { path: average }, breakpoints: [] });
+    const stop = await moved(dc, (a) => dc.continueRequest(a));
+    assert.equal(stop.body.reason, 'breakpoint');
+    assert.equal((await frame(dc)).line, LOOP_LINE);
+    await dc.setBreakpointsRequest({ source: { path: average }, breakpoints: [{ line: LOOP_LINE }] });
+    await dc.setFunctionBreakpointsRequest({ breakpoints: [] });
+    assert.equal((await moved(dc, (a) => dc.continueRequest(a))).body.reason, 'breakpoint');
+  }));
+
 test('stepBack restores the previous values exactly; reverseContinue stops at the breakpoint before', () =>
   withClient(async (dc) => {
     await launched(dc, averageLaunch, [LOOP_LINE]);
@@ -323,6 +337,11 @@ test('goto STEP in the debug console moves to the state after that many steps, e
     assert.equal((await frame(dc)).name, 'Korak 2');
     // Step 1 was sbn r8, r8, r2: -100 - 101.
     assert.deepEqual(await registers(dc, LAST_STEP), { r8: '-201' });
+    // Past the program's end a goto stops as any move there does.
+    const [, end] = await Promise.all([
+      dc.evaluateRequest({ expression: 'goto 999999', context: 'repl' }), dc.waitForEvent('stopped')]);
+    assert.equal(end.body.reason, 'end');
+    assert.match((await frame(dc)).name, /^Konec po \d+ korakih$/);
     await assert.rejects(dc.evaluateRequest({ expression: 'goto x', context: 'repl' }),
       /Neveljavno stevilo: "x"/);
     // Outside the console it is no expression.
@@ -460,6 +479,34 @@ test('pause is answered at once while a long run goes on, and stops it where it 
     const step = Number((await frame(dc)).name.replace('Korak ', ''));
     assert.ok(step > 0 && step < 1000000, `${step}`);
     assert.equal((await registers(dc, ALL)).r1, String(2004 + Math.ceil(step / 2)));
+  }));
+
+test('pause stops a long reverse continue and a long goto where they stand', () =>
+  withClient(async (dc) => {
+    // The count stops at the limit, a million steps from the start.
+    await launched(dc, { program: count });
+    // The pause goes out in one write with the move, so the adapter has it
+    // before the move's second block of steps.
+    async function paused(request) {
+      const stopped = dc.waitForEvent('stopped');
+      const stdin = dc._adapterProcess.stdin;
+      stdin.cork();
+      const answered = Promise.all([request(), dc.pauseRequest({ threadId: 1 })]);
+      stdin.uncork();
+      await answered;
+      const stop = await stopped;
+      return [stop.body.reason, Number((await frame(dc)).name.replace('Korak ', ''))];
+    }
+    const [back, backStep] = await paused(() => dc.reverseContinueRequest({ threadId: 1 }));
+    assert.equal(back, 'pause');
+    assert.ok(backStep > 0 && backStep < 1000000, `${backStep}`);
+    await Promise.all([
+      dc.evaluateRequest({ expression: 'goto 0', context: 'repl' }), dc.waitForEvent('stopped')]);
+    const [ahead, aheadStep] = await paused(() =>
+      dc.evaluateRequest({ expression: 'goto 1000000', context: 'repl' }));
+    assert.equal(ahead, 'pause');
+    assert.ok(aheadStep > 0 && aheadStep < 1000000, `${aheadStep}`);
+    assert.equal((await registers(dc, ALL)).r1, String(2004 + Math.ceil(aheadStep / 2)));
   }));
 
 test('noDebug runs to the end without stopping, then exited with the tool\'s status and terminated', async () => {

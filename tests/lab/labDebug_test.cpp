@@ -508,15 +508,20 @@ std::vector<std::string> fileLines(const std::string& name) {
 
 }  // namespace
 
+// Every session of the debugger that the README shows.
 TEST(LabDebug, ReadmeSessionIsWhatItPrints) {
   std::vector<std::string> lines = fileLines("README.md");
-  auto start = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
-    return l.rfind("    $ plavec-lab debug ", 0) == 0;
-  });
-  ASSERT_NE(start, lines.end());
-  std::vector<std::string> block;
-  for (auto l = start; l != lines.end() && l->rfind("    ", 0) == 0; ++l) block.push_back(l->substr(4));
-  expectSessionIsWhatItPrints(block);
+  int sessions = 0;
+  for (auto start = lines.begin(); start != lines.end(); ++start) {
+    if (start->rfind("    $ plavec-lab debug ", 0) != 0) continue;
+    std::vector<std::string> block;
+    for (auto l = start; l != lines.end() && l->rfind("    ", 0) == 0; ++l)
+      block.push_back(l->substr(4));
+    SCOPED_TRACE("README line " + std::to_string(start - lines.begin() + 1));
+    expectSessionIsWhatItPrints(block);
+    ++sessions;
+  }
+  EXPECT_GT(sessions, 0);
 }
 
 // In the manual page, between .EX and .EE, with roff's "\-" for "-".

@@ -256,6 +256,15 @@ const cases = {
     const more = toolOutput(LAB, ['debug', join(ROOT, AVERAGE), AVERAGE_INIT, '6=povp,7=vsota'], `${commands}p povp\n`)
       .replace('Prelomna tocka v vrstici 9.\n', '').replace('Opazujem povp.\n', '');
     assertEqual(await page.textContent('#dbgOutput'), `${expected}(plavec) p povp\n${more.slice(expected.length)}`.replace(/\n$/, ''), 'a typed command');
+    // The program's end is a stop: the session stays, refuses a step past
+    // it, and goes back from there.
+    await page.fill('#dbgGotoStep', '100000');
+    await page.press('#dbgGotoStep', 'Enter');
+    assertEqual(await page.textContent('#dbgWhere'), 'Korak 823, konec programa', 'at the end');
+    await page.keyboard.press('F10');
+    assert((await page.textContent('#dbgOutput')).endsWith('\nProgram se je ze koncal, po 823 korakih.'), 'a step past the end is refused');
+    await page.keyboard.press('Shift+F10');
+    assertEqual(await page.textContent('#dbgWhere'), 'Korak 822, Vrstica 12', 'a step back from the end');
     checkHygiene(page);
   },
 

@@ -40,32 +40,7 @@ bool readOperand(std::string_view text, const Machine& m, RegisterOperand& op,
     error = "Neveljavno stevilo: \"" + echoed(text) + "\" (stevila so od -2147483648 do 2147483647).";
     return false;
   }
-  if (text.size() >= 2 && (text[0] == 'r' || text[0] == 'R')) {
-    std::string_view digits = text.substr(1);
-    int32_t n = 0;
-    if (digits.size() <= 4 && isDigit(static_cast<unsigned char>(digits[0])) &&
-        readNumber(digits, n)) {
-      if (n >= 1 && n <= MAX_REG) {
-        op.reg = n;
-        return true;
-      }
-      appendFormat(error, "Register zunaj r1..r%d: \"%s\".", MAX_REG, echoed(text).c_str());
-      return false;
-    }
-  }
-  for (int i = 1; i <= MAX_REG; ++i) {
-    if (!m.regName[i] || std::string_view(*m.regName[i]).substr(0, MAX_LABEL_LEN) != text)
-      continue;
-    if (op.reg != 0) {
-      appendFormat(error, "Ime \"%s\" ima vec registrov (r%d, r%d ...); uporabite rN.",
-                   echoed(text).c_str(), op.reg, i);
-      return false;
-    }
-    op.reg = i;
-  }
-  if (op.reg != 0) return true;
-  error = noRegisterMessage(text);
-  return false;
+  return readRegister(m, text, op.reg, error);
 }
 
 int64_t valueOf(const RegisterOperand& op, const Machine& m) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lab/common/exitCodes.h"
 #include "lab/common/terminalText.h"
 #include "lab/common/words.h"
 #include "machine/lookup.h"
@@ -27,6 +28,15 @@ std::string noRegisterMessage(std::string_view name) {
   return "Ni registra \"" + echoed(name) + "\".";
 }
 
+std::string registerOutOfRangeMessage(std::string_view text) {
+  return "Register zunaj r1..r" + std::to_string(MAX_REG) + ": \"" + echoed(text) + "\".";
+}
+
+std::string manyRegistersMessage(std::string_view name, int first, int second) {
+  return "Ime \"" + echoed(name) + "\" ima vec registrov (r" + std::to_string(first) + ", r" +
+         std::to_string(second) + " ...); uporabite rN.";
+}
+
 std::string noInstructionMessage(std::string_view line) {
   return "V vrstici " + echoed(line) + " ni ukaza.";
 }
@@ -37,6 +47,12 @@ std::string badCountMessage(std::string_view text) {
 
 std::string badValueMessage(std::string_view text) {
   return "Neveljavna vrednost: \"" + echoed(text) + "\".";
+}
+
+bool readCount(std::string_view text, int64_t& n, std::string& error) {
+  if (readDigits(text, MAX_LAB_STEPS, n)) return true;
+  error = badCountMessage(text);
+  return false;
 }
 
 bool readValue(std::string_view s, int32_t& v) {
@@ -84,15 +100,14 @@ bool readRegister(const Machine& m, std::string_view text, int& r, std::string& 
       r = static_cast<int>(n);
       return true;
     }
-    error = "Register zunaj r1..r" + std::to_string(MAX_REG) + ": \"" + echoed(text) + "\".";
+    error = registerOutOfRangeMessage(text);
     return false;
   }
   int found = 0;
   for (int i = 1; i <= MAX_REG; ++i) {
     if (!m.regName[i] || displayName(m, i) != text) continue;
     if (found != 0) {
-      error = "Ime \"" + echoed(text) + "\" ima vec registrov (r" + std::to_string(found) + ", r" +
-              std::to_string(i) + " ...); uporabite rN.";
+      error = manyRegistersMessage(text, found, i);
       return false;
     }
     found = i;

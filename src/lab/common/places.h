@@ -15,6 +15,11 @@
 std::string noLabelMessage(std::string_view name);
 std::string noRegisterMessage(std::string_view name);
 std::string noInstructionMessage(std::string_view line);
+// "Register zunaj r1..r256: "TEXT".", for rN with N out of range, and
+// "Ime "NAME" ima vec registrov (rA, rB ...); uporabite rN.", for a display
+// name that two registers (A and B the first two) have.
+std::string registerOutOfRangeMessage(std::string_view text);
+std::string manyRegistersMessage(std::string_view name, int first, int second);
 // "Neveljavno stevilo: "TEXT".", for a count of steps that is no number.
 std::string badCountMessage(std::string_view text);
 // "Neveljavna vrednost: "TEXT".", for a register's value that does not read.
@@ -23,6 +28,10 @@ std::string badValueMessage(std::string_view text);
 // Digits (nothing else, at least one) as a number; false past max, which
 // must lie far below overflow.
 bool readDigits(std::string_view text, int64_t max, int64_t& n);
+
+// A count of steps, or a step: digits, at most MAX_LAB_STEPS. False with
+// badCountMessage(text) in error.
+bool readCount(std::string_view text, int64_t& n, std::string& error);
 
 // A register's value: an optional sign and digits, within 32 bits. Unlike
 // the simulator's lists, which wrap, a value outside is refused.

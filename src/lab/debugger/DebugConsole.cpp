@@ -317,8 +317,9 @@ void DebugConsole::showHelp() {
 }
 
 bool DebugConsole::readCount(std::string_view arg, int64_t& n) {
-  if (readDigits(arg, MAX_LAB_STEPS, n)) return true;
-  message("%s", badCountMessage(arg).c_str());
+  std::string error;
+  if (::readCount(arg, n, error)) return true;
+  message("%s", error.c_str());
   return false;
 }
 

@@ -9,18 +9,21 @@
 
 Debugger::Debugger(Machine& machine)
     : m(machine),
-      breakAt(static_cast<size_t>(machine.nInst) + 1, false),
-      breakCondition(static_cast<size_t>(machine.nInst) + 1),
-      breakByLabel(static_cast<size_t>(machine.nInst) + 1, false),
+      byPlace(static_cast<size_t>(machine.nInst) + 1),
+      byLabel(static_cast<size_t>(machine.nInst) + 1),
       startState(MachineState::of(machine)) {}
 
 void Debugger::setStepLimit(int64_t steps) {
   limit = std::min<int64_t>(steps, MAX_STEPS);
 }
 
+bool Debugger::slotHolds(const BreakSlot& slot) const {
+  return slot.set && (!slot.condition || evaluateCondition(*slot.condition, m) != 0);
+}
+
 bool Debugger::stopsAt(int32_t at) const {
-  const auto& condition = breakCondition[static_cast<size_t>(at)];
-  return breakAt[static_cast<size_t>(at)] && (!condition || evaluateCondition(*condition, m) != 0) &&
+  return (slotHolds(byPlace[static_cast<size_t>(at)]) ||
+          slotHolds(byLabel[static_cast<size_t>(at)])) &&
          (!extraCondition || extraCondition(at));
 }
 
@@ -174,20 +177,32 @@ Stop Debugger::goToStep(int64_t target) {
   return done(run(target - stepNo, false, -1));
 }
 
-Change Debugger::setBreakpointAt(int32_t at, std::optional<RegisterCondition> condition) {
+namespace {
+
+Change noInstructionAt(int32_t at) {
   Change c;
-  if (at < 0 || at >= m.nInst) {
-    c.result = Change::Refused;
-    c.message = "Ni ukaza " + std::to_string(at) + ".";
-    return c;
-  }
+  c.result = Change::Refused;
+  c.message = "Ni ukaza " + std::to_string(at) + ".";
+  return c;
+}
+
+}  // namespace
+
+Change Debugger::setSlot(std::vector<BreakSlot>& slots, int32_t at,
+                         std::optional<RegisterCondition> condition) {
+  Change c;
+  if (at < 0 || at >= m.nInst) return noInstructionAt(at);
   c.at = at;
   c.line = m.inst[at].line;
-  if (breakAt[static_cast<size_t>(at)]) c.result = Change::AlreadySo;
-  breakAt[static_cast<size_t>(at)] = true;
-  breakCondition[static_cast<size_t>(at)] = std::move(condition);
-  breakByLabel[static_cast<size_t>(at)] = false;
+  BreakSlot& slot = slots[static_cast<size_t>(at)];
+  if (slot.set) c.result = Change::AlreadySo;
+  slot.set = true;
+  slot.condition = std::move(condition);
   return c;
+}
+
+Change Debugger::setBreakpointAt(int32_t at, std::optional<RegisterCondition> condition) {
+  return setSlot(byPlace, at, std::move(condition));
 }
 
 Change Debugger::setBreakpoint(int64_t line, std::optional<RegisterCondition> condition) {
@@ -211,23 +226,17 @@ Change Debugger::setBreakpointAtLabel(std::string_view label,
     c.message = noLabelMessage(label);
     return c;
   }
-  Change c = setBreakpointAt(found->inst, std::move(condition));
-  breakByLabel[static_cast<size_t>(found->inst)] = true;
-  return c;
+  return setSlot(byLabel, found->inst, std::move(condition));
 }
 
 Change Debugger::clearBreakpointAt(int32_t at) {
   Change c;
-  if (at < 0 || at >= m.nInst) {
-    c.result = Change::Refused;
-    c.message = "Ni ukaza " + std::to_string(at) + ".";
-    return c;
-  }
+  if (at < 0 || at >= m.nInst) return noInstructionAt(at);
   c.at = at;
   c.line = m.inst[at].line;
-  if (!breakAt[static_cast<size_t>(at)]) c.result = Change::AlreadySo;
-  breakAt[static_cast<size_t>(at)] = false;
-  breakCondition[static_cast<size_t>(at)].reset();
+  if (!hasBreakpoint(at)) c.result = Change::AlreadySo;
+  byPlace[static_cast<size_t>(at)] = BreakSlot{};
+  byLabel[static_cast<size_t>(at)] = BreakSlot{};
   return c;
 }
 
@@ -244,16 +253,21 @@ Change Debugger::clearBreakpoint(int64_t line) {
 }
 
 void Debugger::clearBreakpoints() {
-  std::fill(breakAt.begin(), breakAt.end(), false);
-  for (auto& condition : breakCondition) condition.reset();
+  clearBreakpoints(false);
+  clearBreakpoints(true);
+}
+
+void Debugger::clearBreakpoints(bool labels) {
+  std::vector<BreakSlot>& slots = labels ? byLabel : byPlace;
+  std::fill(slots.begin(), slots.end(), BreakSlot{});
 }
 
 std::vector<Breakpoint> Debugger::breakpoints() const {
   std::vector<Breakpoint> held;
   for (int32_t i = 0; i < m.nInst; ++i)
-    if (breakAt[static_cast<size_t>(i)])
-      held.push_back({i, m.inst[i].line, breakCondition[static_cast<size_t>(i)],
-                      breakByLabel[static_cast<size_t>(i)]});
+    for (bool labels : {false, true})
+      if (const BreakSlot& slot = (labels ? byLabel : byPlace)[static_cast<size_t>(i)]; slot.set)
+        held.push_back({i, m.inst[i].line, slot.condition, labels});
   return held;
 }
 
@@ -263,7 +277,7 @@ Change registerOutOfRange(int reg) {
   Change c;
   c.result = Change::Refused;
   c.reg = reg;
-  c.message = "Register zunaj r1..r" + std::to_string(MAX_REG) + ": \"" + registerName(reg) + "\".";
+  c.message = registerOutOfRangeMessage(registerName(reg));
   return c;
 }
 

@@ -78,8 +78,9 @@ struct Change {
 };
 
 // A breakpoint as held: the instruction, its line, its condition if any, and
-// whether it was last set by a label's name (a front end that keeps line and
-// label breakpoints in two lists replaces each list alone).
+// whether it was set by a label's name. An instruction holds at most one of
+// each kind, each with its own condition, so a front end that keeps line and
+// label breakpoints in two lists replaces each list alone.
 struct Breakpoint {
   int32_t at;
   int64_t line;
@@ -163,13 +164,18 @@ struct Debugger {
   Stop runToLine(int64_t line, int64_t maxSteps = NO_BOUND);
 
   // --- Breakpoints, watches, registers.
+  // By a line or an instruction index: a breakpoint of that place.
   Change setBreakpoint(int64_t line, std::optional<RegisterCondition> condition = {});
+  Change setBreakpointAt(int32_t at, std::optional<RegisterCondition> condition = {});
+  // By a label's name: a breakpoint of the label, beside any of its place.
   Change setBreakpointAtLabel(std::string_view label,
                               std::optional<RegisterCondition> condition = {});
-  Change setBreakpointAt(int32_t at, std::optional<RegisterCondition> condition = {});
+  // Clearing a place clears both kinds there.
   Change clearBreakpoint(int64_t line);
   Change clearBreakpointAt(int32_t at);
   void clearBreakpoints();
+  // Clears the breakpoints of one kind, those set by a label's name or the others.
+  void clearBreakpoints(bool labels);
   Change setWatch(int reg);
   Change clearWatch(int reg);
   // Sets a register by hand; back undoes it as one record.
@@ -188,11 +194,13 @@ struct Debugger {
   size_t historySize() const { return undo.size(); }
   // The last step done (not a set): its record, or nullptr at step 0.
   const UndoRecord* lastStep() const;
-  bool hasBreakpoint(int32_t at) const { return breakAt[static_cast<size_t>(at)]; }
+  bool hasBreakpoint(int32_t at) const {
+    return byPlace[static_cast<size_t>(at)].set || byLabel[static_cast<size_t>(at)].set;
+  }
   // Whether a run stops before instruction `at` for a breakpoint, the machine
   // standing as it does: one is set there and its condition holds.
   bool breakpointHolds(int32_t at) const { return stopsAt(at); }
-  std::vector<Breakpoint> breakpoints() const;  // in line order
+  std::vector<Breakpoint> breakpoints() const;  // in line order, a place's before a label's
   bool watching(int reg) const { return watched[reg]; }
   std::vector<int> watches() const;  // ascending
   // The last move's stop.
@@ -203,9 +211,11 @@ struct Debugger {
   std::vector<UndoRecord> undo;
   int64_t stepNo = 0;
   int64_t limit = MAX_STEPS;
-  std::vector<bool> breakAt;  // per instruction
-  std::vector<std::optional<RegisterCondition>> breakCondition;  // per instruction
-  std::vector<bool> breakByLabel;                                // per instruction
+  struct BreakSlot {
+    bool set = false;
+    std::optional<RegisterCondition> condition;
+  };
+  std::vector<BreakSlot> byPlace, byLabel;  // per instruction
   bool watched[MAX_REG + 1] = {};
   volatile std::sig_atomic_t* interrupt = nullptr;
   bool proveLoops = true;
@@ -216,6 +226,9 @@ struct Debugger {
 
   bool interrupted() const { return interrupt != nullptr && *interrupt != 0; }
   bool stopsAt(int32_t at) const;
+  bool slotHolds(const BreakSlot& slot) const;
+  Change setSlot(std::vector<BreakSlot>& slots, int32_t at,
+                 std::optional<RegisterCondition> condition);
   Stop refuseForward() const;
   Stop run(int64_t maxSteps, bool stopping, int32_t untilAt);
   void undoOne();
