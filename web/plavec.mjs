@@ -58,7 +58,6 @@ const DEFAULT_NAME = 'program.txt';
 const DEFAULT_CASES_NAME = 'primeri.cases';
 const MAX_LIMIT = 1000000000000;
 const RUN_SLICE = 1 << 20;  // steps of a run's slice: a few ms
-const FIRST_RUN_SLICE = 1 << 12;
 const DEFAULT_MAX_OUTPUT = 256 * 1024 * 1024;
 const IO = '/plavec/io/';
 const WORK = '/plavec/work/';
@@ -279,10 +278,8 @@ function makePlavec(factory, firstModule, maxOutput) {
     },
 
     run(source, initList, limit, options) {
-      // Short slices first, so that the optimised code, which comes in only
-      // between calls, comes in early; then longer ones, as each call costs.
       const task = plavec.startRun(source, initList, limit, options);
-      for (let slice = FIRST_RUN_SLICE; !task.advance(slice); slice = Math.min(2 * slice, RUN_SLICE)) {
+      while (!task.advance()) {
         // slice after slice, each a call of its own
       }
       return task.result;
@@ -574,9 +571,9 @@ function makePlavec(factory, firstModule, maxOutput) {
     return dbg;
   }
 
-  // A long run that starts in the engine's baseline code stays there: the
-  // analysis's loop is run once now, briefly, so that it is compiled
-  // optimised before the first real run.
+  // The run's code is run once now, briefly, so that V8 is compiling it
+  // optimised before the first real run; a run's slices take that code up
+  // at the first call after it is ready.
   plavec.run('a: sbn r1, r1, 1\nsbn r2, 0, r1, a\n', '1=20000', null);
 
   return plavec;
