@@ -58,6 +58,7 @@ const DEFAULT_NAME = 'program.txt';
 const DEFAULT_CASES_NAME = 'primeri.cases';
 const DEFAULT_REFERENCE_NAME = 'referenca.txt';
 const MAX_LIMIT = 1000000000000;
+const RUN_SLICE = 1 << 20;  // steps of a run's slice: a few ms
 const DEFAULT_MAX_OUTPUT = 256 * 1024 * 1024;
 const IO = '/plavec/io/';
 const WORK = '/plavec/work/';
@@ -87,6 +88,12 @@ const encoder = new TextEncoder();
 //     run(source, initList, limit, options?) -> Result
 //         `plavec-lab run --json` (options.json === false: the text form).
 //         status 0 ends, 1 loops or limit, 2 the source or the list is bad.
+//         It runs startRun's slices one after another.
+//     startRun(source, initList, limit, options?) -> RunTask
+//         run, in slices that the caller drives, so that a long run is no
+//         one long call: V8 puts a function's optimised code in place only
+//         between calls, so one long call would run in its first, slow code,
+//         and a page can take a Stop, or draw, only between slices.
 //     check(source, options?) -> Result
 //         `plavec-lab check --json` (options.json === false: the text form).
 //         status 0 no findings, 1 findings, 2 the source does not load.
@@ -124,6 +131,19 @@ const encoder = new TextEncoder();
 //     debugger(source, initList, printList, options?) -> Debugger
 //     version: string
 //   }
+//
+//   RunTask = {
+//     advance(maxSteps = 2^20) -> boolean
+//         runs on for about maxSteps more steps (of the run or of its loop
+//         proof); true once the run is over: then `result` is what run()
+//         gives for the same arguments, byte for byte, however it was cut.
+//         A bad source or argument is over at once (true on the first call).
+//     stop(): true         ends an unfinished run; `result` stays null
+//     done: boolean,       // advance() has returned true, or stop() was called
+//     result: Result | null,
+//   }
+//   The module keeps a few MB per unfinished run: stop() one that is left.
+//   A run whose module was started anew meanwhile is stopped.
 //
 //   TraceSession = {
 //     status: number,   // 0, or 2 when the module failed (stderr says why)
@@ -272,11 +292,15 @@ function makePlavec(factory, firstModule, maxOutput) {
     },
 
     run(source, initList, limit, options) {
-      return call(() => programArgs(options, ['name', 'json'], source, initList, null, limit), (m, a) => {
-        writeProgram(m, a);
-        const json = a.options.json !== false;
-        return collect(m, m._plavec_run(a.limit, json ? 1 : 0), json);
-      });
+      const task = plavec.startRun(source, initList, limit, options);
+      while (!task.advance()) {
+        // slice after slice, each a call of its own
+      }
+      return task.result;
+    },
+
+    startRun(source, initList, limit, options) {
+      return openRun(source, initList, limit, options);
     },
 
     check(source, options) {
@@ -341,6 +365,50 @@ function makePlavec(factory, firstModule, maxOutput) {
       return openDebugger(source, initList, printList, options);
     },
   };
+
+  // A run in slices: the module's run stops after about maxSteps steps and
+  // goes on from there in the next call.
+  function openRun(source, initList, limit, options) {
+    let id = 0;
+    let gen = generation;
+    let json = true;
+    const task = {
+      done: false,
+      result: null,
+      advance(maxSteps = RUN_SLICE) {
+        if (task.done) return true;
+        if (gen !== generation) return task.stop();
+        const n = Number.isSafeInteger(maxSteps) && maxSteps > 0 ? maxSteps : RUN_SLICE;
+        const r = guarded((m) => {
+          const code = m._plavec_run_advance(id, n);
+          return code === -1 ? null : collect(m, code, json);
+        }, (msg) => errorResult(msg));
+        if (r === null) return false;
+        task.done = true;
+        task.result = r;
+        return true;
+      },
+      stop() {
+        if (!task.done && gen === generation) guarded((m) => m._plavec_run_close(id), () => {});
+        task.done = true;
+        return true;
+      },
+    };
+    const opened = call(() => programArgs(options, ['name', 'json'], source, initList, null, limit), (m, a) => {
+      writeProgram(m, a);
+      json = a.options.json !== false;
+      const code = m._plavec_run_open(a.limit, json ? 1 : 0);
+      if (code >= 0) return collect(m, code, json);
+      id = -code;
+      gen = generation;
+      return null;
+    });
+    if (opened !== null) {
+      task.done = true;
+      task.result = opened;
+    }
+    return task;
+  }
 
   function openTraceSession(source, initList, printList, options) {
     let id = -1;
@@ -532,9 +600,9 @@ function makePlavec(factory, firstModule, maxOutput) {
     return dbg;
   }
 
-  // A long run that starts in the engine's baseline code stays there: the
-  // analysis's loop is run once now, briefly, so that it is compiled
-  // optimised before the first real run.
+  // The run's code is run once now, briefly, so that V8 is compiling it
+  // optimised before the first real run; a run's slices take that code up
+  // at the first call after it is ready.
   plavec.run('a: sbn r1, r1, 1\nsbn r2, 0, r1, a\n', '1=20000', null);
 
   return plavec;

@@ -6,6 +6,7 @@
 
 #include "lab/analysis/RunAnalysis.h"
 #include "lab/commands.h"
+#include "lab/slicedRun.h"
 #include "lab/common/exitCodes.h"
 #include "lab/common/loading.h"
 #include "lab/common/terminalText.h"
@@ -83,6 +84,15 @@ void writeText(const Machine& m, const MachineState& start, const RunAnalysis& a
   }
 }
 
+// Writes run's output for the analysed run; its exit status.
+int writeRun(const Machine& m, const MachineState& start, const RunAnalysis& a, bool json) {
+  if (json)
+    writeJson(m, a);
+  else
+    writeText(m, start, a);
+  return a.outcome == Outcome::Ends ? EXIT_DONE : EXIT_NOT_OK;
+}
+
 // Loads the program and applies the lists; on failure writes what run writes.
 bool loadForRun(const std::string& program, const std::optional<std::string>& initList,
                 const std::optional<std::string>& printList, bool json, Machine& machine,
@@ -109,11 +119,30 @@ int runCommand(const RunOptions& options) {
   MachineState start = MachineState::of(machine);
   ProgramRun run(machine);
   RunAnalysis a = analyzeRun(run, start, options.limit);
-  if (options.json)
-    writeJson(machine, a);
-  else
-    writeText(machine, start, a);
-  return a.outcome == Outcome::Ends ? EXIT_DONE : EXIT_NOT_OK;
+  return writeRun(machine, start, a, options.json);
+}
+
+std::unique_ptr<SlicedRun> beginRun(const RunOptions& options, int& status) {
+  auto r = std::make_unique<SlicedRun>();
+  bool showReg[MAX_REG + 1];
+  if (!loadForRun(options.program, options.initList, std::nullopt, options.json, r->machine,
+                  showReg)) {
+    status = EXIT_TROUBLE;
+    return nullptr;
+  }
+  r->start = MachineState::of(r->machine);
+  r->run.emplace(r->machine);
+  r->analysis.emplace(*r->run, r->start, options.limit);
+  r->json = options.json;
+  return r;
+}
+
+bool advanceRun(SlicedRun& run, int64_t maxSteps) {
+  return run.analysis->advance(maxSteps);
+}
+
+int finishRun(SlicedRun& run) {
+  return writeRun(run.machine, run.start, run.analysis->result(), run.json);
 }
 
 int chartedRunCommand(const ReportOptions& options, std::string& outcome, std::string& charts,

@@ -240,8 +240,10 @@ struct Engine {
         jumps.assign(ops.size(), 0);
         jumpTotals.assign(ops.size(), 0);
         wraps.assign(ops.size(), 0);
+        // Kept from one call to the next, so that a run resumed after an
+        // event still folds within the bound.
+        foldAt = reach + foldEvery;
       }
-      foldAt = reach + foldEvery;
     }
     counting = Counted;
     const Op* base = ops.data();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -329,6 +330,50 @@ TEST(RunAnalysis, AgreesWithAPlainSearch) {
     }
   }
   for (int count : seen) EXPECT_GT(count, 50);
+}
+
+// The analysis in slices answers as in one go, however it is cut: slices
+// that end before, inside and after the proof's probe, many of them or one.
+TEST(RunAnalysis, SlicesAnswerAsOneRun) {
+  std::mt19937 rng(29);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  int seen[3] = {};
+  for (int round = 0; round < 600; ++round) {
+    std::string src = round % 2 ? jumpingProgram(pick) : randomProgram(pick);
+    int64_t limit = 1 + pick(400);
+    Loaded l(src, {{1, pick(9) - 4}, {2, pick(9) - 4}, {3, pick(9) - 4}});
+    EngineLayout layout = round % 3 ? EngineLayout::Narrow : EngineLayout::Wide;
+    ProgramRun whole(l.m);
+    RunAnalysis want = analyzeRun(whole, l.start, limit, layout);
+    ++seen[static_cast<int>(want.outcome)];
+    for (int64_t slice : {1, 2, 5, 64, 100000}) {
+      SCOPED_TRACE(src + "limit " + std::to_string(limit) + ", slices of " +
+                   std::to_string(slice));
+      ProgramRun run(l.m);
+      ResumableRun sliced(run, l.start, limit, layout);
+      int64_t calls = 1;
+      while (!sliced.advance(slice)) ASSERT_LT(calls++, 10 * limit + 10);
+      EXPECT_TRUE(sliced.advance(slice));  // done stays done
+      const RunAnalysis& got = sliced.result();
+      ASSERT_EQ(got.outcome, want.outcome);
+      EXPECT_EQ(got.steps, want.steps);
+      EXPECT_EQ(got.loopFrom, want.loopFrom);
+      EXPECT_EQ(got.loopLength, want.loopLength);
+      EXPECT_EQ(got.work, want.work);
+      expectCounts(got.lines, want.lines);
+      EXPECT_EQ(got.cycleInsts, want.cycleInsts);
+      EXPECT_TRUE(std::equal(got.cycleChanges, got.cycleChanges + MAX_REG + 1, want.cycleChanges));
+      EXPECT_TRUE(got.end == want.end);
+      EXPECT_TRUE(MachineState::of(run) == MachineState::of(whole));
+      // Cut at all: a run two steps past its straight length jumped back
+      // that far, and a limit is probed in slices of its own.
+      if (slice == 1 && (want.outcome == Outcome::Limit ||
+                         (want.outcome == Outcome::Ends && want.steps >= l.m.nInst + 2))) {
+        EXPECT_GE(calls, 2);
+      }
+    }
+  }
+  for (int count : seen) EXPECT_GT(count, 30);
 }
 
 namespace {

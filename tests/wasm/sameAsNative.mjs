@@ -2,8 +2,8 @@
 // inputs must give the same bytes, on both outputs, and the same status.
 //   node sameAsNative.mjs MODE --module plavec.js --plavec PATH --lab PATH [--count N]
 // MODE: examples, golden, trace, run, check, test (the last four on random
-// programs), lines (the trace session against full traces), debug (scripted
-// debugger sessions), model (the debugger's model driven by its own calls,
+// programs), slices (run in slices that the caller drives), lines (the trace
+// session against full traces), debug (scripted debugger sessions), model (the debugger's model driven by its own calls,
 // against the terminal debugger fed the commands that make the same moves),
 // lists (lists the command line cannot pass), compare (pairs of programs with
 // and without a difference).
@@ -161,6 +161,51 @@ function randomRuns() {
     write('p.txt', src);
     compareRun(`seed ${seed}`, 'p.txt', src, init, limit, rnd.chance(0.8));
   }
+}
+
+// run in slices that the caller drives, against run in one process: long
+// runs cut into many slices (a limit and its proof's probe, a loop proved
+// long after the start, an end inside a slice), then random programs in
+// slices of a few steps.
+function slicedRuns() {
+  const sliced = (src, init, limit, json, slice) => {
+    const task = plavec.startRun(src, init, limit, { name: 'p.txt', json });
+    let calls = 1;
+    while (!task.advance(slice)) calls++;
+    return [task.result, calls];
+  };
+  const countdown = 'a: sbn r1, r1, 1\nsbn r2, 0, r1, a\n';
+  const rows = [
+    ['a limit', countdown, '1=1000000', 250001],
+    ['a loop proved late', countdown + 'b: sbn r4, 0, 1, b\n', '1=100000', 1000000],
+    ['a loop whose cycle is long', countdown + 'sbn r1, r5, 0\nsbn r2, 0, 1, a\n', '1=100000,5=100000', 3000000],
+    ['an end inside a slice', countdown, '1=123457', null],
+  ];
+  for (const [what, src, init, limit] of rows) {
+    write('p.txt', src);
+    for (const slice of [1000, 65536, 1 << 20])
+      for (const json of [true, false]) {
+        const args = ['run', ...(json ? ['--json'] : []), ...limitArgs(limit), 'p.txt', init];
+        const [got, calls] = sliced(src, init, limit, json, slice);
+        h.same(`${what}, slices of ${slice}, ${JSON.stringify(args)}`, labRun(args), got);
+        if (slice === 1000) h.check(calls > 100, `${what}: ${calls} slices of ${slice}`);
+      }
+  }
+  for (let seed = 1; seed <= count; seed++) {
+    const rnd = h.random(150000 + seed);
+    const src = h.randomProgram(rnd);
+    const init = h.randomList(rnd, true);
+    const limit = rnd.of([null, 1 + rnd.pick(50), 1000, 100000]);
+    const json = rnd.chance(0.8);
+    write('p.txt', src);
+    const args = ['run', ...(json ? ['--json'] : []), ...limitArgs(limit), 'p.txt', ...(init === null ? [] : [init])];
+    h.same(`seed ${seed} in slices ${JSON.stringify(args)}`, labRun(args), sliced(src, init, limit, json, 1 + rnd.pick(40))[0]);
+  }
+  // A run stopped half way is gone, and others go on.
+  const stopped = plavec.startRun(countdown, '1=1000000', null);
+  h.check(!stopped.advance(1000) && stopped.stop() && stopped.done && stopped.result === null, 'a stopped run');
+  write('p.txt', countdown);
+  h.same('after a stop', labRun(['run', '--json', 'p.txt', '1=1000']), plavec.run(countdown, '1=1000', null, { name: 'p.txt' }));
 }
 
 function randomChecks() {
@@ -496,7 +541,7 @@ function comparisons() {
   }
 }
 
-const modes = { examples, golden, trace: randomTraces, run: randomRuns, check: randomChecks, test: randomTests, lines: sessionLines, debug: debugSessions, model: modelSessions, lists, compare: comparisons };
+const modes = { examples, golden, trace: randomTraces, run: randomRuns, slices: slicedRuns, check: randomChecks, test: randomTests, lines: sessionLines, debug: debugSessions, model: modelSessions, lists, compare: comparisons };
 if (!modes[mode]) {
   console.error(`unknown mode ${mode}`);
   process.exit(2);

@@ -32,6 +32,7 @@
 #include "lab/common/loading.h"
 #include "lab/common/places.h"
 #include "lab/common/words.h"
+#include "lab/slicedRun.h"
 #include "lab/formats/JsonWriter.h"
 #include "machine/runSteps.h"
 #include "run/TraceWriter.h"
@@ -152,6 +153,7 @@ struct DebugHandle {
 
 std::map<int, std::unique_ptr<TraceSession>> traceSessions;
 std::map<int, std::unique_ptr<DebugHandle>> debugHandles;
+std::map<int, std::unique_ptr<SlicedRun>> slicedRuns;
 int nextId = 1;
 
 // The program, its lists and the limit of one run, as report and the page's
@@ -346,6 +348,60 @@ EMSCRIPTEN_KEEPALIVE int plavec_run(double limit, int json) {
   return guarded(EXIT_TROUBLE, [&] {
     return runCommand(options);
   });
+}
+
+// plavec-lab run as above in slices, so that no call runs long: V8 moves a
+// function to its optimised code only between calls, never within one, so
+// one long call would run all of its steps in the first, slow code. Opens
+// the run: minus its id (< 0), or run's exit status (2) with its output when
+// the program or the list does not load.
+EMSCRIPTEN_KEEPALIVE int plavec_run_open(double limit, int json) {
+  Captured captured;
+  RunOptions options;
+  options.program = inputText("name");
+  options.initList = readInput("init");
+  options.limit = limitOf(limit);
+  options.json = json != 0;
+  int status = EXIT_TROUBLE;
+  std::unique_ptr<SlicedRun> r;
+  status = guarded(EXIT_TROUBLE, [&] {
+    r = beginRun(options, status);
+    return status;
+  });
+  if (r == nullptr) return status;
+  int id = nextId++;
+  slicedRuns[id] = std::move(r);
+  return -id;
+}
+
+// Runs run `id` on by about maxSteps steps: -1 while it goes on; once done,
+// run's exit status and output, and the run is closed. -2 for no such run.
+// A slice that goes on writes nothing, so it leaves the outputs alone: the
+// files are opened only for the last one.
+EMSCRIPTEN_KEEPALIVE int plavec_run_advance(int id, double maxSteps) {
+  auto it = slicedRuns.find(id);
+  if (it == slicedRuns.end()) return -2;
+  bool done = false;
+  std::exception_ptr failure;
+  try {
+    done = advanceRun(*it->second, static_cast<int64_t>(maxSteps));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!done && !failure) return -1;
+  Captured captured;
+  // A failure (out of memory) ends the run with its message.
+  int status = guarded(EXIT_TROUBLE, [&] {
+    if (failure) std::rethrow_exception(failure);
+    return finishRun(*it->second);
+  });
+  slicedRuns.erase(it);
+  return status;
+}
+
+// Drops run `id` unfinished.
+EMSCRIPTEN_KEEPALIVE void plavec_run_close(int id) {
+  slicedRuns.erase(id);
 }
 
 // plavec-lab check [--json] PROGRAM.

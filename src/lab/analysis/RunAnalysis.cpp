@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "lab/common/words.h"
@@ -326,140 +327,233 @@ struct ChartTrail {
   }
 };
 
-// analyzeRun, keeping the run in `trail` when Charting.
+// analyzeRun, keeping the run in `trail` when Charting, in slices: each
+// advance(budget) runs on until the analysis is done or the engine's `reach`
+// has grown by about `budget` since the slice began. A slice ends only at a
+// taken jump, as an event, and the event looks at nothing that it would not
+// have looked at had the run gone on, so the slices change no answer.
 template <bool Charting, typename Op>
-RunAnalysis analyze(ProgramRun& machine, const MachineState& start, int64_t limit,
-                    ChartTrail* trail) {
-  RunAnalysis a;
-  Engine<Op> engine(machine.inst, machine.nInst, start, limit, HASH.key);
+struct Analyzer final : ResumableRun::State {
+  static constexpr int64_t NONE = std::numeric_limits<int64_t>::max();
+
+  ProgramRun& machine;
+  MachineState start;
+  int64_t limit;
+  ChartTrail* trail;
+  Engine<Op> engine;
 
   // Brent's method on the states after taken jumps, since every cycle takes
   // one: the tortoise waits at such a state while the machine runs on, and
   // moves to the one after a wait of about `power` steps, twice as long each
   // time; the first return to it gives lambda. The tortoise before is kept to
   // narrow down the search for mu.
-  HashedState tortoise = hashed(start), before = tortoise;
-  int64_t tortoiseStep = 0, beforeStep = 0, power = 1, windowEnd = engine.reach + power;
+  HashedState tortoise, before;
+  int64_t tortoiseStep = 0, beforeStep = 0, power = 1, windowEnd;
   bool found = false, hasBefore = false;
-  engine.hash = engine.watchHash = tortoise.hash;
-  long long ip = start.ip;
-  const int32_t* regs = engine.value();
-  int64_t noPoint = std::numeric_limits<int64_t>::max();
-  const int64_t& nextPoint = Charting ? trail->nextAt : noPoint;
-  if constexpr (Charting) trail->point(0, ip, regs, engine.reach);
-  if (engine.stopAt < 0) engine.nextEvent = std::min({limit, windowEnd, nextPoint});
-  // What the steps write, kept per slot for the trail.
-  struct Seen {
-    Written* live;
-    PLAVEC_ALWAYS_INLINE void write(uint32_t dest, int32_t value) const {
-      if constexpr (Charting) live[dest].add(value);
-    }
-    PLAVEC_ALWAYS_INLINE void wrap(uint32_t dest) const {
-      if constexpr (Charting) live[dest].wrapped = true;
-    }
-  } seen{Charting ? trail->live.data() : nullptr};
-  engine.template run<true>(ip, seen, [&](long long from, long long to) {
-    if (engine.stopped(from)) {
-      ip = from;
-      return false;
-    }
-    ip = to;
-    if (engine.hash == tortoise.hash && to == tortoise.s.ip && sameRegs(regs, tortoise.s.reg)) {
-      found = true;
-      return false;
-    }
-    if (engine.reach > windowEnd) {
-      before = tortoise;
-      beforeStep = tortoiseStep;
-      hasBefore = true;
-      tortoise.s.ip = static_cast<int32_t>(to);
-      std::memcpy(tortoise.s.reg, regs, sizeof tortoise.s.reg);
-      tortoise.hash = engine.hash;
-      tortoiseStep = engine.done(to);
-      power *= 2;
-      windowEnd = engine.reach + power;
-      engine.watchHash = tortoise.hash;
-    }
-    if constexpr (Charting)
-      if (engine.reach > trail->nextAt) trail->point(engine.done(to), to, regs, engine.reach);
-    engine.placeStop(to, std::min({limit, windowEnd, nextPoint}));
-    return true;
-  });
-  int64_t done = engine.done(ip);
-  if constexpr (Charting) trail->point(done, ip, regs, engine.reach);
-  a.work = done;
-  machine.ip = ip;
-  engine.copyRegsTo(machine.reg);
-  a.lines = spreadCounts(engine, start.ip, ip);
+  long long ip;
+  int64_t done = 0;  // the steps of the first run, once it stopped
 
-  if (found) {
-    // The first return is after lambda steps: every state of the cycle is
-    // reached by the same step each time round, a jump or not, so the return
-    // to a tortoise after a jump, in the cycle, follows the same jump. (The
-    // tortoise at the start, or at mu reached from before the cycle, is seen
-    // again at its first return or never.)
-    a.loopLength = done - tortoiseStep;
-    // Had the tortoise before stood past the cycle's start, it would have seen
-    // its return if it waited at least a cycle, so then it stood no later.
-    bool narrowed = hasBefore && tortoiseStep - beforeStep >= a.loopLength;
-    HashedState at = narrowed ? before : hashed(start);
-    a.loopFrom =
-        cycleStart(machine, at, narrowed ? beforeStep : 0, a.loopLength, tortoiseStep, a.work);
-    describeLoop(machine, a, at, done);
-    return a;
-  }
-  a.steps = done;
-  a.end = MachineState::of(machine);
-  if (machine.ip == machine.nInst) {
-    a.outcome = Outcome::Ends;
-    return a;
-  }
-
-  // The limit came first. If some state up to it recurs, the state at the
-  // limit lies on the cycle, and so does the first state after a jump from
-  // there, which recurs after lambda <= limit steps, after the same jump.
+  // Once the limit came first: a probe from the state at the limit for the
+  // first state after a jump there, and its return.
+  std::unique_ptr<Engine<Op>> probe;
   MachineState first;
   int64_t firstStep = -1, lambda = 0;
-  long long probeIp = a.end.ip;
-  Engine<Op> probe(machine.inst, machine.nInst, a.end, limit + machine.nInst, HASH.key);
-  probe.hash = engine.hash;
-  probe.nextEvent = std::numeric_limits<int64_t>::min();
-  probe.template run<true>(probeIp, NO_STEP, [&](long long from, long long to) {
-    if (probe.stopped(from)) {
-      probeIp = from;
-      return false;
-    }
-    probeIp = to;
-    const int32_t* probeRegs = probe.value();
-    if (firstStep < 0) {
-      first.ip = static_cast<int32_t>(to);
-      std::memcpy(first.reg, probeRegs, sizeof first.reg);
-      firstStep = probe.done(to);
-      probe.watchHash = probe.hash;
-      probe.limit = firstStep + limit;
-    } else if (probe.hash == probe.watchHash && to == first.ip &&
-               sameRegs(probeRegs, first.reg)) {
-      lambda = probe.done(to) - firstStep;
-      return false;
-    }
-    probe.placeStop(to, probe.limit);
-    return true;
-  });
-  a.work += probe.done(probeIp);
-  // The cycle found may begin past the limit, which proves nothing.
-  if (lambda > 0) {
-    HashedState at = hashed(start);
-    int64_t mu = cycleStart(machine, at, 0, lambda, done + firstStep, a.work);
-    if (mu + lambda <= limit) {
-      a.loopFrom = mu;
-      a.loopLength = lambda;
-      describeLoop(machine, a, at, done);
-      return a;
-    }
+  long long probeIp = 0;
+
+  enum class Phase { Run, Probe, Done } phase = Phase::Run;
+
+  Analyzer(ProgramRun& m, const MachineState& from, int64_t stepLimit, ChartTrail* chartTrail)
+      : machine(m),
+        start(from),
+        limit(stepLimit),
+        trail(chartTrail),
+        engine(m.inst, m.nInst, from, stepLimit, HASH.key),
+        tortoise(hashed(from)),
+        before(tortoise),
+        windowEnd(engine.reach + power),
+        ip(from.ip) {
+    engine.hash = engine.watchHash = tortoise.hash;
+    if constexpr (Charting) trail->point(0, ip, engine.value(), engine.reach);
   }
-  a.outcome = Outcome::Limit;
-  a.end.restore(machine);
-  return a;
+
+  static int64_t sliceEndOf(int64_t reach, int64_t budget) {
+    return budget >= NONE - reach ? NONE : reach + budget;
+  }
+  int64_t nextPoint() const {
+    if constexpr (Charting) return trail->nextAt;
+    return NONE;
+  }
+
+  bool advance(int64_t budget) override {
+    if (phase == Phase::Run) {
+      if (!runOn(budget)) return false;
+      finishRun();
+      // The probe, if any, in the slices after.
+      return phase == Phase::Done;
+    }
+    if (phase == Phase::Probe) {
+      if (!probeOn(budget)) return false;
+      finishProbe();
+    }
+    return true;
+  }
+
+  // The run up to its end, the limit or a return to the tortoise; false when
+  // the slice ended first.
+  bool runOn(int64_t budget) {
+    int64_t sliceEnd = sliceEndOf(engine.reach, budget);
+    bool paused = false;
+    const int32_t* regs = engine.value();
+    engine.placeStop(ip, std::min({limit, windowEnd, nextPoint(), sliceEnd}));
+    // What the steps write, kept per slot for the trail.
+    struct Seen {
+      Written* live;
+      PLAVEC_ALWAYS_INLINE void write(uint32_t dest, int32_t value) const {
+        if constexpr (Charting) live[dest].add(value);
+      }
+      PLAVEC_ALWAYS_INLINE void wrap(uint32_t dest) const {
+        if constexpr (Charting) live[dest].wrapped = true;
+      }
+    } seen{Charting ? trail->live.data() : nullptr};
+    engine.template run<true>(ip, seen, [&](long long from, long long to) {
+      if (engine.stopped(from)) {
+        ip = from;
+        return false;
+      }
+      ip = to;
+      if (engine.hash == tortoise.hash && to == tortoise.s.ip && sameRegs(regs, tortoise.s.reg)) {
+        found = true;
+        return false;
+      }
+      if (engine.reach > windowEnd) {
+        before = tortoise;
+        beforeStep = tortoiseStep;
+        hasBefore = true;
+        tortoise.s.ip = static_cast<int32_t>(to);
+        std::memcpy(tortoise.s.reg, regs, sizeof tortoise.s.reg);
+        tortoise.hash = engine.hash;
+        tortoiseStep = engine.done(to);
+        power *= 2;
+        windowEnd = engine.reach + power;
+        engine.watchHash = tortoise.hash;
+      }
+      if constexpr (Charting)
+        if (engine.reach > trail->nextAt) trail->point(engine.done(to), to, regs, engine.reach);
+      if (engine.reach > sliceEnd) {
+        paused = true;
+        return false;
+      }
+      engine.placeStop(to, std::min({limit, windowEnd, nextPoint(), sliceEnd}));
+      return true;
+    });
+    return !paused;
+  }
+
+  void finishRun() {
+    done = engine.done(ip);
+    if constexpr (Charting) trail->point(done, ip, engine.value(), engine.reach);
+    a.work = done;
+    machine.ip = ip;
+    engine.copyRegsTo(machine.reg);
+    a.lines = spreadCounts(engine, start.ip, ip);
+    phase = Phase::Done;
+
+    if (found) {
+      // The first return is after lambda steps: every state of the cycle is
+      // reached by the same step each time round, a jump or not, so the return
+      // to a tortoise after a jump, in the cycle, follows the same jump. (The
+      // tortoise at the start, or at mu reached from before the cycle, is seen
+      // again at its first return or never.)
+      a.loopLength = done - tortoiseStep;
+      // Had the tortoise before stood past the cycle's start, it would have seen
+      // its return if it waited at least a cycle, so then it stood no later.
+      bool narrowed = hasBefore && tortoiseStep - beforeStep >= a.loopLength;
+      HashedState at = narrowed ? before : hashed(start);
+      a.loopFrom =
+          cycleStart(machine, at, narrowed ? beforeStep : 0, a.loopLength, tortoiseStep, a.work);
+      describeLoop(machine, a, at, done);
+      return;
+    }
+    a.steps = done;
+    a.end = MachineState::of(machine);
+    if (machine.ip == machine.nInst) {
+      a.outcome = Outcome::Ends;
+      return;
+    }
+
+    // The limit came first. If some state up to it recurs, the state at the
+    // limit lies on the cycle, and so does the first state after a jump from
+    // there, which recurs after lambda <= limit steps, after the same jump.
+    probeIp = a.end.ip;
+    probe = std::make_unique<Engine<Op>>(machine.inst, machine.nInst, a.end,
+                                         limit + machine.nInst, HASH.key);
+    probe->hash = engine.hash;
+    phase = Phase::Probe;
+  }
+
+  // The probe up to the first state's return or its limit; false when the
+  // slice ended first.
+  bool probeOn(int64_t budget) {
+    Engine<Op>& p = *probe;
+    int64_t sliceEnd = sliceEndOf(p.reach, budget);
+    bool paused = false;
+    // Every jump is an event until the first state is taken.
+    p.placeStop(probeIp, firstStep < 0 ? std::numeric_limits<int64_t>::min()
+                                       : std::min(p.limit, sliceEnd));
+    p.template run<true>(probeIp, NO_STEP, [&](long long from, long long to) {
+      if (p.stopped(from)) {
+        probeIp = from;
+        return false;
+      }
+      probeIp = to;
+      const int32_t* probeRegs = p.value();
+      if (firstStep < 0) {
+        first.ip = static_cast<int32_t>(to);
+        std::memcpy(first.reg, probeRegs, sizeof first.reg);
+        firstStep = p.done(to);
+        p.watchHash = p.hash;
+        p.limit = firstStep + limit;
+      } else if (p.hash == p.watchHash && to == first.ip && sameRegs(probeRegs, first.reg)) {
+        lambda = p.done(to) - firstStep;
+        return false;
+      }
+      if (p.reach > sliceEnd) {
+        paused = true;
+        return false;
+      }
+      p.placeStop(to, std::min(p.limit, sliceEnd));
+      return true;
+    });
+    return !paused;
+  }
+
+  void finishProbe() {
+    phase = Phase::Done;
+    a.work += probe->done(probeIp);
+    probe.reset();
+    // The cycle found may begin past the limit, which proves nothing.
+    if (lambda > 0) {
+      HashedState at = hashed(start);
+      int64_t mu = cycleStart(machine, at, 0, lambda, done + firstStep, a.work);
+      if (mu + lambda <= limit) {
+        a.loopFrom = mu;
+        a.loopLength = lambda;
+        describeLoop(machine, a, at, done);
+        return;
+      }
+    }
+    a.outcome = Outcome::Limit;
+    a.end.restore(machine);
+  }
+};
+
+template <bool Charting, typename Op>
+RunAnalysis analyze(ProgramRun& machine, const MachineState& start, int64_t limit,
+                    ChartTrail* trail) {
+  Analyzer<Charting, Op> run(machine, start, limit, trail);
+  while (!run.advance(Analyzer<Charting, Op>::NONE)) {
+  }
+  return std::move(run.a);
 }
 
 }  // namespace
@@ -473,6 +567,21 @@ RunAnalysis analyzeRun(ProgramRun& machine, const MachineState& start, int64_t l
                        EngineLayout layout) {
   return narrowFor(machine, layout) ? analyze<false, NarrowOp>(machine, start, limit, nullptr)
                                     : analyze<false, WideOp>(machine, start, limit, nullptr);
+}
+
+ResumableRun::ResumableRun(ProgramRun& machine, const MachineState& start, int64_t limit,
+                           EngineLayout layout) {
+  if (narrowFor(machine, layout))
+    state = std::make_unique<Analyzer<false, NarrowOp>>(machine, start, limit, nullptr);
+  else
+    state = std::make_unique<Analyzer<false, WideOp>>(machine, start, limit, nullptr);
+}
+
+ResumableRun::~ResumableRun() = default;
+
+bool ResumableRun::advance(int64_t maxSteps) {
+  if (!finished) finished = state->advance(std::max<int64_t>(maxSteps, 1));
+  return finished;
 }
 
 ChartedRun analyzeCharted(ProgramRun& machine, const MachineState& start, int64_t limit,

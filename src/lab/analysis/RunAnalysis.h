@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,34 @@ inline bool stepWrapped(const Instruction& in, const int32_t* regAfter, int32_t 
 // `layout`: by default the compact one where the program fits it.
 RunAnalysis analyzeRun(ProgramRun& machine, const MachineState& start, int64_t limit,
                        EngineLayout layout = EngineLayout::Fitting);
+
+// analyzeRun in slices, for a caller that must have control back now and then
+// (the WebAssembly module: a long call there stays in the engine's first,
+// slow code, and a page's Stop can only come between calls). Each
+// advance(maxSteps) runs on for about maxSteps more steps (of the run or of
+// its proof; at least one) and says whether the analysis is done; then
+// result() is what analyzeRun gives for the same run and `machine` stands
+// where analyzeRun leaves it. The search for a proved loop's start and its
+// description run in the slice that finds the return. `machine` must
+// outlive the run.
+struct ResumableRun {
+  struct State {
+    virtual ~State() = default;
+    virtual bool advance(int64_t budget) = 0;
+    RunAnalysis a;
+  };
+  std::unique_ptr<State> state;
+  bool finished = false;
+
+  ResumableRun(ProgramRun& machine, const MachineState& start, int64_t limit,
+               EngineLayout layout = EngineLayout::Fitting);
+  ~ResumableRun();
+  ResumableRun(const ResumableRun&) = delete;
+  ResumableRun& operator=(const ResumableRun&) = delete;
+
+  bool advance(int64_t maxSteps);
+  RunAnalysis& result() { return state->a; }
+};
 
 // Runs the loaded program from where `machine` stands for at most maxSteps
 // steps or to its end, with no counts and no proof, on the engine analyzeRun
