@@ -293,6 +293,12 @@ TEST(Compare, ReadsTheInputBox) {
       {"r1", false,
        "Neveljaven element seznama vhodov: \"r1\" (pricakovano npr. r1=-10..10, r2=5 ali r3=*).",
        0},
+      // One sign at most: '+' then '-' is no number.
+      {"r1=+5..+7", true, "r1=5..7", 3},
+      {"r1=+-5", false,
+       "Neveljaven element seznama vhodov: \"r1=+-5\" (pricakovano npr. r1=-10..10, r2=5 ali "
+       "r3=*).",
+       0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
