@@ -94,7 +94,7 @@ struct CompareOptions {
   int64_t samples = 1000000;
   std::optional<int64_t> seed;  // none: one drawn and reported
   int jobs = 0;                 // 0: one per core
-  int depth = 200;              // of a proof
+  std::optional<int> depth;     // of a proof; none: 200, or the limit where it is lower
   int proofSeconds = 60;        // the solver's time for a proof
   bool json = false;
 };

@@ -3,6 +3,7 @@
 // proof asks the solver for one, and the first
 // difference found is shrunk to the smallest input that still differs, run
 // again and shown with the command lines that show it.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <random>
@@ -319,7 +320,7 @@ int compareCommand(const CompareOptions& options) {
   setup.seed = options.seed ? static_cast<uint64_t>(*options.seed)
                             : std::random_device{}() & 0x7fffffffu;
   setup.jobs = static_cast<unsigned>(options.jobs);
-  setup.depth = options.depth;
+  setup.depth = options.depth.value_or(static_cast<int>(std::min<int64_t>(200, options.limit)));
   setup.proofTimeoutMs = static_cast<unsigned>(options.proofSeconds) * 1000u;
 
   CompareResult result = compare(setup);

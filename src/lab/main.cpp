@@ -351,7 +351,7 @@ void addCompareOptions(CLI::App& sub, LabOptions& o) {
       ->transform(countIn(1, 1024))
       ->type_name("J");
   sub.add_option("--depth", compare.depth,
-                 "Dokaz odvije oba programa do toliko korakov (privzeto 200, najvec --limit).")
+                 "Dokaz odvije oba programa do toliko korakov (privzeto 200 ali --limit, ce je manjsa; najvec --limit).")
       ->transform(countIn(1, MAX_STEPS))
       ->type_name("K");
   sub.add_option("--proof-time", compare.proofSeconds,

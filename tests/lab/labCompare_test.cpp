@@ -293,6 +293,12 @@ TEST(Compare, ReadsTheInputBox) {
       {"r1", false,
        "Neveljaven element seznama vhodov: \"r1\" (pricakovano npr. r1=-10..10, r2=5 ali r3=*).",
        0},
+      // One sign at most: '+' then '-' is no number.
+      {"r1=+5..+7", true, "r1=5..7", 3},
+      {"r1=+-5", false,
+       "Neveljaven element seznama vhodov: \"r1=+-5\" (pricakovano npr. r1=-10..10, r2=5 ali "
+       "r3=*).",
+       0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
@@ -458,6 +464,14 @@ TEST(LabCompare, ProofAnswers) {
   EXPECT_EQ(proof["slower"]["program"]["steps"], 3 * r1 + 4);
   EXPECT_EQ(proof["slower"]["program"]["registers"]["r3"], r1);
   EXPECT_EQ(proof["slower"]["reference"]["steps"], 1);
+
+  // A limit below the depth's default is the depth, since none was given.
+  ran = runLab(dir, {"compare", "--by", "proof", "--limit", "30", "--inputs", "r1=0..5",
+                     "--outputs", "r3", "slow.txt", "copy.txt"});
+  EXPECT_EQ(ran.err, "");
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out.substr(0, ran.out.find('\n')),
+            "Dokaz na obmocju r1=0..5: enake na vseh vhodih, kjer se oba koncata v 30 korakih.");
 
   ran = runLab(dir, {"compare", "--by", "proof", "--inputs", "r1=*", "--outputs", "r3",
                      "copy.txt", "abs.txt"});

@@ -28,8 +28,10 @@ std::string_view trimmed(std::string_view s) {
 
 // A decimal number within the 32-bit range, optionally signed.
 bool readValue(std::string_view s, int32_t& out) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty() || s.front() == '+') return false;
+  if (!s.empty() && s.front() == '+') {
+    s.remove_prefix(1);
+    if (s.empty() || s.front() < '0' || s.front() > '9') return false;
+  }
   int64_t v = 0;
   const char* end = s.data() + s.size();
   auto [stop, error] = std::from_chars(s.data(), end, v);
