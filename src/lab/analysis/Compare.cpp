@@ -13,6 +13,7 @@
 #include "lab/analysis/ProgramCheck.h"
 #include "lab/common/registerLists.h"
 #include "lab/common/terminalText.h"
+#include "lab/common/threads.h"
 #include "lab/common/words.h"
 #ifdef PLAVEC_SOLVER
 #include "lab/analysis/EquivalenceProof.h"
@@ -183,28 +184,6 @@ struct PointRunner {
   bool differs(const std::vector<int32_t>& values) { return differs(values.data()); }
 };
 
-// Runs work(thread) on up to jobs threads, the calling one among them; fewer
-// where the system gives no more. A bad_alloc in any sets outOfMemory.
-template <typename Work>
-void onThreads(unsigned jobs, std::atomic<bool>& outOfMemory, Work&& work) {
-  auto guarded = [&]() noexcept {
-    try {
-      work();
-    } catch (const std::bad_alloc&) {
-      outOfMemory = true;
-    }
-  };
-  std::vector<std::thread> threads;
-  try {
-    threads.reserve(jobs > 0 ? jobs - 1 : 0);
-    for (unsigned i = 1; i < jobs; ++i) threads.emplace_back(guarded);
-  } catch (const std::system_error&) {
-  } catch (const std::bad_alloc&) {
-  }
-  guarded();
-  for (std::thread& t : threads) t.join();
-}
-
 unsigned threadsFor(const CompareSetup& s, uint64_t points) {
   unsigned cores = std::thread::hardware_concurrency();
   if (cores == 0) cores = 1;
@@ -280,8 +259,8 @@ struct RandomOrder {
         values[i] = e[(h >> 1) % e.size()];
       } else {
         uint64_t n = rangeSize(r), draw = mix(h);
-        values[i] = static_cast<int32_t>(static_cast<uint32_t>(r.lo) +
-                                         static_cast<uint32_t>(draw % n));
+        values[i] =
+            static_cast<int32_t>(static_cast<uint32_t>(r.lo) + static_cast<uint32_t>(draw % n));
       }
     }
   }
@@ -383,11 +362,11 @@ bool sweepSmaller(const CompareSetup& s, PointRunner& runner, std::vector<int32_
   bool whole = true;
   for (uint64_t sum = least; sum <= best.sum && whole; ++sum) {
     size_t levelStart = batch.size();
-    whole = pointsWithSum(box, sum, scratch, 0, leastAfter, cap,
-                          [&](const std::vector<int32_t>& v) {
-                            PointKey k = keyOf(v);
-                            if (k < best) batch.emplace_back(std::move(k), v);
-                          });
+    whole =
+        pointsWithSum(box, sum, scratch, 0, leastAfter, cap, [&](const std::vector<int32_t>& v) {
+          PointKey k = keyOf(v);
+          if (k < best) batch.emplace_back(std::move(k), v);
+        });
     std::sort(batch.begin() + static_cast<std::ptrdiff_t>(levelStart), batch.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     if (batch.size() < 4096 && sum < best.sum && whole) continue;
@@ -714,8 +693,8 @@ CompareResult compare(const CompareSetup& setup) {
       }
       // As many smaller points as the box has, up to a million: no more work
       // than a search of the box, which the budget allows.
-      searchBox(setup, result, result.points,
-                std::clamp<uint64_t>(result.points, SWEEP, 1000000), BoxOrder{setup.box});
+      searchBox(setup, result, result.points, std::clamp<uint64_t>(result.points, SWEEP, 1000000),
+                BoxOrder{setup.box});
       break;
     case SearchMethod::Random: {
       RandomOrder order{setup.box, {}, setup.seed};
@@ -725,13 +704,12 @@ CompareResult compare(const CompareSetup& setup) {
       std::vector<std::vector<int32_t>> grid =
           edgeGrid(order.edges, std::min<uint64_t>(setup.samples / 2, 1 << 18));
       result.seed = setup.seed;
-      searchBox(setup, result, setup.samples, SWEEP,
-                [&](uint64_t k, std::vector<int32_t>& values) {
-                  if (k < grid.size())
-                    values = grid[static_cast<size_t>(k)];
-                  else
-                    order(k, values);
-                });
+      searchBox(setup, result, setup.samples, SWEEP, [&](uint64_t k, std::vector<int32_t>& values) {
+        if (k < grid.size())
+          values = grid[static_cast<size_t>(k)];
+        else
+          order(k, values);
+      });
       break;
     }
     case SearchMethod::Proof:
