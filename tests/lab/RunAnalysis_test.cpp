@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
@@ -709,5 +711,136 @@ TEST(RunAnalysis, StepWrappedReadsTheOperandsAsTheyWere) {
     EXPECT_EQ(wrapped, row.wrapped);
     RunAnalysis a = analyzeRun(run, l.start, 10);
     EXPECT_EQ(a.lines[0].wraps, row.wrapped ? 1u : 0u);
+  }
+}
+
+namespace {
+
+// A random program of n lines of any shape: a few registers among r1..r256
+// (r1 and r256 often), constants at the 32-bit edges, a few small ones shared
+// by many lines or all distinct, and jumps to the line itself, a few lines
+// back, the last line or anywhere, labels used before they are defined.
+template <typename Pick>
+std::string anyProgram(Pick&& pick, int n) {
+  static const int32_t EDGES[] = {INT32_MIN, INT32_MAX, 0, 1, -1, INT32_MIN + 1, INT32_MAX - 1};
+  int nRegs = 1 + pick(8);
+  std::vector<int> regs;
+  for (int i = 0; i < nRegs; ++i)
+    regs.push_back(pick(3) == 0 ? (pick(2) ? 1 : MAX_REG) : 1 + pick(MAX_REG));
+  auto reg = [&] { return "r" + std::to_string(regs[static_cast<size_t>(pick(nRegs))]); };
+  int constants = pick(3);
+  auto operand = [&]() -> std::string {
+    if (pick(2)) return reg();
+    if (constants == 0) return std::to_string(EDGES[pick(7)]);
+    if (constants == 1) return std::to_string(pick(5) - 2);
+    return std::to_string(static_cast<int32_t>(static_cast<uint32_t>(pick(1 << 30)) * 4u + 3u));
+  };
+  int jumpOdds = 1 + pick(4);
+  std::string src;
+  for (int i = 0; i < n; ++i) {
+    src += "L" + std::to_string(i) + ": sbn " + reg() + ", " + operand() + ", " + operand();
+    if (pick(jumpOdds) == 0) {
+      int shape = pick(4);
+      int t = shape == 0 ? i : shape == 1 ? std::max(0, i - pick(4)) : shape == 2 ? n - 1 : pick(n);
+      src += ", L" + std::to_string(t);
+    }
+    src += "\n";
+  }
+  return src;
+}
+
+}  // namespace
+
+// Random programs of every shape from random register files, on each layout,
+// against the search that keeps every state: limits of 0, 1 and 2, random
+// ones, and for a program that ends the step it ends at and the ones either
+// side; the bare engine against runSteps, the chart against one fed every state.
+TEST(RunAnalysis, AnyShapeAgreesWithThePlainMachine) {
+  std::mt19937 rng(5);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  for (int round = 0; round < 150; ++round) {
+    int n = pick(5) == 0 ? 1 + pick(300) : 1 + pick(20);
+    std::string src = anyProgram(pick, n);
+    Loaded l(src);
+    for (int r = 1; r <= MAX_REG; ++r)
+      if (pick(3) == 0) l.m.reg[r] = pick(2) ? pick(9) - 4 : static_cast<int32_t>(rng());
+    l.start = MachineState::of(l.m);
+    PlainRun whole = plainRun(l.m, l.start, 20000);
+    std::vector<int64_t> limits = {0, 1, 2, pick(50), pick(3000)};
+    if (whole.end.ip == l.m.nInst)
+      limits.insert(limits.end(), {whole.steps, whole.steps - 1, whole.steps + 1});
+    for (int64_t limit : limits) {
+      if (limit < 0) continue;
+      SCOPED_TRACE(src + "limit " + std::to_string(limit));
+      Plain p = plainSearch(l.m, l.start, limit);
+      for (EngineLayout layout : {EngineLayout::Fitting, EngineLayout::Narrow, EngineLayout::Wide}) {
+        ProgramRun run(l.m);
+        RunAnalysis a = analyzeRun(run, l.start, limit, layout);
+        ASSERT_EQ(a.outcome, p.outcome);
+        ASSERT_EQ(a.steps, p.steps);
+        ASSERT_EQ(a.loopFrom, p.mu);
+        ASSERT_EQ(a.loopLength, p.lambda);
+        expectCounts(a.lines, p.lines);
+        ASSERT_TRUE(a.end == p.end);
+        ASSERT_TRUE(MachineState::of(run) == p.end);
+        ProgramRun bare(l.m), machine(l.m);
+        l.start.restore(bare);
+        l.start.restore(machine);
+        ASSERT_EQ(runBare(bare, limit, layout),
+                  runSteps(machine, limit, [](const StepEvent&) { return true; }));
+        ASSERT_TRUE(MachineState::of(bare) == MachineState::of(machine));
+      }
+      bool charted[MAX_REG + 1] = {};
+      for (int r = 1; r <= MAX_REG; ++r) charted[r] = pick(8) == 0;
+      int width = pick(2) ? 1 + pick(10) : 800;
+      ProgramRun run(l.m);
+      ChartedRun both = analyzeCharted(run, l.start, limit, charted, width);
+      ASSERT_EQ(both.analysis.steps, p.steps);
+      expectSameChart(both.chart, chartOfEveryState(l, charted, width, p.steps));
+    }
+  }
+}
+
+// Programs with jumps at the narrow records' bound and just past it, every
+// register and every constant distinct or a few shared, run far: both layouts
+// against a plain run of the machine.
+TEST(RunAnalysis, JumpingAtTheNarrowBound) {
+  std::mt19937 rng(7);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  long long most = 0;
+  while (fitsNarrow(most + 1)) ++most;
+  for (int n : {static_cast<int>(most), static_cast<int>(most) + 1}) {
+    for (bool distinct : {true, false}) {
+      auto operand = [&]() -> std::string {
+        if (pick(2)) return "r" + std::to_string(1 + pick(MAX_REG));
+        return std::to_string(distinct ? static_cast<int32_t>(rng()) : INT32_MIN + pick(3));
+      };
+      std::string src;
+      for (int i = 0; i < n; ++i) {
+        src += "L" + std::to_string(i) + ": sbn r" + std::to_string(1 + pick(MAX_REG)) + ", " +
+               operand() + ", " + operand();
+        if (pick(3) == 0) src += ", L" + std::to_string(pick(4) == 0 ? n - 1 : pick(n));
+        src += "\n";
+      }
+      Loaded l(src);
+      for (int64_t limit : {int64_t{0}, int64_t{n - 1}, int64_t{200000}}) {
+        SCOPED_TRACE(std::to_string(n) + " lines, " + (distinct ? "distinct" : "shared") +
+                     " constants, limit " + std::to_string(limit));
+        PlainRun p = plainRun(l.m, l.start, limit);
+        for (EngineLayout layout : {EngineLayout::Fitting, EngineLayout::Narrow, EngineLayout::Wide}) {
+          if (layout == EngineLayout::Narrow && !fitsNarrow(n)) continue;
+          ProgramRun bare(l.m);
+          l.start.restore(bare);
+          EXPECT_EQ(runBare(bare, limit, layout), p.steps);
+          EXPECT_TRUE(MachineState::of(bare) == p.end);
+          ProgramRun run(l.m);
+          RunAnalysis a = analyzeRun(run, l.start, limit, layout);
+          if (a.outcome == Outcome::Loops) continue;  // the plain run has no proof to compare
+          EXPECT_EQ(a.steps, p.steps);
+          expectCounts(a.lines, p.lines);
+          EXPECT_TRUE(a.end == p.end);
+        }
+      }
+    }
   }
 }
