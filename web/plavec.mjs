@@ -217,6 +217,8 @@ const encoder = new TextEncoder();
 //     registers: number[],       // 257 values; [0] is unused
 //     breakpoints: [{ line, at, condition: string | null }],  // as held, in line order
 //     watches: [{ reg, name }],  // as held, ascending; name as the trace shows it
+//     used: [{ reg, name }],     // the registers the instructions name, ascending,
+//                                // each with its name as the trace shows it
 //     stop: { reason, message?, reg?, before?, after?, loopFrom?, loopLength? },
 //         // the last move's: reason one of 'none' (nothing moved yet),
 //         // 'step', 'breakpoint', 'watch' (reg changed from before to

@@ -412,6 +412,10 @@ function modelSessions() {
     // r1..r256 in order, each under its display name.
     const values = [0, ...[...listed[2].matchAll(/=(-?\d+)(?: |$)/gm)].map((m) => Number(m[1]))];
     h.check(values.length === 257 && values.every((v, r) => r === 0 || st.registers[r] === v), `${what}: registers ${st.registers.slice(1, 7)} differ from info registers ${JSON.stringify(listed[2].slice(0, 80))}`);
+    // The registers the program names, each under the name info registers gives it.
+    const listedNames = [null, ...[...listed[2].matchAll(/(\S+)=-?\d+(?: |$)/gm)].map((m) => m[1])];
+    h.check(st.used.every((u, k) => (k === 0 || st.used[k - 1].reg < u.reg) && listedNames[u.reg] === u.name),
+      `${what}: used ${JSON.stringify(st.used)} vs info registers ${JSON.stringify(listed[2].slice(0, 80))}`);
     d.close();
     h.check(d.modelState() === null && d.forward() === null, `${what}: closed`);
   }

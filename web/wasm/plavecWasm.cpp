@@ -270,6 +270,25 @@ void writeDebugState(DebugConsole& console, const Change* change) {
     json.endObject();
   }
   json.endArray();
+  // The registers the program's instructions name, each under the name the
+  // trace gives it, so that a view lists those and no others.
+  bool named[MAX_REG + 1] = {};
+  for (int32_t i = 0; i < m.nInst; ++i) {
+    const Instruction& in = m.inst[i];
+    named[in.op1] = true;
+    if (in.op2IsReg) named[in.op2] = true;
+    if (in.op3IsReg) named[in.op3] = true;
+  }
+  json.key("used");
+  json.beginArray();
+  for (int r = 1; r <= MAX_REG; ++r) {
+    if (!named[r]) continue;
+    json.beginObject();
+    json.field("reg", r);
+    json.field("name", displayName(m, r));
+    json.endObject();
+  }
+  json.endArray();
   const Stop& s = d.lastStop();
   json.key("stop");
   json.beginObject();
