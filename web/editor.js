@@ -4,7 +4,7 @@
 
 import { EditorState, StateField, StateEffect, RangeSetBuilder } from '@codemirror/state';
 import {
-  EditorView, keymap, lineNumbers, gutter, GutterMarker, Decoration, drawSelection,
+  EditorView, keymap, lineNumbers, gutter, GutterMarker, Decoration, WidgetType, drawSelection,
   highlightActiveLineGutter,
 } from '@codemirror/view';
 import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
@@ -16,7 +16,7 @@ const setMarks = StateEffect.define();
 const toggleBreak = StateEffect.define();
 const replaceBreaks = StateEffect.define();
 
-const EMPTY_MARKS = { counts: null, maxCount: 0, cycle: new Set(), current: null };
+const EMPTY_MARKS = { counts: null, maxCount: 0, cycle: new Set(), current: null, currentLabel: null };
 
 const marksField = StateField.define({
   create: () => EMPTY_MARKS,
@@ -50,8 +50,28 @@ const breaksField = StateField.define({
   },
 });
 
+// The debugger's step at the end of the line it runs next ("korak 7").
+class StepBadge extends WidgetType {
+  constructor(text) {
+    super();
+    this.text = text;
+  }
+  eq(other) {
+    return other.text === this.text;
+  }
+  toDOM() {
+    const badge = document.createElement('span');
+    badge.className = 'cm-stepBadge';
+    badge.textContent = this.text;
+    return badge;
+  }
+  ignoreEvent() {
+    return false;
+  }
+}
+
 const lineDecorations = EditorView.decorations.compute([marksField, 'doc'], (state) => {
-  const { cycle, current } = state.field(marksField);
+  const { cycle, current, currentLabel } = state.field(marksField);
   const builder = new RangeSetBuilder();
   for (let n = 1; n <= state.doc.lines; n++) {
     const classes = [];
@@ -60,6 +80,7 @@ const lineDecorations = EditorView.decorations.compute([marksField, 'doc'], (sta
     if (classes.length) {
       const line = state.doc.line(n);
       builder.add(line.from, line.from, Decoration.line({ class: classes.join(' ') }));
+      if (current === n && currentLabel) builder.add(line.to, line.to, Decoration.widget({ widget: new StepBadge(currentLabel), side: 1 }));
     }
   }
   return builder.finish();
@@ -179,7 +200,8 @@ export function setText(view, text) {
   view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
 }
 
-// Counts per source line (a Map), the lines of a cycle, the current line.
+// Counts per source line (a Map), the lines of a cycle, the current line
+// and the words shown at its end (currentLabel).
 export function showMarks(view, marks) {
   const value = { ...marks };
   if (marks.counts) value.maxCount = Math.max(0, ...marks.counts.values());
@@ -199,4 +221,9 @@ export function showBreakpoints(view, lines) {
   const now = view.state.field(breaksField);
   if (lines.length === now.size && lines.every((line) => now.has(line))) return;
   view.dispatch({ effects: replaceBreaks.of(lines) });
+}
+
+// The line the cursor is on.
+export function cursorLine(view) {
+  return view.state.doc.lineAt(view.state.selection.main.head).number;
 }

@@ -101,46 +101,21 @@ function registerMap(registers) {
   return map;
 }
 
-// A debugger on the program: its moves by the terminal debugger's commands
-// (begin() is what it shows at the start, execute(line) what it shows for a
-// command), its breakpoints and watches set on its model, each answering
-// with the refusal's message or null. state() is the model's: the step, the
-// line to run next (null at the end), the registers and those before the
-// last command, the breakpoints' lines and the watches as the session holds
-// them. Null once it has ended.
+// A debugger on the program, moved and set on its model: every call but
+// begin() and execute() answers with the model's state (plavec.mjs's
+// DebugState: the step, the line, the registers, what is set, the last
+// move's stop or setting's change), null once it has ended. begin() is what
+// the terminal debugger shows at the start, execute(line) what it shows for
+// a typed command ({ output, running }).
 export function openDebugger(source, initList, printList) {
   const dbg = api.debugger(source, initList, printList);
   if (dbg.status !== 0) return { error: messageOf(dbg) };
-  let before = null;
-  const refusal = (s) => (s && s.change.result === 'refused' ? s.change.message : null);
-  return {
-    begin: () => dbg.output,
-    execute(line) {
-      const s = dbg.modelState();
-      before = s ? s.registers : null;
-      return dbg.execute(line).output;
-    },
-    setBreakpoint: (line) => refusal(dbg.setBreakpoint(line)),
-    clearBreakpoint: (line) => refusal(dbg.clearBreakpoint(line)),
-    setWatch: (name) => refusal(dbg.setWatch(name)),
-    clearWatch: (reg) => refusal(dbg.clearWatch(reg)),
-    state() {
-      const s = dbg.modelState();
-      if (!s) return null;
-      return {
-        step: s.step,
-        line: s.line,
-        registers: registerMap(s.registers),
-        previous: before ? registerMap(before) : null,
-        traceLine: s.traceLine,
-        breakpoints: s.breakpoints.map((b) => b.line),
-        watches: s.watches,
-      };
-    },
-    // False after "q", or when the module had to be started anew.
-    running: () => dbg.modelState() !== null,
-    close: () => dbg.close(),
-  };
+  const session = { begin: () => dbg.output, execute: (line) => dbg.execute(line), close: () => dbg.close() };
+  for (const name of ['forward', 'backward', 'continueForward', 'continueBack', 'goToStep', 'runToLine',
+    'setBreakpoint', 'clearBreakpoint', 'setWatch', 'clearWatch', 'setRegister', 'modelState']) {
+    session[name] = (...args) => dbg[name](...args);
+  }
+  return session;
 }
 
 // The source lines of a proved cycle, from the trace of its steps.

@@ -3,7 +3,7 @@
 
 import * as engine from './engine.js';
 import { WORDS, t, setLanguage, language } from './words.js';
-import { createEditor, setText, showMarks, clearRunMarks, breakpoints, showBreakpoints } from './editor.js';
+import { createEditor, setText, showMarks, clearRunMarks, breakpoints, showBreakpoints, cursorLine } from './editor.js';
 import { showOutcome, showMessage, showRegisters } from './runPanel.js';
 import { showCharts } from './charts.js';
 import { createTraceList } from './traceList.js';
@@ -297,8 +297,9 @@ const editor = createEditor({
 const debug = createDebugPanel({
   els: {
     start: $('dbgStart'), step: $('dbgStep'), back: $('dbgBack'), cont: $('dbgContinue'),
-    reverse: $('dbgReverse'), gotoStep: $('dbgGotoStep'), gotoButton: $('dbgGoto'), stop: $('dbgStop'),
-    where: $('dbgWhere'), output: $('dbgOutput'), registers: $('dbgRegisters'), command: $('dbgCommand'),
+    reverse: $('dbgReverse'), toCursor: $('dbgToCursor'), pause: $('dbgPause'), gotoStep: $('dbgGotoStep'),
+    gotoButton: $('dbgGoto'), stop: $('dbgStop'), where: $('dbgWhere'), move: $('dbgMove'), output: $('dbgOutput'),
+    registers: $('dbgRegisters'), command: $('dbgCommand'),
     watchName: $('watchName'), watchAdd: $('watchAdd'), watchList: $('watchList'), refusal: $('dbgRefusal'),
   },
   open() {
@@ -311,9 +312,10 @@ const debug = createDebugPanel({
     if (!opened.error) loadTrace(source, state.initList, state.printList);
     return opened;
   },
-  onLine(line) {
-    showMarks(editor, { current: line });
+  onLine(line, step) {
+    showMarks(editor, { current: line, currentLabel: line === null ? null : t('stepBadge', { step }) });
   },
+  cursorLine: () => cursorLine(editor),
   showBreaks(lines) {
     showBreakpoints(editor, lines);
   },

@@ -244,25 +244,26 @@ const cases = {
     await page.press('#dbgGotoStep', 'Enter');
     assert((await page.textContent('#dbgWhere')).startsWith('Korak 100'), 'at step 100');
     assertEqual(await page.textContent('.traceRow.marked'), traceAt(100), 'the trace row of step 100, scrolled to');
-    // The breakpoint and the watch are set on the model, not by a command,
-    // so their confirmations are not in the transcript.
+    // The moves are the model's, so the command line's transcript holds the
+    // start and what is typed there: any command of the terminal debugger,
+    // answered as the terminal answers it where the session stands.
     const commands = 's\ns\ns\nrs\nb 9\nc\nc\nrc\nwatch povp\nc\ngoto 100\n';
-    const expected = toolOutput(LAB, ['debug', join(ROOT, AVERAGE), AVERAGE_INIT, '6=povp,7=vsota'], commands)
-      .replace('Prelomna tocka v vrstici 9.\n', '').replace('Opazujem povp.\n', '');
-    assertEqual(await page.textContent('#dbgOutput'), expected.replace(/\n$/, ''), 'the transcript');
-    // Any command of the terminal debugger, typed.
+    const terminal = (more) => toolOutput(LAB, ['debug', join(ROOT, AVERAGE), AVERAGE_INIT, '6=povp,7=vsota'], more);
+    const begin = terminal('');
+    assertEqual(await page.textContent('#dbgOutput'), begin.replace(/\n$/, ''), 'the transcript before a command is typed');
+    await page.click('#dbgTranscript summary');
     await page.fill('#dbgCommand', 'p povp');
     await page.press('#dbgCommand', 'Enter');
-    const more = toolOutput(LAB, ['debug', join(ROOT, AVERAGE), AVERAGE_INIT, '6=povp,7=vsota'], `${commands}p povp\n`)
-      .replace('Prelomna tocka v vrstici 9.\n', '').replace('Opazujem povp.\n', '');
-    assertEqual(await page.textContent('#dbgOutput'), `${expected}(plavec) p povp\n${more.slice(expected.length)}`.replace(/\n$/, ''), 'a typed command');
+    const answer = terminal(`${commands}p povp\n`).slice(terminal(commands).length);
+    assertEqual(await page.textContent('#dbgOutput'), `${begin}(plavec) p povp\n${answer}`.replace(/\n$/, ''), 'a typed command');
     // The program's end is a stop: the session stays, refuses a step past
     // it, and goes back from there.
     await page.fill('#dbgGotoStep', '100000');
     await page.press('#dbgGotoStep', 'Enter');
     assertEqual(await page.textContent('#dbgWhere'), 'Korak 823, konec programa', 'at the end');
     await page.keyboard.press('F10');
-    assert((await page.textContent('#dbgOutput')).endsWith('\nProgram se je ze koncal, po 823 korakih.'), 'a step past the end is refused');
+    const refusal = terminal('goto 100000\ns\n').replace(/\n$/, '').split('\n').pop();
+    assertEqual(await page.textContent('#dbgMove'), `Korak 823: ${refusal}`, 'a step past the end is refused');
     await page.keyboard.press('Shift+F10');
     assertEqual(await page.textContent('#dbgWhere'), 'Korak 822, Vrstica 12', 'a step back from the end');
     checkHygiene(page);
@@ -286,7 +287,7 @@ const cases = {
     const start = [...listing.matchAll(/=(-?\d+)(?: |$)/gm)].map((m) => m[1]);
     const registers = async () => {
       const values = [null, ...start];
-      const listed = await page.$$eval('#dbgRegisters .reg', (items) => items.map((i) => [i.dataset.reg, i.querySelector('dd').textContent]));
+      const listed = await page.$$eval('#dbgRegisters tbody tr', (rows) => rows.map((r) => [r.dataset.reg, r.querySelector('.v').textContent]));
       for (const [reg, value] of listed) values[Number(reg.slice(1))] = value;
       return values.slice(1).join(' ');
     };
@@ -320,6 +321,7 @@ const cases = {
     assert((await registers()) !== afterOne, 'the second step changes a register');
     await page.keyboard.press('Shift+F10');
     assertEqual(await registers(), afterOne, 'a step back shows the registers before the step');
+    await page.click('#dbgTranscript summary');
     await page.fill('#dbgCommand', 'set r1=77');
     await page.press('#dbgCommand', 'Enter');
     assert((await registers()).startsWith('77 '), 'the register set by hand is shown');
@@ -327,6 +329,130 @@ const cases = {
     assertEqual(await registers(), afterOne, 'a step back undoes the register set by hand');
     assertEqual(await page.textContent('#dbgWhere'), 'Korak 1, Vrstica 3', 'back after one step');
     checkHygiene(page);
+  },
+
+  // The panel on the model's state: F10 starts a session from the editor and
+  // steps; the editor's current line carries the step; the register table
+  // lists the registers the program names under the print list's names, the
+  // last move's change highlighted with its old value; the last move in
+  // words; continues to a breakpoint and a watch, against the terminal
+  // debugger fed the same commands.
+  async debugPanel({ browser }) {
+    const page = await openPage(browser, PAGE);
+    const FIB = 'examples/fibonacci.txt';
+    await chooseExample(page, 'fibonacci.txt');
+    await setList(page, 'initList', '1=10');
+    await setList(page, 'printList', '2=fib');
+    const terminal = (commands) => toolOutput(LAB, ['debug', join(ROOT, FIB), '1=10', '2=fib'], commands);
+    // The step the terminal stands at after the commands: its last trace line's, plus one.
+    const stepAfter = (commands) => Number([...terminal(commands).matchAll(/^Korak +(\d+)\]/gm)].pop()[1]) + 1;
+    const fibWas = /^fib=(-?\d+)$/m.exec(terminal('p fib\n'))[1];
+    const fibThen = /^fib=(-?\d+)$/m.exec(terminal('s\np fib\n'))[1];
+    await page.click('.cm-content');
+    await page.keyboard.press('F10');
+    assertEqual(await page.textContent('#dbgWhere'), 'Korak 1, Vrstica 2', 'F10 with no session starts one and steps');
+    const badge = () => page.$$eval('.cm-line', (lines) => lines.flatMap((l, i) => {
+      const b = l.querySelector('.cm-stepBadge');
+      return l.classList.contains('cm-currentLine') ? [[i + 1, b ? b.textContent : null]] : [];
+    }));
+    assertEqual(await badge(), [[2, 'korak 1']], 'the step at the editor\'s current line');
+    const table = () => page.$$eval('#dbgRegisters tbody tr', (rows) => rows.map((r) => ({
+      reg: r.dataset.reg,
+      name: r.querySelector('.name').textContent,
+      value: r.querySelector('.v').textContent,
+      changed: r.classList.contains('changed'),
+      title: r.querySelector('.value').title,
+      spoken: r.querySelector('.value').textContent,
+      watched: r.classList.contains('watched'),
+    })));
+    let rows = await table();
+    assertEqual(rows.map((r) => r.reg), ['r1', 'r2', 'r3', 'r4', 'r5', 'r6'], 'the registers the program names');
+    const fib = rows.find((r) => r.reg === 'r2');
+    assertEqual([fib.name, fib.value, fib.changed, fib.title, fib.spoken], ['fib', fibThen, true, `prej ${fibWas}`, `${fibThen} (prej ${fibWas})`],
+      'fib by its name, changed, its old value on hover and for screen readers');
+    assertEqual(rows.filter((r) => r.changed).map((r) => r.reg), ['r2'], 'only the changed register highlighted');
+    assertEqual(await page.textContent('#dbgMove'), `Korak 1: fib ${fibWas} -> ${fibThen}`, 'the last move in words');
+    await page.keyboard.press('F10');
+    rows = await table();
+    assertEqual(rows.filter((r) => r.changed).map((r) => r.reg), ['r3'], 'the second step\'s change, and fib no longer highlighted');
+    // A continue to a breakpoint on line 8, in both languages.
+    await page.locator('.cm-lineNumbers .cm-gutterElement', { hasText: /^8$/ }).click();
+    await page.keyboard.press('F8');
+    const atBreak = stepAfter('s\ns\nb 8\nc\n');
+    assertEqual(await page.textContent('#dbgMove'), `Korak ${atBreak}: prelomna tocka v vrstici 8`, 'a continue to the breakpoint');
+    assertEqual(await badge(), [[8, `korak ${atBreak}`]], 'the badge at the breakpoint\'s line');
+    await page.click('#language');
+    assertEqual(await page.textContent('#dbgMove'), `Step ${atBreak}: breakpoint on line 8`, 'the same in English');
+    assertEqual(await badge(), [[8, `step ${atBreak}`]], 'the badge in English');
+    await page.click('#language');
+    // A watch on fib, the breakpoint cleared: the continue stops where fib changes.
+    await page.fill('#watchName', 'fib');
+    await page.press('#watchName', 'Enter');
+    assertEqual((await table()).filter((r) => r.watched).map((r) => r.reg), ['r2'], 'the watched register marked');
+    await page.locator('.cm-lineNumbers .cm-gutterElement', { hasText: /^8$/ }).click();
+    await page.keyboard.press('F8');
+    const said = terminal('s\ns\nb 8\nc\nw fib\nd 8\nc\n');
+    const [, from, to] = /^fib se je spremenil z (-?\d+) na (-?\d+)\.$/m.exec(said);
+    assertEqual(await page.textContent('#dbgMove'), `Korak ${stepAfter('s\ns\nb 8\nc\nw fib\nd 8\nc\n')}: opazovani fib ${from} -> ${to}`, 'a continue to the watch');
+    checkHygiene(page);
+  },
+
+  // A continue runs in blocks with the page answering between them: Pause
+  // ends it between two, and a continue to the step limit (10^6 steps, the
+  // debugger's bound) stops there.
+  async debugLong({ browser }) {
+    const page = await openPage(browser, PAGE);
+    await typeProgram(page, 'a: sbn r1, r1, 1\nsbn r2, 0, r1, a');
+    await setList(page, 'initList', '1=2000000');
+    // A task of the page's own, run between tasks: it counts its turns while
+    // a continue runs, and at the first one, when asked, presses Pause.
+    await page.evaluate(() => {
+      window.turns = 0;
+      window.pauseOnTurn = true;
+      const turn = () => {
+        if (document.body.dataset.debug === 'running') {
+          window.turns += 1;
+          if (window.pauseOnTurn) {
+            window.pauseOnTurn = false;
+            document.getElementById('dbgPause').click();
+          }
+        }
+        setTimeout(turn, 0);
+      };
+      turn();
+    });
+    await page.keyboard.press('F8');
+    await page.waitForSelector('body[data-debug=stopped]');
+    const paused = /^Korak (\d+): ustavljeno$/.exec(await page.textContent('#dbgMove'));
+    assert(paused && Number(paused[1]) > 0 && Number(paused[1]) < 1000000, `Pause between blocks: "${await page.textContent('#dbgMove')}"`);
+    assert(await page.evaluate(() => window.turns) === 1, 'the page answered during the continue');
+    await page.keyboard.press('F8');
+    await page.waitForSelector('body[data-debug=stopped]');
+    assertEqual(await page.textContent('#dbgMove'), 'Korak 1000000: dosezena meja korakov', 'the continue stops at the limit');
+    assert(await page.evaluate(() => window.turns) > 1, 'the page answered during the second continue');
+    checkHygiene(page);
+  },
+
+  // On a phone the debugger with its command line open never widens the
+  // document: the transcript's long lines scroll inside their box.
+  async debugPhone({ browser }) {
+    const context = await browser.newContext({ viewport: { width: 390, height: 844 }, offline: true });
+    const page = await openPage(browser, PAGE, { context });
+    const overflow = () => page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+    await chooseExample(page, 'sbn-povprecje.txt');
+    await page.keyboard.press('F10');
+    assertEqual(await overflow(), 0, 'no overflow with the debugger open');
+    await page.click('#dbgTranscript summary');
+    await page.fill('#dbgCommand', 's 3');
+    await page.press('#dbgCommand', 'Enter');
+    await page.fill('#dbgCommand', 'info registers');
+    await page.press('#dbgCommand', 'Enter');
+    assertEqual(await overflow(), 0, 'no overflow with the transcript open');
+    const box = await page.$eval('#dbgOutput', (el) => [el.scrollWidth, el.clientWidth]);
+    assert(box[0] > box[1], `the transcript's lines are wider than its box, which scrolls (${box})`);
+    await page.keyboard.press('F8');
+    assertEqual(await overflow(), 0, 'no overflow after a continue');
+    await context.close();
   },
 
   // Grading an example against its cases, and loading a case's values.
