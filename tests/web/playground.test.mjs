@@ -399,37 +399,38 @@ const cases = {
 
   // A continue runs in blocks with the page answering between them: Pause
   // ends it between two, and a continue to the step limit (10^6 steps, the
-  // debugger's bound) stops there.
+  // debugger's bound) stops there. By construction, not by timing: the
+  // continue's progress after its first block presses Pause (the first
+  // time) or posts a task of the page's own (the second), which must run
+  // while the continue still runs.
   async debugLong({ browser }) {
     const page = await openPage(browser, PAGE);
     await typeProgram(page, 'a: sbn r1, r1, 1\nsbn r2, 0, r1, a');
     await setList(page, 'initList', '1=2000000');
-    // A task of the page's own, run between tasks: it counts its turns while
-    // a continue runs, and at the first one, when asked, presses Pause.
     await page.evaluate(() => {
-      window.turns = 0;
-      window.pauseOnTurn = true;
-      const turn = () => {
-        if (document.body.dataset.debug === 'running') {
-          window.turns += 1;
-          if (window.pauseOnTurn) {
-            window.pauseOnTurn = false;
-            document.getElementById('dbgPause').click();
-          }
+      window.pauseNow = true;
+      window.answered = [];
+      let asked = false;
+      new MutationObserver(() => {
+        if (document.body.dataset.debug !== 'running') return;
+        if (window.pauseNow) {
+          window.pauseNow = false;
+          document.getElementById('dbgPause').click();
+        } else if (!asked) {
+          asked = true;
+          setTimeout(() => window.answered.push(document.body.dataset.debug), 0);
         }
-        setTimeout(turn, 0);
-      };
-      turn();
+      }).observe(document.getElementById('dbgMove'), { childList: true, characterData: true, subtree: true });
     });
     await page.keyboard.press('F8');
     await page.waitForSelector('body[data-debug=stopped]');
     const paused = /^Korak (\d+): ustavljeno$/.exec(await page.textContent('#dbgMove'));
     assert(paused && Number(paused[1]) > 0 && Number(paused[1]) < 1000000, `Pause between blocks: "${await page.textContent('#dbgMove')}"`);
-    assert(await page.evaluate(() => window.turns) === 1, 'the page answered during the continue');
+    assertEqual(await page.textContent('#dbgWhere'), `Korak ${paused[1]}, Vrstica ${Number(paused[1]) % 2 + 1}`, 'where it paused');
     await page.keyboard.press('F8');
     await page.waitForSelector('body[data-debug=stopped]');
     assertEqual(await page.textContent('#dbgMove'), 'Korak 1000000: dosezena meja korakov', 'the continue stops at the limit');
-    assert(await page.evaluate(() => window.turns) > 1, 'the page answered during the second continue');
+    assertEqual(await page.evaluate(() => window.answered), ['running'], 'a task of the page ran while the continue ran');
     checkHygiene(page);
   },
 
