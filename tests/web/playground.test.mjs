@@ -335,8 +335,8 @@ const cases = {
   // steps; the editor's current line carries the step; the register table
   // lists the registers the program names under the print list's names, the
   // last move's change highlighted with its old value; the last move in
-  // words; continues to a breakpoint and a watch, against the terminal
-  // debugger fed the same commands.
+  // words; continues to a breakpoint, a watch and the cursor's line,
+  // against the terminal debugger fed the same commands.
   async debugPanel({ browser }) {
     const page = await openPage(browser, PAGE);
     const FIB = 'examples/fibonacci.txt';
@@ -394,6 +394,12 @@ const cases = {
     const said = terminal('s\ns\nb 8\nc\nw fib\nd 8\nc\n');
     const [, from, to] = /^fib se je spremenil z (-?\d+) na (-?\d+)\.$/m.exec(said);
     assertEqual(await page.textContent('#dbgMove'), `Korak ${stepAfter('s\ns\nb 8\nc\nw fib\nd 8\nc\n')}: opazovani fib ${from} -> ${to}`, 'a continue to the watch');
+    // Run to the cursor's line, the watch gone: as a breakpoint there and a continue.
+    await page.click('#watchList button');
+    await page.click('.cm-line >> nth=9');
+    await page.click('#dbgToCursor');
+    const atCursor = stepAfter('s\ns\nb 8\nc\nw fib\nd 8\nc\nunwatch fib\nb 10\nc\n');
+    assertEqual(await page.textContent('#dbgWhere'), `Korak ${atCursor}, Vrstica 10`, 'run to the cursor\'s line');
     checkHygiene(page);
   },
 
