@@ -176,6 +176,8 @@ export function createDebugPanel({ els, open, onLine, onStep = () => {}, showBre
     els.pause.disabled = !busy;
     els.start.disabled = active;
     document.body.dataset.debug = busy ? 'running' : active ? 'stopped' : 'off';
+    // A continue's progress is not read out block by block: its stop is.
+    els.move.setAttribute('aria-busy', busy ? 'true' : 'false');
   }
 
   function refresh() {
@@ -288,7 +290,9 @@ export function createDebugPanel({ els, open, onLine, onStep = () => {}, showBre
       if (!opened) return false;
       transcript = [];
       if (opened.error) {
+        // The transcript is closed at first: the reason is shown where the refusals are.
         say(opened.error);
+        refused([opened.error]);
         return false;
       }
       session = opened;

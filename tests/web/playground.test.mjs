@@ -328,6 +328,13 @@ const cases = {
     await page.keyboard.press('Shift+F10');
     assertEqual(await registers(), afterOne, 'a step back undoes the register set by hand');
     assertEqual(await page.textContent('#dbgWhere'), 'Korak 1, Vrstica 3', 'back after one step');
+    // A source that does not load: F10 starts nothing and says why, in sight
+    // (the command line's transcript is closed at first).
+    const faulty = 'sbn r1, r1\n';
+    await typeProgram(page, faulty);
+    await page.keyboard.press('F10');
+    const why = toolOutput(LAB, ['debug', file('faulty.txt', faulty), '1=3'], '', 'stderr').replace(/\n$/, '');
+    assertEqual([await refusal(), await page.textContent('#dbgWhere')], [why, ''], 'the reason a session did not start');
     checkHygiene(page);
   },
 
