@@ -76,5 +76,12 @@ export function showGrades({ summaryEl, tableEl, casesText, result, onLoadCase }
     body.append(row);
   }
   table.append(thead, body);
-  tableEl.append(table);
+  // It scrolls sideways on a narrow screen, so it can be reached by keyboard.
+  const scroll = document.createElement('div');
+  scroll.className = 'tableScroll';
+  scroll.tabIndex = 0;
+  scroll.setAttribute('role', 'region');
+  scroll.setAttribute('aria-label', t('grading'));
+  scroll.append(table);
+  tableEl.append(scroll);
 }

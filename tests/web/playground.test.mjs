@@ -23,6 +23,7 @@ const PLAVEC = opt('--plavec');
 const LAB = opt('--lab');
 const ROOT = opt('--root');
 const SCREENSHOT = opt('--screenshot');
+const SHOTS = opt('--shots'); // where the walk writes its pictures (doc/ for the README)
 const names = args;
 
 const work = mkdtempSync(join(tmpdir(), 'plavec-page-'));
@@ -556,6 +557,119 @@ const cases = {
     await page.waitForFunction(() => document.getElementById('cmpOther').value === 'sbn r4, 0, 0\n');
     assertEqual(await page.textContent('#cmpFileError'), '', 'the message gone');
     checkHygiene(page);
+  },
+
+  // The walk of a student through the page at a laptop's, a phone's and a
+  // wide screen's size: after every action the document is no wider than the
+  // window, the outcome and the grading table are in sight after their
+  // buttons, and after an example change or an edit no result of the old
+  // program stands unmarked.
+  async walk({ browser }) {
+    const RESULTS = ['runPanel', 'tracePanel', 'chartPanel', 'editor', 'gradePanel', 'comparePanel'];
+    for (const [width, height] of [[1366, 768], [390, 844], [1920, 1080]]) {
+      const context = await browser.newContext({ viewport: { width, height }, offline: true, reducedMotion: 'reduce' });
+      const page = await openPage(browser, PAGE, { context });
+      const at = `at ${width}x${height}`;
+      const fits = async (after) => {
+        const [wide, inner] = await page.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]);
+        assert(wide <= inner, `${at} the page is ${wide} px wide in a ${inner} px window after ${after}`);
+      };
+      const inSight = async (selector, after) => {
+        const [top, bottom] = await page.$eval(selector, (el) => {
+          const box = el.getBoundingClientRect();
+          return [box.top, box.bottom];
+        });
+        assert(top >= 0 && top + Math.min(40, bottom - top) <= height, `${at} ${selector} is at ${Math.round(top)}..${Math.round(bottom)} px, out of the window, after ${after}`);
+      };
+      const stale = () => page.$$eval(RESULTS.map((id) => `#${id}`).join(','), (els) => els.filter((el) => el.dataset.stale === 'yes').map((el) => el.id).sort());
+      const shot = (name) => page.screenshot({ path: join(SHOTS ?? work, `playground-${width}${name}.png`) });
+      // A button at the window's bottom edge, as a person scrolls to it,
+      // pressed by keyboard.
+      const press = async (selector) => {
+        await page.$eval(selector, (el) => {
+          el.scrollIntoView({ block: 'end' });
+          el.focus({ preventScroll: true });
+        });
+        await page.keyboard.press('Enter');
+      };
+      const grade = async () => {
+        await press('#grade');
+        await page.waitForSelector('table.cases');
+        await inSight('table.cases', 'Oceni');
+        await fits('Oceni');
+      };
+      const compare = async () => {
+        await page.fill('#cmpOther', await editorText(page));
+        await page.fill('#cmpInputs', 'r1=0..3,r2=0..3');
+        await page.click('#compare');
+        await page.waitForSelector('body[data-compare=done]');
+        await fits('a comparison');
+      };
+      // The outcome as run prints it for the work on screen.
+      const toolOutcome = async (name) => {
+        const args = ['run', file(name, `${await editorText(page)}\n`)];
+        if (!(await page.isChecked('#initAbsent'))) args.push(await page.inputValue('#initList'));
+        return toolOutput(LAB, args).split('\n\n')[0];
+      };
+
+      await fits('loading');
+      await press('#run');
+      await page.waitForSelector('body[data-run=done]');
+      await inSight('#outcome', 'Run');
+      await fits('Run');
+      await shot('');
+      await grade();
+      await compare();
+
+      // Another example runs itself: every result is the new program's, or
+      // marked as the old one's.
+      const oldOutcome = await page.textContent('#outcome');
+      await chooseExample(page, 'mnozenje.txt');
+      await page.waitForSelector('body[data-run=done]');
+      await fits('an example change');
+      assertEqual(await page.textContent('#outcome'), await toolOutcome('mnozenje.txt'), `${at} the new example's outcome`);
+      assert(oldOutcome !== (await page.textContent('#outcome')), `${at} the outcome changed`);
+      const steps = JSON.parse(toolOutput(LAB, ['run', '--json', join(ROOT, 'examples/mnozenje.txt'), await page.inputValue('#initList')])).steps;
+      assertEqual(await page.textContent('#traceInfo'), `Korakov v sledi: ${steps}`, `${at} the new example's trace`);
+      assertEqual(await page.$$eval('#charts figure', (f) => f.length) > 0, true, `${at} the new example's charts`);
+      assertEqual(await page.$$('table.cases'), [], `${at} the old grading is gone`);
+      assertEqual(await stale(), ['comparePanel'], `${at} only the comparison is of the old program, and marked`);
+      assert(await page.isVisible('#stale'), `${at} the note says so`);
+      await grade();
+      await compare();
+      assertEqual(await stale(), [], `${at} nothing is stale after running, grading and comparing`);
+
+      // An edit marks every result at once, the editor's count bars too.
+      await page.click('.cm-content');
+      await page.keyboard.press('Control+End');
+      await page.keyboard.type('\nsbn r9, r9, 1');
+      await page.waitForFunction(() => !document.getElementById('stale').hidden);
+      await fits('an edit');
+      assertEqual(await stale(), [...RESULTS].sort(), `${at} every result marked after an edit`);
+      const dim = await page.evaluate(() => ['#outcome', '#registers', '#trace', '#charts', '#gradeTable', '#cmpResult', '.cm-heat']
+        .map((s) => [s, Number(getComputedStyle(document.querySelector(s)).opacity)]).filter(([, o]) => o >= 1).map(([s]) => s));
+      assertEqual(dim, [], `${at} the views not greyed`);
+      assert((await page.textContent('#stale')).startsWith('Program se je spremenil; pozeni znova.'), `${at} the note's words`);
+      await shot('-stale');
+      await press('#staleRun');
+      await page.waitForSelector('body[data-run=done]');
+      await inSight('#outcome', 'Run beside the note');
+      assertEqual(await page.textContent('#outcome'), await toolOutcome('edited.txt'), `${at} the edited program's outcome`);
+      assertEqual(await stale(), ['comparePanel', 'gradePanel'], `${at} after Run, grading and comparison are still the old program's`);
+      await grade();
+      await compare();
+
+      // The debugger: the registers at the top say whose they are.
+      await page.click('#dbgStart');
+      for (let i = 0; i < 3; i++) await page.keyboard.press('F10');
+      await fits('three steps of the debugger');
+      assertEqual(await page.textContent('#registersHeading'), 'Registri ob koncu teka (ne razhroscevalnika)', `${at} the top registers while debugging`);
+      await shot('-debugger');
+      await page.click('#dbgStop');
+      assertEqual(await page.textContent('#registersHeading'), 'Registri', `${at} the top registers after the debugger`);
+      checkHygiene(page);
+      await context.close();
+    }
   },
 
   // The picture for the README.
