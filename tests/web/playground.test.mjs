@@ -343,6 +343,11 @@ const cases = {
     const rows = await page.$$eval('table.cases tbody tr', (trs) => trs.map((tr) => [Number(tr.dataset.line), tr.className === 'passed']));
     const json = JSON.parse(toolOutput(LAB, ['test', '--json', file('mnozenje.cases', cases), join(ROOT, 'examples/mnozenje.txt')]));
     assertEqual(rows, json.programs[0].cases.map((c) => [c.line, c.passed]), 'the verdicts');
+    const outcomes = () => page.$$eval('table.cases tbody td:nth-child(4)', (tds) => [...new Set(tds.map((td) => td.textContent))]);
+    assertEqual(await outcomes(), ['se konca'], 'the outcome column in Slovene');
+    await page.click('#language');
+    assertEqual(await outcomes(), ['ends'], 'the outcome column in English');
+    await page.click('#language');
     const last = page.locator('table.cases tbody tr').last().locator('button');
     await last.focus();
     await page.keyboard.press('Enter');
@@ -444,6 +449,10 @@ const cases = {
     const source = join(ROOT, 'examples/odstevanje.txt');
     const message = toolOutput(LAB, ['run', source, 'r1=5'], '', 'stderr').trim();
     assertEqual(await page.textContent('#initListError'), message, 'the item error at its field');
+    const notRun = 'Program se ni pognal: popravi napako pri oznacenem polju.';
+    assertEqual(await page.textContent('#outcome'), notRun, 'the outcome says the run did not start');
+    assertEqual(await page.textContent('#trace .traceWhy'), notRun, 'and so does the trace');
+    assertEqual(await page.$$('.traceRow'), [], 'no rows of an earlier run');
     await page.fill('#initList', '1=3');
     await page.fill('#printList', '1=stevec,x');
     await runByKeyboard(page);
@@ -453,6 +462,14 @@ const cases = {
     await page.fill('#limit', '1000000000001');
     await runByKeyboard(page);
     assertEqual(await page.textContent('#limitError'), 'Meja mora biti celo stevilo od 0 do 1000000000000.', 'the limit error');
+    assertEqual(await page.textContent('#outcome'), notRun, 'the outcome of a bad limit');
+    // A program that does not load: the tool's message, and the trace says why it is empty.
+    await page.fill('#limit', '');
+    await typeProgram(page, 'sbn r1, r1');
+    await runByKeyboard(page);
+    const error = toolOutput(LAB, ['run', file('short.txt', 'sbn r1, r1\n')], undefined, 'stderr').replace(/\n$/, '');
+    assertEqual(await page.textContent('#outcome'), error, 'the tool\'s message as the outcome');
+    assertEqual(await page.textContent('#trace .traceWhy'), 'Sledi ni: program se ni pognal (zakaj, pove izid).', 'the trace says why it is empty');
     checkHygiene(page);
   },
 
@@ -469,6 +486,36 @@ const cases = {
       'the buttons\' aria-keyshortcuts');
     await page.click('#language');
     assertEqual(await page.textContent('#run'), 'Pozeni (Ctrl+Enter)', 'Slovene again');
+    // The last notice is said again in the new language.
+    await page.click('#share');
+    await page.waitForFunction(() => document.getElementById('notice').textContent !== '');
+    assertEqual(await page.textContent('#notice'), 'Povezava je v naslovni vrstici in v odlozisce.', 'the notice');
+    await page.click('#language');
+    assertEqual(await page.textContent('#notice'), 'The link is in the address bar and on the clipboard.', 'the notice in English');
+    // The trace's step field and the debugger's have names of their own.
+    for (const lang of ['en', 'sl']) {
+      const names = await page.evaluate(() => ['traceGoto', 'dbgGotoStep', 'traceGotoButton', 'dbgGoto']
+        .map((id) => { const el = document.getElementById(id); return el.labels?.[0]?.textContent ?? el.textContent; }));
+      assert(names[0] !== names[1] && names[2] !== names[3] && names.every((n) => n), `${lang}: the step fields' names ${JSON.stringify(names)}`);
+      if (lang === 'en') await page.click('#language');
+    }
+    checkHygiene(page);
+  },
+
+  // Moving through the examples menu by the arrow keys does not replace the
+  // work; Enter (or a click) chooses.
+  async examplesMenu({ browser }) {
+    const page = await openPage(browser, PAGE);
+    const before = await editorText(page);
+    const beforeList = await page.inputValue('#initList');
+    await page.focus('#examples');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    assertEqual([await editorText(page), await page.inputValue('#initList')], [before, beforeList], 'the work after two arrows');
+    const chosen = await page.$eval('#examples', (el) => el.selectedOptions[0].textContent);
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('body[data-run=done]');
+    assertEqual(await editorText(page), readFileSync(join(ROOT, 'examples', chosen), 'utf8'), `the example chosen by Enter (${chosen})`);
     checkHygiene(page);
   },
 
