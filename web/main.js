@@ -23,8 +23,8 @@ const LANG_KEY = 'plavec.language';
 // Everything the page shows is drawn from here. The inputs are set by their
 // own input handlers (and the editor's change handler), never read back from
 // the page; each result keeps the inputs it was made from, so a result of
-// other inputs is shown as out of date. The debugger's state is its panel's:
-// asked for (debug.active()), not copied.
+// other inputs is shown as out of date. The debugger's state is its panel's
+// (and its model's), not copied here: the panel tells when it runs (onStep).
 const state = {
   source: '',
   initList: null, // null: no list, as on the command line

@@ -529,11 +529,15 @@ const cases = {
     await page.waitForSelector('table.cases');
     await page.click('#dbgStart');
     await page.keyboard.press('F10');
-    for (const lang of ['sl', 'en']) {
-      const results = await new AxeBuilder({ page }).analyze();
-      const bad = results.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
-      assert(bad.length === 0, `axe-core (${lang}): ${bad.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(' ')}`).join('; ')}`);
-      await page.click('#language');
+    // At a laptop's width (two columns) and a phone's (one).
+    for (const width of [1366, 390]) {
+      await page.setViewportSize({ width, height: 800 });
+      for (const lang of ['sl', 'en']) {
+        const results = await new AxeBuilder({ page }).analyze();
+        const bad = results.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
+        assert(bad.length === 0, `axe-core (${width} px, ${lang}): ${bad.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(' ')}`).join('; ')}`);
+        await page.click('#language');
+      }
     }
     checkHygiene(page);
   },
