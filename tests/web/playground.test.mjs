@@ -668,6 +668,11 @@ const cases = {
       await page.waitForSelector('body[data-run=done]');
       await inSight('#outcome', 'Run');
       await fits('Run');
+      // From a laptop's width up the trace's register columns are not cut.
+      if (width >= 1366) {
+        const [rows, box] = await page.$eval('#trace', (el) => [el.scrollWidth, el.clientWidth]);
+        assert(rows <= box, `${at} the trace's rows are ${rows} px wide in a ${box} px box`);
+      }
       await shot('');
       await grade();
       await compare();
