@@ -366,6 +366,13 @@ const cases = {
     await chooser.setFiles(programPath);
     await page.waitForFunction((first) => document.querySelector('.cm-line')?.textContent === first, program.split('\n')[0]);
     assertEqual(await editorText(page), program, 'the opened file in the editor');
+    // It runs at once: the outcome is the file's, on the inputs as they are.
+    const args = ['run', programPath];
+    if (!(await page.isChecked('#initAbsent'))) args.push(await page.inputValue('#initList'));
+    const outcome = toolOutput(LAB, args).split('\n\n')[0];
+    await page.waitForFunction((text) => document.getElementById('outcome').textContent === text, outcome, { timeout: 5000 })
+      .catch(async () => assertEqual(await page.textContent('#outcome'), outcome, 'the opened file\'s outcome'));
+    assertEqual(await page.$$('[data-stale]'), [], 'no result marked as stale');
     await page.click('.cm-content');
     await page.keyboard.press('Control+Home');
     await page.keyboard.type('zacetek: ');
