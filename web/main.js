@@ -282,11 +282,16 @@ function loadInitList(list) {
 async function grade() {
   const of = { source: state.source, cases: state.cases };
   const no = ++state.gradeNo;
+  // For whoever waits on the page, as runStage.
+  document.body.dataset.grade = 'running';
   const result = await engine.grade(of.cases, state.fileName, of.source);
-  if (no !== state.gradeNo || (result && result.stopped)) return;
-  state.grades = { of, result };
-  drawGrades();
-  bringIntoView($('gradeSummary'));
+  if (no !== state.gradeNo) return;
+  if (!result || !result.stopped) {
+    state.grades = { of, result };
+    drawGrades();
+    bringIntoView($('gradeSummary'));
+  }
+  document.body.dataset.grade = 'done';
 }
 
 // ---- keeping work

@@ -652,6 +652,7 @@ const cases = {
       };
       const grade = async () => {
         await press('#grade');
+        await page.waitForSelector('body[data-grade=done]');
         await page.waitForSelector('table.cases');
         await inSight('table.cases', 'Oceni');
         await fits('Oceni');
