@@ -42,7 +42,7 @@ const state = {
   traceOf: null, // the inputs it is of
   grades: null, // { of: { source, cases }, result }
   gradeNo: 0,
-  compared: null, // the source the comparison panel's answer is of
+  comparison: null, // { source, answer }: the comparison panel's last answer (it draws it) and the program it is of
   notice: null, // { key, values, tail }: drawn anew in either language
 };
 
@@ -234,7 +234,7 @@ function drawStale() {
   const runStale = state.run !== null && !sameInputs(state.run.of, ranOn());
   const gradeStale = state.grades !== null
     && (state.grades.of.source !== state.source || state.grades.of.cases !== state.cases);
-  const compareStale = state.compared !== null && state.compared !== state.source;
+  const compareStale = state.comparison !== null && state.comparison.source !== state.source;
   const mark = (id, stale) => {
     if (stale) $(id).dataset.stale = 'yes';
     else delete $(id).dataset.stale;
@@ -437,9 +437,13 @@ const comparison = createComparePanel({
   },
   // The answer is of the program as it is now; an edit marks it.
   compare(...args) {
+    const { source } = state;
     const answer = engine.compare(...args);
-    state.compared = state.source;
-    Promise.resolve(answer).then(drawStale);
+    Promise.resolve(answer).then((done) => {
+      if (done && done.stopped) return;
+      state.comparison = { source, answer: done };
+      drawStale();
+    });
     return answer;
   },
   program: () => state.source,
