@@ -345,6 +345,9 @@ function restore(saved) {
 // A new example replaces the work and its results: it runs at once.
 function loadExample(example) {
   state.fileName = example.name.split('/').pop();
+  // The menu names the example on screen, however it was chosen.
+  const option = [...$('examples').options].find((o) => o.textContent === example.name);
+  if (option) $('examples').value = option.value;
   restore({ source: example.source, initList: example.initList, printList: example.printList, limit: '', cases: example.cases });
   state.grades = null;
   drawGrades();
