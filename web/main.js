@@ -342,10 +342,13 @@ function restore(saved) {
   state.source = saved.source;
 }
 
+let shownExample = null; // the name of the example in the editor, if any
+
 // A new example replaces the work and its results: it runs at once.
 function loadExample(example) {
   state.fileName = example.name.split('/').pop();
   // The menu names the example on screen, however it was chosen.
+  shownExample = example.name;
   const option = [...$('examples').options].find((o) => o.textContent === example.name);
   if (option) $('examples').value = option.value;
   restore({ source: example.source, initList: example.initList, printList: example.printList, limit: '', cases: example.cases });
@@ -517,6 +520,13 @@ function wire() {
   });
   $('examples').addEventListener('pointerdown', () => {
     browsing = false;
+  });
+  // Left without a choice, the menu names the example on screen again.
+  $('examples').addEventListener('blur', () => {
+    if (!browsing) return;
+    browsing = false;
+    const option = [...$('examples').options].find((o) => o.textContent === shownExample);
+    $('examples').value = option ? option.value : '';
   });
   $('examples').addEventListener('change', () => {
     if (browsing) return;

@@ -520,6 +520,12 @@ const cases = {
     await page.keyboard.press('ArrowDown');
     assertEqual([await editorText(page), await page.inputValue('#initList')], [before, beforeList], 'the work after two arrows');
     const chosen = await page.$eval('#examples', (el) => el.selectedOptions[0].textContent);
+    // Left without Enter, the menu names the example on screen again.
+    await page.keyboard.press('Tab');
+    assertEqual(await page.$eval('#examples', (el) => el.selectedOptions[0].textContent), 'sbn-povprecje.txt', 'the menu after leaving it');
+    await page.focus('#examples');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
     await page.keyboard.press('Enter');
     await page.waitForSelector('body[data-run=done]');
     assertEqual(await editorText(page), readFileSync(join(ROOT, 'examples', chosen), 'utf8'), `the example chosen by Enter (${chosen})`);
