@@ -11,6 +11,11 @@ export function caseList(casesText, line) {
   return arrow < 0 ? '' : text.slice(0, arrow).trim();
 }
 
+// The page's word for a case's outcome code in the JSON ("ends", "loops",
+// "limit", "error"; null when the case could not run).
+const OUTCOME_WORDS = { ends: 'caseEnds', loops: 'caseLoops', limit: 'caseLimit', error: 'caseError' };
+const outcomeWord = (code) => (code === null ? '' : OUTCOME_WORDS[code] ? t(OUTCOME_WORDS[code]) : code);
+
 function cell(tag, text) {
   const el = document.createElement(tag);
   el.textContent = text;
@@ -63,7 +68,7 @@ export function showGrades({ summaryEl, tableEl, casesText, result, onLoadCase }
       cell('td', String(c.line)),
       cell('td', list),
       cell('td', c.passed ? t('casePassed') : t('caseFailed')),
-      cell('td', c.outcome),
+      cell('td', outcomeWord(c.outcome)),
       cell('td', String(c.steps)),
       cell('td', c.failures.join('; ')),
       action,
@@ -71,5 +76,12 @@ export function showGrades({ summaryEl, tableEl, casesText, result, onLoadCase }
     body.append(row);
   }
   table.append(thead, body);
-  tableEl.append(table);
+  // It scrolls sideways on a narrow screen, so it can be reached by keyboard.
+  const scroll = document.createElement('div');
+  scroll.className = 'tableScroll';
+  scroll.tabIndex = 0;
+  scroll.setAttribute('role', 'region');
+  scroll.setAttribute('aria-label', t('grading'));
+  scroll.append(table);
+  tableEl.append(scroll);
 }

@@ -20,6 +20,11 @@ const $ = (id) => document.getElementById(id);
 const MAX_LIMIT = 1000000000000;
 const LANG_KEY = 'plavec.language';
 
+// Everything the page shows is drawn from here. The inputs are set by their
+// own input handlers (and the editor's change handler), never read back from
+// the page; each result keeps the inputs it was made from, so a result of
+// other inputs is shown as out of date. The debugger's state is its panel's
+// (and its model's), not copied here: the panel tells when it runs (onStep).
 const state = {
   source: '',
   initList: null, // null: no list, as on the command line
@@ -27,11 +32,22 @@ const state = {
   limit: '',
   cases: '',
   fileName: 'program.txt',
-  result: null, // plavec-lab run --json
+  // The last run: `of` the inputs it ran on; then either the run's JSON
+  // (result), run's sentence (outcome), the charts and the starting
+  // registers, or why there is none (error: the tool's message; notStarted:
+  // an input's error is at its field; stopped).
+  run: null,
+  runNo: 0, // answers of an earlier run are dropped
   trace: null, // the engine's loaded trace
   traceOf: null, // the inputs it is of
-  grades: null,
+  grades: null, // { of: { source, cases }, result }
+  gradeNo: 0,
+  comparison: null, // { source, answer }: the comparison panel's last answer (it draws it) and the program it is of
+  notice: null, // { key, values, tail }: drawn anew in either language
 };
+
+const ranOn = () => ({ source: state.source, initList: state.initList, printList: state.printList, limit: state.limit });
+const sameInputs = (a, b) => a.source === b.source && a.initList === b.initList && a.printList === b.printList && a.limit === b.limit;
 
 // ---- words
 
@@ -51,20 +67,14 @@ function applyWords() {
   for (const el of document.querySelectorAll('[data-label]')) el.setAttribute('aria-label', t(el.dataset.label));
   for (const el of document.querySelectorAll('[data-placeholder]')) el.placeholder = t(el.dataset.placeholder);
   fillExamples($('examples'));
-  if (state.trace) $('traceInfo').textContent = t('traceSteps', { count: state.trace.stepCount });
+  drawRun();
   drawGrades();
+  drawNotice();
   comparison.refresh();
   debug.refresh();
 }
 
 // ---- inputs
-
-function readInputs() {
-  state.initList = $('initAbsent').checked ? null : $('initList').value;
-  state.printList = $('printAbsent').checked ? null : $('printList').value;
-  state.limit = $('limit').value;
-  state.cases = $('cases').value;
-}
 
 function writeInputs() {
   $('initList').value = state.initList ?? '';
@@ -117,59 +127,122 @@ function runStage(stage) {
   document.body.dataset.run = stage;
 }
 
-function run() {
-  readInputs();
+const reducedMotion = () => window.matchMedia('(prefers-reduced-motion: reduce)').matches;
+
+// Scrolls `el` to the top of the window unless it is all in sight already.
+function bringIntoView(el) {
+  const box = el.getBoundingClientRect();
+  if (box.top >= 0 && box.bottom <= window.innerHeight) return;
+  el.scrollIntoView({ block: 'start', behavior: reducedMotion() ? 'auto' : 'smooth' });
+}
+
+// Runs the program on the inputs as they are. `reveal`: the person asked for
+// it, so the outcome is scrolled into sight.
+async function run({ reveal = false } = {}) {
   clearFieldErrors();
   if (debug.active()) debug.stop();
+  const of = ranOn();
+  const no = ++state.runNo;
   const limit = limitValue();
   if (limit === null) {
     fieldError('limit', t('limitBad'));
-    runStage('done');
+    finishRun({ of, notStarted: true }, reveal);
     return;
   }
   closeTrace();
   runStage('running');
-  const source = editor.state.doc.toString();
-  const { initList, printList } = state;
   // A bad print list is shown at its field, and the charts are then the ones
   // the report draws without it.
-  let ran = engine.runCharted(source, initList, printList, limit);
+  let ran = await engine.runCharted(of.source, of.initList, of.printList, limit);
+  if (no !== state.runNo) return;
   let printError = null;
-  if (ran.result.error && printList !== null && listOfError(ran.result.error) === 'print') {
+  if (!ran.stopped && ran.result.error && of.printList !== null && listOfError(ran.result.error) === 'print') {
     printError = ran.result.error;
-    ran = engine.runCharted(source, initList, null, limit);
+    ran = await engine.runCharted(of.source, of.initList, null, limit);
+    if (no !== state.runNo) return;
   }
-  const { result, outcome, charts, start } = ran;
-  state.result = null;
-  if (result.error) {
-    clearRunMarks(editor);
-    if (!routeError(result.error)) showMessage($('outcome'), result.error);
-    else showOutcome($('outcome'), null);
-    showRegisters($('registers'), null);
-    showCharts($('charts'), null);
-    traceList.show(null);
-    $('traceInfo').textContent = '';
-    runStage('done');
+  if (ran.stopped) {
+    finishRun({ of, stopped: true }, reveal);
     return;
   }
-  state.result = result;
+  const { result, outcome, charts, start } = ran;
+  if (result.error) {
+    const atField = routeError(result.error);
+    finishRun(atField ? { of, notStarted: true } : { of, error: result.error }, reveal);
+    return;
+  }
+  if (printError) routeError(printError);
+  state.run = { of, result, outcome, charts, start };
   // The editor first and in one update: it lays out the page as it stands,
   // so before the rest of the page changes.
   const counts = new Map(result.lines.map((inst) => [inst.line, inst.count]));
   showMarks(editor, { counts, cycle: new Set() });
-  if (printError) routeError(printError);
-  showOutcome($('outcome'), result, outcome);
-  showRegisters($('registers'), result.registers, start);
-  showCharts($('charts'), charts);
+  drawRun();
   runStage('charted');
+  if (reveal) bringIntoView($('runPanel'));
   // The trace takes another pass of the core over the run: the result is on
   // screen first.
   setTimeout(() => {
-    if (state.result !== result) return;
-    loadTrace(source, initList, printList);
+    if (state.runNo !== no) return;
+    loadTrace(of.source, of.initList, of.printList);
     showMarks(editor, { cycle: engine.cycleLines(state.trace, result) });
     runStage('done');
   }, 0);
+}
+
+// A run with no result: why is said in the outcome and in the trace.
+function finishRun(run, reveal) {
+  state.run = run;
+  clearRunMarks(editor);
+  closeTrace();
+  traceList.show(null);
+  drawRun();
+  runStage('done');
+  if (reveal) bringIntoView($('runPanel'));
+}
+
+// The last run's views: the outcome, the registers, the charts, the trace's
+// words; then whether they are out of date.
+function drawRun() {
+  const r = state.run;
+  const outcome = $('outcome');
+  if (!r) showOutcome(outcome, null);
+  else if (r.result) showOutcome(outcome, r.result, r.outcome);
+  else showMessage(outcome, r.error ?? t(r.stopped ? 'outcomeStopped' : 'runNotStarted'));
+  drawRunRegisters();
+  showCharts($('charts'), r && r.result ? r.charts : null);
+  let why = '';
+  if (r && !r.result) why = r.error ? t('traceFailed') : t(r.stopped ? 'outcomeStopped' : 'runNotStarted');
+  traceList.say(why);
+  $('traceInfo').textContent = state.trace ? t('traceSteps', { count: state.trace.stepCount }) : '';
+  drawStale();
+}
+
+// The run's final registers; while the debugger runs they are still the
+// run's, and the heading says so, beside the debugger's own.
+let debugging = false; // as the debugger panel last said (onStep)
+function drawRunRegisters() {
+  const r = state.run;
+  $('registersHeading').textContent = t(debugging ? 'registersOfRun' : 'registers');
+  $('runPanel').dataset.debugging = debugging ? 'yes' : 'no';
+  if (r && r.result) showRegisters($('registers'), r.result.registers, r.start);
+  else showRegisters($('registers'), null);
+}
+
+// Marks every result that is not of the inputs as they are now, at once.
+function drawStale() {
+  const runStale = state.run !== null && !sameInputs(state.run.of, ranOn());
+  const gradeStale = state.grades !== null
+    && (state.grades.of.source !== state.source || state.grades.of.cases !== state.cases);
+  const compareStale = state.comparison !== null && state.comparison.source !== state.source;
+  const mark = (id, stale) => {
+    if (stale) $(id).dataset.stale = 'yes';
+    else delete $(id).dataset.stale;
+  };
+  for (const id of ['runPanel', 'tracePanel', 'chartPanel', 'editor']) mark(id, runStale);
+  mark('gradePanel', gradeStale);
+  mark('comparePanel', compareStale);
+  $('stale').hidden = !(runStale || gradeStale || compareStale);
 }
 
 // Loads the trace of those inputs into the trace list, unless it is there.
@@ -191,32 +264,41 @@ function drawGrades() {
   showGrades({
     summaryEl: $('gradeSummary'),
     tableEl: $('gradeTable'),
-    casesText: state.cases,
-    result: state.grades,
+    casesText: state.grades ? state.grades.of.cases : state.cases,
+    result: state.grades ? state.grades.result : null,
     onLoadCase: loadInitList,
   });
+  drawStale();
 }
 
 // Puts a list into the initial-values field, as if typed there.
 function loadInitList(list) {
   $('initList').value = list;
   $('initAbsent').checked = false;
-  readInputs();
-  keepSoon();
+  inputChanged();
   $('initList').focus();
 }
 
-function grade() {
-  readInputs();
-  state.grades = engine.grade(state.cases, state.fileName, editor.state.doc.toString());
-  drawGrades();
+async function grade() {
+  const of = { source: state.source, cases: state.cases };
+  const no = ++state.gradeNo;
+  // For whoever waits on the page, as runStage.
+  document.body.dataset.grade = 'running';
+  const result = await engine.grade(of.cases, state.fileName, of.source);
+  if (no !== state.gradeNo) return;
+  if (!result || !result.stopped) {
+    state.grades = { of, result };
+    drawGrades();
+    bringIntoView($('gradeSummary'));
+  }
+  document.body.dataset.grade = 'done';
 }
 
 // ---- keeping work
 
 function work() {
   return {
-    source: editor.state.doc.toString(),
+    source: state.source,
     initList: state.initList,
     printList: state.printList,
     limit: state.limit,
@@ -240,6 +322,16 @@ function keepSoon() {
   }, 300);
 }
 
+// The one place the input fields come into the state.
+function inputChanged() {
+  state.initList = $('initAbsent').checked ? null : $('initList').value;
+  state.printList = $('printAbsent').checked ? null : $('printList').value;
+  state.limit = $('limit').value;
+  state.cases = $('cases').value;
+  keepSoon();
+  drawStale();
+}
+
 function restore(saved) {
   state.initList = saved.initList;
   state.printList = saved.printList;
@@ -247,22 +339,38 @@ function restore(saved) {
   state.cases = saved.cases;
   writeInputs();
   setText(editor, saved.source);
+  state.source = saved.source;
 }
 
+let shownExample = null; // the name of the example in the editor, if any
+
+// A new example replaces the work and its results: it runs at once.
 function loadExample(example) {
   state.fileName = example.name.split('/').pop();
+  // The menu names the example on screen, however it was chosen.
+  shownExample = example.name;
+  const option = [...$('examples').options].find((o) => o.textContent === example.name);
+  if (option) $('examples').value = option.value;
   restore({ source: example.source, initList: example.initList, printList: example.printList, limit: '', cases: example.cases });
   state.grades = null;
   drawGrades();
   keepSoon();
+  return run();
 }
 
-function notice(text) {
-  $('notice').textContent = text;
+// The notice is kept as its word and values, so a change of language says
+// it anew; `tail` is a message of the tools, shown as it is.
+function notice(key, values = {}, tail = '') {
+  state.notice = { key, values, tail };
+  drawNotice();
+}
+
+function drawNotice() {
+  const n = state.notice;
+  $('notice').textContent = n ? `${t(n.key, n.values)}${n.tail ? ` ${n.tail}` : ''}` : '';
 }
 
 async function share() {
-  readInputs();
   const now = work();
   const fragment = await toFragment(now);
   history.replaceState(null, '', `#${fragment}`);
@@ -272,7 +380,7 @@ async function share() {
   } catch {
     // Pages from disk may not reach the clipboard; the address bar has the link.
   }
-  notice(t('shareCopied'));
+  notice('shareCopied');
 }
 
 // ---- the page
@@ -284,9 +392,11 @@ const editor = createEditor({
   text: '',
   label: WORDS.sl.editorLabel,
   diagnose: (text, doc) => (engine.ready() ? diagnose(engine.check(text), doc) : []),
-  onChange() {
+  onChange(text) {
+    state.source = text;
     if (debug.active()) debug.stop();
     keepSoon();
+    drawStale();
   },
   onBreaks(lines) {
     debug.setBreaks(lines);
@@ -303,9 +413,8 @@ const debug = createDebugPanel({
     watchName: $('watchName'), watchAdd: $('watchAdd'), watchList: $('watchList'), refusal: $('dbgRefusal'),
   },
   open() {
-    readInputs();
     clearFieldErrors();
-    const source = editor.state.doc.toString();
+    const { source } = state;
     const opened = engine.openDebugger(source, state.initList, state.printList);
     if (opened.error && routeError(opened.error)) return null;
     // The trace list follows the debugger through the same run.
@@ -322,6 +431,8 @@ const debug = createDebugPanel({
   onStep(s) {
     if (s) traceList.follow(s.step, s.traceLine);
     else traceList.unmark();
+    debugging = s !== null;
+    drawRunRegisters();
   },
 });
 
@@ -332,24 +443,35 @@ const comparison = createComparePanel({
     by: $('cmpBy'), seed: $('cmpSeed'), seedError: $('cmpSeedError'), button: $('compare'),
     budget: $('cmpBudget'), summary: $('cmpSummary'), result: $('cmpResult'),
   },
-  compare: engine.compare,
-  program: () => editor.state.doc.toString(),
+  // The answer is of the program as it is now; an edit marks it.
+  compare(...args) {
+    const { source } = state;
+    const answer = engine.compare(...args);
+    Promise.resolve(answer).then((done) => {
+      if (done && done.stopped) return;
+      state.comparison = { source, answer: done };
+      drawStale();
+    });
+    return answer;
+  },
+  program: () => state.source,
   onLoad: loadInitList,
 });
 
 function wire() {
-  $('run').addEventListener('click', run);
+  const runAsked = () => run({ reveal: true });
+  $('run').addEventListener('click', runAsked);
+  $('staleRun').addEventListener('click', runAsked);
   for (const id of ['initList', 'printList', 'limit']) {
     $(id).addEventListener('keydown', (e) => {
-      if (e.key === 'Enter') run();
+      if (e.key === 'Enter') runAsked();
     });
   }
   for (const id of ['initList', 'printList', 'limit', 'cases', 'initAbsent', 'printAbsent']) {
     $(id).addEventListener('input', () => {
       if (id === 'initList') $('initAbsent').checked = false;
       if (id === 'printList') $('printAbsent').checked = false;
-      readInputs();
-      keepSoon();
+      inputChanged();
     });
   }
   $('traceGotoButton').addEventListener('click', () => traceList.goToStep(Number($('traceGoto').value)));
@@ -360,9 +482,9 @@ function wire() {
     if (!state.trace) return;
     const size = await downloadTrace(state.trace, state.fileName.replace(/\.[^.]*$/, '') + '.trace.txt', {
       confirmSize: (text) => Promise.resolve(window.confirm(t('downloadSize', { size: text }))),
-      progress: (f) => notice(t('downloading', { percent: Math.round(f * 100) })),
+      progress: (f) => notice('downloading', { percent: Math.round(f * 100) }),
     });
-    if (size !== null) notice(t('downloaded', { size: formatSize(size) }));
+    if (size !== null) notice('downloaded', { size: formatSize(size) });
   });
   $('grade').addEventListener('click', grade);
   $('casesOpen').addEventListener('click', () => $('casesFile').click());
@@ -370,8 +492,7 @@ function wire() {
     const file = await readChosenFile($('casesFile'));
     if (!file) return;
     $('cases').value = file.text;
-    readInputs();
-    keepSoon();
+    inputChanged();
   });
   $('open').addEventListener('click', () => $('openFile').click());
   $('openFile').addEventListener('change', async () => {
@@ -379,12 +500,39 @@ function wire() {
     if (!file) return;
     state.fileName = file.name;
     setText(editor, file.text);
+    run();
   });
-  $('save').addEventListener('click', () => saveFile(state.fileName, editor.state.doc.toString()));
+  $('save').addEventListener('click', () => saveFile(state.fileName, state.source));
   $('share').addEventListener('click', share);
-  $('examples').addEventListener('change', () => {
+  // A choice in the menu is made by a click or by Enter: moving through it
+  // by the arrow keys only moves (it changes the menu's value at once).
+  let browsing = false;
+  const chooseExample = () => {
+    browsing = false;
     const example = exampleAt($('examples').value);
     if (example) loadExample(example);
+  };
+  $('examples').addEventListener('keydown', (e) => {
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      chooseExample();
+    } else {
+      browsing = !e.altKey && ['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Home', 'End', 'PageUp', 'PageDown'].includes(e.key);
+    }
+  });
+  $('examples').addEventListener('pointerdown', () => {
+    browsing = false;
+  });
+  // Left without a choice, the menu names the example on screen again.
+  $('examples').addEventListener('blur', () => {
+    if (!browsing) return;
+    browsing = false;
+    const option = [...$('examples').options].find((o) => o.textContent === shownExample);
+    $('examples').value = option ? option.value : '';
+  });
+  $('examples').addEventListener('change', () => {
+    if (browsing) return;
+    chooseExample();
   });
   $('language').addEventListener('click', () => {
     setLanguage(language() === 'sl' ? 'en' : 'sl');
@@ -400,7 +548,7 @@ function wire() {
     if (e.key === 'Enter' && e.ctrlKey) {
       e.preventDefault();
       e.stopPropagation();
-      run();
+      runAsked();
     }
   }, true);
 }
@@ -416,7 +564,7 @@ async function start() {
   try {
     await engine.loadEngine();
   } catch (e) {
-    notice(`${t('noEngine')} ${e && e.message ? e.message : ''}`);
+    notice('noEngine', {}, e && e.message ? e.message : '');
     return;
   }
   const linked = await fromFragment(location.hash);
@@ -424,11 +572,11 @@ async function start() {
   if (linked) linkedWork = JSON.stringify(linked);
   if (saved) {
     restore(saved);
-    if (!linked) notice(t('restored'));
+    if (!linked) notice('restored');
+    await run();
   } else {
-    loadExample(exampleNamed('sbn-povprecje.txt') ?? exampleAt('0'));
+    await loadExample(exampleNamed('sbn-povprecje.txt') ?? exampleAt('0'));
   }
-  run();
   document.body.dataset.ready = 'yes';
 }
 

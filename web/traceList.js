@@ -13,7 +13,11 @@ export function createTraceList(el) {
   const rowsEl = document.createElement('div');
   rowsEl.className = 'traceRows';
   spacer.append(rowsEl);
-  el.replaceChildren(spacer);
+  // Where there is no trace, why not.
+  const why = document.createElement('p');
+  why.className = 'traceWhy';
+  why.hidden = true;
+  el.replaceChildren(why, spacer);
 
   let trace = null;
   let marked = -1;
@@ -90,5 +94,10 @@ export function createTraceList(el) {
       else unmark();
     },
     unmark,
+    // Says why there is no trace ("" for nothing to say).
+    say(text) {
+      why.textContent = text;
+      why.hidden = text === '';
+    },
   };
 }

@@ -23,6 +23,7 @@ const PLAVEC = opt('--plavec');
 const LAB = opt('--lab');
 const ROOT = opt('--root');
 const SCREENSHOT = opt('--screenshot');
+const SHOTS = opt('--shots'); // where the walk writes its pictures (doc/ for the README)
 const names = args;
 
 const work = mkdtempSync(join(tmpdir(), 'plavec-page-'));
@@ -482,6 +483,11 @@ const cases = {
     const rows = await page.$$eval('table.cases tbody tr', (trs) => trs.map((tr) => [Number(tr.dataset.line), tr.className === 'passed']));
     const json = JSON.parse(toolOutput(LAB, ['test', '--json', file('mnozenje.cases', cases), join(ROOT, 'examples/mnozenje.txt')]));
     assertEqual(rows, json.programs[0].cases.map((c) => [c.line, c.passed]), 'the verdicts');
+    const outcomes = () => page.$$eval('table.cases tbody td:nth-child(4)', (tds) => [...new Set(tds.map((td) => td.textContent))]);
+    assertEqual(await outcomes(), ['se konca'], 'the outcome column in Slovene');
+    await page.click('#language');
+    assertEqual(await outcomes(), ['ends'], 'the outcome column in English');
+    await page.click('#language');
     const last = page.locator('table.cases tbody tr').last().locator('button');
     await last.focus();
     await page.keyboard.press('Enter');
@@ -500,6 +506,13 @@ const cases = {
     await chooser.setFiles(programPath);
     await page.waitForFunction((first) => document.querySelector('.cm-line')?.textContent === first, program.split('\n')[0]);
     assertEqual(await editorText(page), program, 'the opened file in the editor');
+    // It runs at once: the outcome is the file's, on the inputs as they are.
+    const args = ['run', programPath];
+    if (!(await page.isChecked('#initAbsent'))) args.push(await page.inputValue('#initList'));
+    const outcome = toolOutput(LAB, args).split('\n\n')[0];
+    await page.waitForFunction((text) => document.getElementById('outcome').textContent === text, outcome, { timeout: 5000 })
+      .catch(async () => assertEqual(await page.textContent('#outcome'), outcome, 'the opened file\'s outcome'));
+    assertEqual(await page.$$('[data-stale]'), [], 'no result marked as stale');
     await page.click('.cm-content');
     await page.keyboard.press('Control+Home');
     await page.keyboard.type('zacetek: ');
@@ -583,6 +596,10 @@ const cases = {
     const source = join(ROOT, 'examples/odstevanje.txt');
     const message = toolOutput(LAB, ['run', source, 'r1=5'], '', 'stderr').trim();
     assertEqual(await page.textContent('#initListError'), message, 'the item error at its field');
+    const notRun = 'Program se ni pognal: popravi napako pri oznacenem polju.';
+    assertEqual(await page.textContent('#outcome'), notRun, 'the outcome says the run did not start');
+    assertEqual(await page.textContent('#trace .traceWhy'), notRun, 'and so does the trace');
+    assertEqual(await page.$$('.traceRow'), [], 'no rows of an earlier run');
     await page.fill('#initList', '1=3');
     await page.fill('#printList', '1=stevec,x');
     await runByKeyboard(page);
@@ -592,6 +609,14 @@ const cases = {
     await page.fill('#limit', '1000000000001');
     await runByKeyboard(page);
     assertEqual(await page.textContent('#limitError'), 'Meja mora biti celo stevilo od 0 do 1000000000000.', 'the limit error');
+    assertEqual(await page.textContent('#outcome'), notRun, 'the outcome of a bad limit');
+    // A program that does not load: the tool's message, and the trace says why it is empty.
+    await page.fill('#limit', '');
+    await typeProgram(page, 'sbn r1, r1');
+    await runByKeyboard(page);
+    const error = toolOutput(LAB, ['run', file('short.txt', 'sbn r1, r1\n')], undefined, 'stderr').replace(/\n$/, '');
+    assertEqual(await page.textContent('#outcome'), error, 'the tool\'s message as the outcome');
+    assertEqual(await page.textContent('#trace .traceWhy'), 'Sledi ni: program se ni pognal (zakaj, pove izid).', 'the trace says why it is empty');
     checkHygiene(page);
   },
 
@@ -608,6 +633,42 @@ const cases = {
       'the buttons\' aria-keyshortcuts');
     await page.click('#language');
     assertEqual(await page.textContent('#run'), 'Pozeni (Ctrl+Enter)', 'Slovene again');
+    // The last notice is said again in the new language.
+    await page.click('#share');
+    await page.waitForFunction(() => document.getElementById('notice').textContent !== '');
+    assertEqual(await page.textContent('#notice'), 'Povezava je v naslovni vrstici in v odlozisce.', 'the notice');
+    await page.click('#language');
+    assertEqual(await page.textContent('#notice'), 'The link is in the address bar and on the clipboard.', 'the notice in English');
+    // The trace's step field and the debugger's have names of their own.
+    for (const lang of ['en', 'sl']) {
+      const names = await page.evaluate(() => ['traceGoto', 'dbgGotoStep', 'traceGotoButton', 'dbgGoto']
+        .map((id) => { const el = document.getElementById(id); return el.labels?.[0]?.textContent ?? el.textContent; }));
+      assert(names[0] !== names[1] && names[2] !== names[3] && names.every((n) => n), `${lang}: the step fields' names ${JSON.stringify(names)}`);
+      if (lang === 'en') await page.click('#language');
+    }
+    checkHygiene(page);
+  },
+
+  // Moving through the examples menu by the arrow keys does not replace the
+  // work; Enter (or a click) chooses.
+  async examplesMenu({ browser }) {
+    const page = await openPage(browser, PAGE);
+    const before = await editorText(page);
+    const beforeList = await page.inputValue('#initList');
+    await page.focus('#examples');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    assertEqual([await editorText(page), await page.inputValue('#initList')], [before, beforeList], 'the work after two arrows');
+    const chosen = await page.$eval('#examples', (el) => el.selectedOptions[0].textContent);
+    // Left without Enter, the menu names the example on screen again.
+    await page.keyboard.press('Tab');
+    assertEqual(await page.$eval('#examples', (el) => el.selectedOptions[0].textContent), 'sbn-povprecje.txt', 'the menu after leaving it');
+    await page.focus('#examples');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('body[data-run=done]');
+    assertEqual(await editorText(page), readFileSync(join(ROOT, 'examples', chosen), 'utf8'), `the example chosen by Enter (${chosen})`);
     checkHygiene(page);
   },
 
@@ -621,11 +682,15 @@ const cases = {
     await page.waitForSelector('table.cases');
     await page.click('#dbgStart');
     await page.keyboard.press('F10');
-    for (const lang of ['sl', 'en']) {
-      const results = await new AxeBuilder({ page }).analyze();
-      const bad = results.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
-      assert(bad.length === 0, `axe-core (${lang}): ${bad.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(' ')}`).join('; ')}`);
-      await page.click('#language');
+    // At a laptop's width (two columns) and a phone's (one).
+    for (const width of [1366, 390]) {
+      await page.setViewportSize({ width, height: 800 });
+      for (const lang of ['sl', 'en']) {
+        const results = await new AxeBuilder({ page }).analyze();
+        const bad = results.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
+        assert(bad.length === 0, `axe-core (${width} px, ${lang}): ${bad.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(' ')}`).join('; ')}`);
+        await page.click('#language');
+      }
     }
     checkHygiene(page);
   },
@@ -696,6 +761,125 @@ const cases = {
     await page.waitForFunction(() => document.getElementById('cmpOther').value === 'sbn r4, 0, 0\n');
     assertEqual(await page.textContent('#cmpFileError'), '', 'the message gone');
     checkHygiene(page);
+  },
+
+  // The walk of a student through the page at a laptop's, a phone's and a
+  // wide screen's size: after every action the document is no wider than the
+  // window, the outcome and the grading table are in sight after their
+  // buttons, and after an example change or an edit no result of the old
+  // program stands unmarked.
+  async walk({ browser }) {
+    const RESULTS = ['runPanel', 'tracePanel', 'chartPanel', 'editor', 'gradePanel', 'comparePanel'];
+    for (const [width, height] of [[1366, 768], [390, 844], [1920, 1080]]) {
+      const context = await browser.newContext({ viewport: { width, height }, offline: true, reducedMotion: 'reduce' });
+      const page = await openPage(browser, PAGE, { context });
+      const at = `at ${width}x${height}`;
+      const fits = async (after) => {
+        const [wide, inner] = await page.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]);
+        assert(wide <= inner, `${at} the page is ${wide} px wide in a ${inner} px window after ${after}`);
+      };
+      const inSight = async (selector, after) => {
+        const [top, bottom] = await page.$eval(selector, (el) => {
+          const box = el.getBoundingClientRect();
+          return [box.top, box.bottom];
+        });
+        assert(top >= 0 && top + Math.min(40, bottom - top) <= height, `${at} ${selector} is at ${Math.round(top)}..${Math.round(bottom)} px, out of the window, after ${after}`);
+      };
+      const stale = () => page.$$eval(RESULTS.map((id) => `#${id}`).join(','), (els) => els.filter((el) => el.dataset.stale === 'yes').map((el) => el.id).sort());
+      const shot = (name) => page.screenshot({ path: join(SHOTS ?? work, `playground-${width}${name}.png`) });
+      // A button at the window's bottom edge, as a person scrolls to it,
+      // pressed by keyboard.
+      const press = async (selector) => {
+        await page.$eval(selector, (el) => {
+          el.scrollIntoView({ block: 'end' });
+          el.focus({ preventScroll: true });
+        });
+        await page.keyboard.press('Enter');
+      };
+      const grade = async () => {
+        await press('#grade');
+        await page.waitForSelector('body[data-grade=done]');
+        await page.waitForSelector('table.cases');
+        await inSight('table.cases', 'Oceni');
+        await fits('Oceni');
+      };
+      const compare = async () => {
+        await page.fill('#cmpOther', await editorText(page));
+        await page.fill('#cmpInputs', 'r1=0..3,r2=0..3');
+        await page.click('#compare');
+        await page.waitForSelector('body[data-compare=done]');
+        await fits('a comparison');
+      };
+      // The outcome as run prints it for the work on screen.
+      const toolOutcome = async (name) => {
+        const args = ['run', file(name, `${await editorText(page)}\n`)];
+        if (!(await page.isChecked('#initAbsent'))) args.push(await page.inputValue('#initList'));
+        return toolOutput(LAB, args).split('\n\n')[0];
+      };
+
+      await fits('loading');
+      await press('#run');
+      await page.waitForSelector('body[data-run=done]');
+      await inSight('#outcome', 'Run');
+      await fits('Run');
+      // From a laptop's width up the trace's register columns are not cut.
+      if (width >= 1366) {
+        const [rows, box] = await page.$eval('#trace', (el) => [el.scrollWidth, el.clientWidth]);
+        assert(rows <= box, `${at} the trace's rows are ${rows} px wide in a ${box} px box`);
+      }
+      await shot('');
+      await grade();
+      await compare();
+
+      // Another example runs itself: every result is the new program's, or
+      // marked as the old one's.
+      const oldOutcome = await page.textContent('#outcome');
+      await chooseExample(page, 'mnozenje.txt');
+      await page.waitForSelector('body[data-run=done]');
+      await fits('an example change');
+      assertEqual(await page.textContent('#outcome'), await toolOutcome('mnozenje.txt'), `${at} the new example's outcome`);
+      assert(oldOutcome !== (await page.textContent('#outcome')), `${at} the outcome changed`);
+      const steps = JSON.parse(toolOutput(LAB, ['run', '--json', join(ROOT, 'examples/mnozenje.txt'), await page.inputValue('#initList')])).steps;
+      assertEqual(await page.textContent('#traceInfo'), `Korakov v sledi: ${steps}`, `${at} the new example's trace`);
+      assertEqual(await page.$$eval('#charts figure', (f) => f.length) > 0, true, `${at} the new example's charts`);
+      assertEqual(await page.$$('table.cases'), [], `${at} the old grading is gone`);
+      assertEqual(await stale(), ['comparePanel'], `${at} only the comparison is of the old program, and marked`);
+      assert(await page.isVisible('#stale'), `${at} the note says so`);
+      await grade();
+      await compare();
+      assertEqual(await stale(), [], `${at} nothing is stale after running, grading and comparing`);
+
+      // An edit marks every result at once, the editor's count bars too.
+      await page.click('.cm-content');
+      await page.keyboard.press('Control+End');
+      await page.keyboard.type('\nsbn r9, r9, 1');
+      await page.waitForFunction(() => !document.getElementById('stale').hidden);
+      await fits('an edit');
+      assertEqual(await stale(), [...RESULTS].sort(), `${at} every result marked after an edit`);
+      const dim = await page.evaluate(() => ['#outcome', '#registers', '#trace', '#charts', '#gradeTable', '#cmpResult', '.cm-heat']
+        .map((s) => [s, Number(getComputedStyle(document.querySelector(s)).opacity)]).filter(([, o]) => o >= 1).map(([s]) => s));
+      assertEqual(dim, [], `${at} the views not greyed`);
+      assert((await page.textContent('#stale')).startsWith('Program se je spremenil; pozeni znova.'), `${at} the note's words`);
+      await shot('-stale');
+      await press('#staleRun');
+      await page.waitForSelector('body[data-run=done]');
+      await inSight('#outcome', 'Run beside the note');
+      assertEqual(await page.textContent('#outcome'), await toolOutcome('edited.txt'), `${at} the edited program's outcome`);
+      assertEqual(await stale(), ['comparePanel', 'gradePanel'], `${at} after Run, grading and comparison are still the old program's`);
+      await grade();
+      await compare();
+
+      // The debugger: the registers at the top say whose they are.
+      await page.click('#dbgStart');
+      for (let i = 0; i < 3; i++) await page.keyboard.press('F10');
+      await fits('three steps of the debugger');
+      assertEqual(await page.textContent('#registersHeading'), 'Registri ob koncu teka (ne razhroscevalnika)', `${at} the top registers while debugging`);
+      await shot('-debugger');
+      await page.click('#dbgStop');
+      assertEqual(await page.textContent('#registersHeading'), 'Registri', `${at} the top registers after the debugger`);
+      checkHygiene(page);
+      await context.close();
+    }
   },
 
   // The picture for the README.

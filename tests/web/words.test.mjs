@@ -20,7 +20,10 @@ for (const key of Object.keys(sl)) {
 // Every key the page asks for is in the tables.
 const used = new Set();
 for (const name of readdirSync(web).filter((n) => n.endsWith('.js'))) {
-  for (const m of readFileSync(new URL(name, web), 'utf8').matchAll(/\bt\('(\w+)'/g)) used.add(m[1]);
+  const text = readFileSync(new URL(name, web), 'utf8');
+  for (const m of text.matchAll(/\b(?:t|notice)\('(\w+)'/g)) used.add(m[1]);
+  // t(which ? 'one' : 'other')
+  for (const m of text.matchAll(/\bt\([^()'?]*\? '(\w+)' : '(\w+)'\)/g)) used.add(m[1]).add(m[2]);
 }
 for (const m of readFileSync(new URL('page.html', web), 'utf8').matchAll(/data-(?:word|label|placeholder)="(\w+)"/g)) used.add(m[1]);
 for (const key of used) if (!(key in sl)) missing.push(`${key} is used but not in the tables`);
