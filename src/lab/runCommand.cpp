@@ -29,6 +29,10 @@ void writeJson(const Machine& m, const RunAnalysis& a) {
     j.beginObject();
     j.field("from", a.loopFrom);
     j.field("length", a.loopLength);
+    j.key("lines");
+    j.beginArray();
+    for (int32_t i : a.cycleInsts) j.value(m.inst[i].line);
+    j.endArray();
     j.endObject();
   } else {
     j.null();
