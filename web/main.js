@@ -12,12 +12,10 @@ import { createDebugPanel, debugKey } from './debugPanel.js';
 import { showGrades } from './grading.js';
 import { createComparePanel } from './comparePanel.js';
 import { fillExamples, exampleAt, exampleNamed } from './examples.js';
-import { listOfError } from './toolWords.js';
 import { toFragment, fromFragment, saveLocally, loadLocally, saveFile, readChosenFile } from './keep.js';
 import { diagnose } from './lint.js';
 
 const $ = (id) => document.getElementById(id);
-const MAX_LIMIT = 1000000000000;
 const LANG_KEY = 'plavec.language';
 
 const state = {
@@ -84,19 +82,18 @@ function clearFieldErrors() {
   for (const which of ['initList', 'printList', 'limit']) fieldError(which, null);
 }
 
-// The limit as a number, the simulator's when the field is empty; null when
-// it does not read.
+// The limit field as the core reads it: { limit } (null, the default, when
+// the field is empty) or { message } when it does not read.
 function limitValue() {
   const text = state.limit.trim();
-  if (text === '') return 1000000;
-  if (!/^[0-9]+$/.test(text)) return null;
-  const n = Number(text);
-  return n <= MAX_LIMIT ? n : null;
+  if (text === '') return { limit: null };
+  const read = engine.limitReads(text);
+  return read.ok ? { limit: read.limit } : { message: read.message };
 }
 
-// Shows a tool's error at the field it is about; true when it was a list's.
-function routeError(message) {
-  const list = listOfError(message);
+// Shows a tool's error at the field of the list it is about (the module
+// says which); true when it was a list's.
+function routeError(message, list) {
   if (list === 'init') fieldError('initList', message);
   else if (list === 'print') fieldError('printList', message);
   return list !== null;
@@ -121,9 +118,9 @@ function run() {
   readInputs();
   clearFieldErrors();
   if (debug.active()) debug.stop();
-  const limit = limitValue();
-  if (limit === null) {
-    fieldError('limit', t('limitBad'));
+  const { limit, message } = limitValue();
+  if (message) {
+    fieldError('limit', message);
     runStage('done');
     return;
   }
@@ -133,17 +130,19 @@ function run() {
   const { initList, printList } = state;
   // A bad print list is shown at its field, and the charts are then the ones
   // the report draws without it.
-  let ran = engine.runCharted(source, initList, printList, limit);
+  // The charts are drawn at the width they are shown at (at most the report's).
+  const chartWidth = Math.min($('charts').clientWidth, 900);
+  let ran = engine.runCharted(source, initList, printList, limit, { chartWidth });
   let printError = null;
-  if (ran.result.error && printList !== null && listOfError(ran.result.error) === 'print') {
+  if (ran.result.error && ran.result.errorList === 'print') {
     printError = ran.result.error;
-    ran = engine.runCharted(source, initList, null, limit);
+    ran = engine.runCharted(source, initList, null, limit, { chartWidth });
   }
   const { result, outcome, charts, start } = ran;
   state.result = null;
   if (result.error) {
     clearRunMarks(editor);
-    if (!routeError(result.error)) showMessage($('outcome'), result.error);
+    if (!routeError(result.error, result.errorList)) showMessage($('outcome'), result.error);
     else showOutcome($('outcome'), null);
     showRegisters($('registers'), null);
     showCharts($('charts'), null);
@@ -156,8 +155,8 @@ function run() {
   // The editor first and in one update: it lays out the page as it stands,
   // so before the rest of the page changes.
   const counts = new Map(result.lines.map((inst) => [inst.line, inst.count]));
-  showMarks(editor, { counts, cycle: new Set() });
-  if (printError) routeError(printError);
+  showMarks(editor, { counts, cycle: new Set(result.loop ? result.loop.lines : []) });
+  if (printError) routeError(printError, 'print');
   showOutcome($('outcome'), result, outcome);
   showRegisters($('registers'), result.registers, start);
   showCharts($('charts'), charts);
@@ -167,7 +166,6 @@ function run() {
   setTimeout(() => {
     if (state.result !== result) return;
     loadTrace(source, initList, printList);
-    showMarks(editor, { cycle: engine.cycleLines(state.trace, result) });
     runStage('done');
   }, 0);
 }
@@ -306,7 +304,7 @@ const debug = createDebugPanel({
     clearFieldErrors();
     const source = editor.state.doc.toString();
     const opened = engine.openDebugger(source, state.initList, state.printList);
-    if (opened.error && routeError(opened.error)) return null;
+    if (opened.error && routeError(opened.error, opened.errorList)) return null;
     // The trace list follows the debugger through the same run.
     if (!opened.error) loadTrace(source, state.initList, state.printList);
     return opened;
