@@ -128,10 +128,10 @@ function run() {
   runStage('running');
   const source = editor.state.doc.toString();
   const { initList, printList } = state;
-  // A bad print list is shown at its field, and the charts are then the ones
-  // the report draws without it.
   // The charts are drawn at the width they are shown at (at most the report's).
   const chartWidth = Math.min($('charts').clientWidth, 900);
+  // A bad print list is shown at its field, and the charts are then the ones
+  // the report draws without it.
   let ran = engine.runCharted(source, initList, printList, limit, { chartWidth });
   let printError = null;
   if (ran.result.error && ran.result.errorList === 'print') {
