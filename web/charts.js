@@ -1,6 +1,7 @@
 // The register charts of `plavec-lab report`: the core draws them (a min and
-// max per pixel column, the wrap-arounds marked) as the report's figures; the
-// page shows those and adds the values under the pointer.
+// max per pixel column, the wrap-arounds marked) at the page's size, with
+// each column's tip and its first and last step; the page shows those and
+// the tip of the column under the pointer.
 
 import { t, language } from './words.js';
 
@@ -15,32 +16,30 @@ export function showCharts(el, chartsHtml) {
   }
 }
 
+const list = (svg, name, by) => svg.dataset[name].split(by);
+
+// Column c's tip: the core's own words in Slovene; in English from the
+// column's steps and values, as the core gives them.
+function tipOf(svg, c) {
+  if (language() === 'sl') return list(svg, 'tips', '|')[c];
+  const [a, b] = [list(svg, 'first', ',')[c], list(svg, 'last', ',')[c]];
+  const [min, max] = [list(svg, 'min', ',')[c], list(svg, 'max', ',')[c]];
+  const value = min === max ? min : t('chartRange', { min, max });
+  const one = b === '1';
+  const when = a === b ? t(one ? 'chartAtOne' : 'chartAt', { step: a }) : t(one ? 'chartSpanOne' : 'chartSpan', { from: a, to: b });
+  return `${when}: ${value}`;
+}
+
 function addPointer(svg, tip) {
   if (!tip) return;
-  // The values are read when the pointer first comes.
-  let min = null;
-  let max = null;
   const cols = Number(svg.dataset.cols);
-  const states = Number(svg.dataset.states);
-  // The plot's edges in the chart's own units, as the report draws them.
+  // The plot's edges in the chart's own units, as the core draws them.
   const left = Number(svg.dataset.left);
   const right = Number(svg.dataset.right);
   let column = -1;
   function show(c) {
     column = c;
-    if (c < 0 || c >= cols) {
-      tip.textContent = '';
-      return;
-    }
-    min ??= svg.dataset.min.split(',');
-    max ??= svg.dataset.max.split(',');
-    const a = Math.ceil((c * states) / cols);
-    const b = Math.ceil(((c + 1) * states) / cols) - 1;
-    const value = min[c] === max[c] ? min[c] : t('chartRange', { min: min[c], max: max[c] });
-    // Slovene takes the singular after a number ending in 01; English after 1.
-    const one = language() === 'sl' ? b % 100 === 1 : b === 1;
-    const when = a === b ? t(one ? 'chartAtOne' : 'chartAt', { step: a }) : t(one ? 'chartSpanOne' : 'chartSpan', { from: a, to: b });
-    tip.textContent = `${when}: ${value}`;
+    tip.textContent = c >= 0 && c < cols ? tipOf(svg, c) : '';
   }
   svg.addEventListener('mousemove', (e) => {
     const box = svg.getBoundingClientRect();

@@ -6,7 +6,6 @@
 
 import createPlavecModule from 'plavec-wasm-module';
 import { createPlavec } from './plavec.mjs';
-import { cycleLines as cycleOfTrace } from './cycle.js';
 
 let api = null;
 
@@ -20,10 +19,19 @@ export async function loadEngine() {
 
 const messageOf = (r) => (r.stderr || r.stdout).replace(/\n+$/, '');
 
+// A failure says which list it is about ('init', 'print' or null), as the
+// module tells it.
 function jsonOf(r) {
-  if (r.status === 2 || !r.json) return { error: messageOf(r) };
+  if (r.status === 2 || !r.json) return { error: messageOf(r), errorList: r.errorList ?? null };
   return r.json;
 }
+
+// What the tools are: { version, versionLine, defaultLimit, maxLimit, registers }.
+export const facts = () => api.facts();
+
+// Whether a limit field's text reads as --limit reads one:
+// { ok: true, limit } or { ok: false, message } with the tools' message.
+export const limitReads = (text) => api.limitReads(text);
 
 // `plavec-lab check --json`; a source that does not load gives its JSON too.
 export function check(source) {
@@ -48,9 +56,11 @@ export function compare(source, otherSource, options) {
 
 // `plavec-lab run --json` (a list is null when absent) with, from the same
 // analysis, run's outcome text, the report's chart figures (HTML) for the
-// print list and the registers before the first step ("rN" to value).
-export function runCharted(source, initList, printList, limit) {
-  const r = api.runCharts(source, initList, printList, limit);
+// print list and the registers before the first step ("rN" to value); a
+// failure's result says which list it is about (errorList). The charts are
+// drawn options.chartWidth pixels wide when it is given.
+export function runCharted(source, initList, printList, limit, options = {}) {
+  const r = api.runCharts(source, initList, printList, limit, { chartWidth: options.chartWidth });
   return {
     result: jsonOf(r),
     outcome: r.outcome.replace(/\n$/, ''),
@@ -97,7 +107,7 @@ export function openTrace(source, initList, printList) {
 
 function registerMap(registers) {
   const map = {};
-  for (let r = 1; r <= 256; r++) map[`r${r}`] = registers[r];
+  for (let r = 1; r <= api.facts().registers; r++) map[`r${r}`] = registers[r];
   return map;
 }
 
@@ -109,7 +119,7 @@ function registerMap(registers) {
 // a typed command ({ output, running }).
 export function openDebugger(source, initList, printList) {
   const dbg = api.debugger(source, initList, printList);
-  if (dbg.status !== 0) return { error: messageOf(dbg) };
+  if (dbg.status !== 0) return { error: messageOf(dbg), errorList: dbg.errorList };
   const session = { begin: () => dbg.output, execute: (line) => dbg.execute(line), close: () => dbg.close() };
   for (const name of ['forward', 'backward', 'continueForward', 'continueBack', 'goToStep', 'runToLine',
     'setBreakpoint', 'clearBreakpoint', 'setWatch', 'clearWatch', 'setRegister', 'modelState']) {
@@ -118,7 +128,3 @@ export function openDebugger(source, initList, printList) {
   return session;
 }
 
-// The source lines of a proved cycle, from the trace of its steps.
-export function cycleLines(trace, result) {
-  return cycleOfTrace(trace, result);
-}

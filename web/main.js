@@ -12,12 +12,10 @@ import { createDebugPanel, debugKey } from './debugPanel.js';
 import { showGrades } from './grading.js';
 import { createComparePanel } from './comparePanel.js';
 import { fillExamples, exampleAt, exampleNamed } from './examples.js';
-import { listOfError } from './toolWords.js';
 import { toFragment, fromFragment, saveLocally, loadLocally, saveFile, readChosenFile } from './keep.js';
 import { diagnose } from './lint.js';
 
 const $ = (id) => document.getElementById(id);
-const MAX_LIMIT = 1000000000000;
 const LANG_KEY = 'plavec.language';
 
 // Everything the page shows is drawn from here. The inputs are set by their
@@ -94,22 +92,21 @@ function clearFieldErrors() {
   for (const which of ['initList', 'printList', 'limit']) fieldError(which, null);
 }
 
-// The limit as a number, the simulator's when the field is empty; null when
-// it does not read.
+// The limit field as the core reads it: { limit } (null, the default, when
+// the field is empty) or { message } when it does not read.
 function limitValue() {
   const text = state.limit.trim();
-  if (text === '') return 1000000;
-  if (!/^[0-9]+$/.test(text)) return null;
-  const n = Number(text);
-  return n <= MAX_LIMIT ? n : null;
+  if (text === '') return { limit: null };
+  const read = engine.limitReads(text);
+  return read.ok ? { limit: read.limit } : { message: read.message };
 }
 
-// Shows a tool's error at the field it is about; true when it was a list's.
-function routeError(message) {
-  const list = listOfError(message);
+// Shows a tool's error at the field of the list it is about (the module
+// says which); true when it was a list's.
+function routeError(message, list) {
   if (list === 'init') fieldError('initList', message);
   else if (list === 'print') fieldError('printList', message);
-  return list !== null;
+  return list === 'init' || list === 'print';
 }
 
 // ---- running
@@ -143,22 +140,24 @@ async function run({ reveal = false } = {}) {
   if (debug.active()) debug.stop();
   const of = ranOn();
   const no = ++state.runNo;
-  const limit = limitValue();
-  if (limit === null) {
-    fieldError('limit', t('limitBad'));
+  const { limit, message } = limitValue();
+  if (message) {
+    fieldError('limit', message);
     finishRun({ of, notStarted: true }, reveal);
     return;
   }
   closeTrace();
   runStage('running');
+  // The charts are drawn at the width they are shown at (at most the report's).
+  const chartWidth = Math.min($('charts').clientWidth, 900);
   // A bad print list is shown at its field, and the charts are then the ones
   // the report draws without it.
-  let ran = await engine.runCharted(of.source, of.initList, of.printList, limit);
+  let ran = await engine.runCharted(of.source, of.initList, of.printList, limit, { chartWidth });
   if (no !== state.runNo) return;
   let printError = null;
-  if (!ran.stopped && ran.result.error && of.printList !== null && listOfError(ran.result.error) === 'print') {
+  if (!ran.stopped && ran.result.error && ran.result.errorList === 'print') {
     printError = ran.result.error;
-    ran = await engine.runCharted(of.source, of.initList, null, limit);
+    ran = await engine.runCharted(of.source, of.initList, null, limit, { chartWidth });
     if (no !== state.runNo) return;
   }
   if (ran.stopped) {
@@ -167,16 +166,16 @@ async function run({ reveal = false } = {}) {
   }
   const { result, outcome, charts, start } = ran;
   if (result.error) {
-    const atField = routeError(result.error);
+    const atField = routeError(result.error, result.errorList);
     finishRun(atField ? { of, notStarted: true } : { of, error: result.error }, reveal);
     return;
   }
-  if (printError) routeError(printError);
+  if (printError) routeError(printError, 'print');
   state.run = { of, result, outcome, charts, start };
   // The editor first and in one update: it lays out the page as it stands,
   // so before the rest of the page changes.
   const counts = new Map(result.lines.map((inst) => [inst.line, inst.count]));
-  showMarks(editor, { counts, cycle: new Set() });
+  showMarks(editor, { counts, cycle: new Set(result.loop ? result.loop.lines : []) });
   drawRun();
   runStage('charted');
   if (reveal) bringIntoView($('runPanel'));
@@ -185,7 +184,6 @@ async function run({ reveal = false } = {}) {
   setTimeout(() => {
     if (state.runNo !== no) return;
     loadTrace(of.source, of.initList, of.printList);
-    showMarks(editor, { cycle: engine.cycleLines(state.trace, result) });
     runStage('done');
   }, 0);
 }
@@ -416,7 +414,7 @@ const debug = createDebugPanel({
     clearFieldErrors();
     const { source } = state;
     const opened = engine.openDebugger(source, state.initList, state.printList);
-    if (opened.error && routeError(opened.error)) return null;
+    if (opened.error && routeError(opened.error, opened.errorList)) return null;
     // The trace list follows the debugger through the same run.
     if (!opened.error) loadTrace(source, state.initList, state.printList);
     return opened;

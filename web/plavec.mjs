@@ -57,7 +57,8 @@
 const DEFAULT_NAME = 'program.txt';
 const DEFAULT_CASES_NAME = 'primeri.cases';
 const DEFAULT_REFERENCE_NAME = 'referenca.txt';
-const MAX_LIMIT = 1000000000000;
+// The largest step limit, as the module says it (facts()).
+let MAX_LIMIT = 0;
 const RUN_SLICE = 1 << 20;  // steps of a run's slice: a few ms
 const DEFAULT_MAX_OUTPUT = 256 * 1024 * 1024;
 const IO = '/plavec/io/';
@@ -115,6 +116,10 @@ const encoder = new TextEncoder();
 //         <figure> elements, HTML) for those lists and the registers before
 //         the first step (start[r] for r1..r256); "", "" and null when
 //         status is 2. A bad print list fails as in report.
+//         options.chartWidth: the charts drawn for a page, that many pixels
+//         wide (the SVG's width and height are pixels, the text 13 px, each
+//         column's tip in data-tips and its first and last step in
+//         data-first and data-last); absent, as the report draws them.
 //     compare(source, referenceSource, options) -> Result
 //         `plavec-lab compare --json` of the program against the reference
 //         (options.json === false: the text form). options: inputs (the box,
@@ -129,8 +134,19 @@ const encoder = new TextEncoder();
 //         command lines; defaults "program.txt" and "referenca.txt"). One
 //         thread. status 0 no difference found, 1 a difference, 2 trouble.
 //     debugger(source, initList, printList, options?) -> Debugger
-//     version: string
+//     facts() -> { version, versionLine, defaultLimit, maxLimit, registers }
+//         what the tools are: the version (versionLine is what
+//         `plavec-lab --version` prints), the default and the largest step
+//         limit, and the number of registers
+//     limitReads(text) -> { ok: true, limit } | { ok: false, message }
+//         whether text reads as --limit reads one; message is the tools'
+//         ('--limit: "x" ni celo stevilo od 0 do 1000000000000.')
+//     version: string   // facts().version
 //   }
+//
+// A failure of run, startRun's result, runCharts and debugger also says, as
+// `errorList`, which list an item that does not read is in: 'init' or
+// 'print'; null when the failure was none of a list's (and on success).
 //
 //   RunTask = {
 //     advance(maxSteps = 2^20) -> boolean
@@ -165,6 +181,7 @@ const encoder = new TextEncoder();
 //   Debugger = {
 //     status: number,    // 0, or 2 when the source or a list is bad (stderr)
 //     stderr: string,
+//     errorList: 'init' | 'print' | null,  // the list that is bad, if one is
 //     output: string,    // what `plavec-lab debug` shows at the start
 //     execute(line) -> { output: string, running: boolean }
 //         one command line of `plavec-lab debug` ("s 10", "rc", "b loop",
@@ -277,8 +294,32 @@ function makePlavec(factory, firstModule, maxOutput) {
     return guarded((m) => body(m, args), (msg) => failed(errorResult(msg)));
   }
 
+  // What the tools are, read once from the module.
+  const facts = guarded((m) => {
+    m._plavec_facts();
+    return JSON.parse(m.plavecOut.text());
+  }, (msg) => {
+    throw new Error(msg);
+  });
+  MAX_LIMIT = facts.maxLimit;
+
+  // Which list the last failed load could not read, or null.
+  const errorListOf = (m, r) => Object.assign(r, { errorList: r.status === 2 ? cString(m, m._plavec_error_list()) : null });
+
   const plavec = {
-    version: '1.0.0',
+    version: facts.version,
+
+    facts: () => ({ ...facts }),
+
+    limitReads(text) {
+      const bytes = readArguments(() => textArg('text', text));
+      if (bytes instanceof BadArgument) return { ok: false, message: bytes.message.replace(/\n$/, '') };
+      return guarded((m) => {
+        writeInput(m, 'limit', bytes);
+        if (m._plavec_limit_reads() !== 0) return { ok: false, message: m.plavecErr.text().replace(/\n$/, '') };
+        return { ok: true, limit: Number(m.plavecOut.text()) };
+      }, (msg) => ({ ok: false, message: msg.replace(/\n$/, '') }));
+    },
 
     trace(source, initList, printList, options) {
       return call(() => programArgs(options, ['name'], source, initList, printList), (m, a) => {
@@ -329,10 +370,12 @@ function makePlavec(factory, firstModule, maxOutput) {
     },
 
     runCharts(source, initList, printList, limit, options) {
-      const none = (r) => Object.assign(r, { outcome: '', charts: '', start: null });
-      return call(() => programArgs(options, ['name'], source, initList, printList, limit), (m, a) => {
+      const none = (r) => Object.assign(r, { outcome: '', charts: '', start: null, errorList: r.errorList ?? null });
+      return call(() => programArgs(options, ['name', 'chartWidth'], source, initList, printList, limit), (m, a) => {
         writeProgram(m, a);
-        const r = collect(m, m._plavec_run_charts(a.limit), true);
+        const width = a.options.chartWidth;
+        const r = collect(m, m._plavec_run_charts(a.limit, Number.isFinite(width) && width > 0 ? width : 0), true);
+        errorListOf(m, r);
         if (r.status === 2) {
           m._plavec_texts_release();
           return none(r);
@@ -383,7 +426,7 @@ function makePlavec(factory, firstModule, maxOutput) {
         const n = Number.isSafeInteger(maxSteps) && maxSteps > 0 ? maxSteps : RUN_SLICE;
         const r = guarded((m) => {
           const code = m._plavec_run_advance(id, n);
-          return code === -1 ? null : collect(m, code, json);
+          return code === -1 ? null : Object.assign(collect(m, code, json), { errorList: null });
         }, (msg) => errorResult(msg));
         if (r === null) return false;
         task.done = true;
@@ -400,14 +443,14 @@ function makePlavec(factory, firstModule, maxOutput) {
       writeProgram(m, a);
       json = a.options.json !== false;
       const code = m._plavec_run_open(a.limit, json ? 1 : 0);
-      if (code >= 0) return collect(m, code, json);
+      if (code >= 0) return errorListOf(m, collect(m, code, json));
       id = -code;
       gen = generation;
       return null;
     });
     if (opened !== null) {
       task.done = true;
-      task.result = opened;
+      task.result = Object.assign(opened, { errorList: opened.errorList ?? null });
     }
     return task;
   }
@@ -590,10 +633,11 @@ function makePlavec(factory, firstModule, maxOutput) {
     const opened = call(() => programArgs(options, ['name'], source, initList, printList), (m, a) => {
       writeProgram(m, a);
       id = m._plavec_debug_open();
-      return collect(m, id < 0 ? 2 : 0, false);
+      return errorListOf(m, collect(m, id < 0 ? 2 : 0, false));
     });
     dbg.status = opened.status;
     dbg.stderr = opened.stderr;
+    dbg.errorList = opened.errorList ?? null;
     if (opened.status === 0) {
       dbg.output = opened.stdout;
       running = true;
@@ -979,6 +1023,14 @@ function readBytes(mod, path) {
   } catch (e) {
     return new Uint8Array(0);
   }
+}
+
+// The NUL-terminated string at `at` in the module's memory; null for 0.
+function cString(mod, at) {
+  if (!at) return null;
+  let end = at;
+  while (mod.HEAPU8[end] !== 0) end++;
+  return decoder.decode(mod.HEAPU8.subarray(at, end));
 }
 
 function readText(mod, path) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "lab/analysis/RunChart.h"
+#include "lab/common/registerLists.h"
 #include "machine/limits.h"
 
 // The subcommands of plavec-lab. Each returns the process exit status and
@@ -118,6 +120,8 @@ int reportCommand(const ReportOptions& options);
 // elements) in `charts`, and the registers before the first step (r1 to
 // r256, a space between two) in `startRegs`. The exit status and the errors
 // are run's; a print list chooses the charts as in report, and a bad one
-// fails as there.
+// fails as there; badList, when given, says which list an item that cannot be
+// read is in. `chartSize` is the size the charts are drawn at.
 int chartedRunCommand(const ReportOptions& options, std::string& outcome, std::string& charts,
-                      std::string& startRegs);
+                      std::string& startRegs, ListName* badList = nullptr,
+                      const ChartSize& chartSize = ChartSize());

@@ -76,15 +76,14 @@ CLI::Validator countIn(int64_t low, int64_t high) {
   return CLI::Validator(
       [low, high](std::string& value) -> std::string {
         int64_t n = -1;
-        const char* end = value.data() + value.size();
-        auto [stop, error] = std::from_chars(value.data(), end, n);
-        if (!value.empty() && value[0] != '-' && stop == end && error == std::errc() && n >= low &&
-            n <= high) {
+        std::string why;
+        if (readCount(value, low, high, n, why)) {
           value = std::to_string(n);
           return "";
         }
-        return "\"" + escapedText(unmarked(value)) + "\" ni celo stevilo od " + std::to_string(low) +
-               " do " + std::to_string(high);
+        // A marked list is named as it was typed.
+        readCount(unmarked(value), low, high, n, why);
+        return why;
       },
       "");
 }

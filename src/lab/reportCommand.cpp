@@ -309,11 +309,11 @@ ChartedRun reportRun(ProgramRun& run, const MachineState& start, const bool* sho
   return both;
 }
 
-std::string chartFigures(const Machine& m, const RunChart& chart) {
+std::string chartFigures(const Machine& m, const RunChart& chart, const ChartSize& size) {
   std::string out;
   for (size_t s = 0; s < chart.regs.size(); ++s) {
     std::string title = registerTitle(m, chart.regs[s]);
-    out += "<figure>\n<figcaption>" + title + "</figcaption>\n" + chartSvg(chart, s, title) +
+    out += "<figure>\n<figcaption>" + title + "</figcaption>\n" + chartSvg(chart, s, title, size) +
            "\n<div class=\"tip\"></div>\n</figure>\n";
   }
   return out;

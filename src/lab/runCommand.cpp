@@ -29,6 +29,10 @@ void writeJson(const Machine& m, const RunAnalysis& a) {
     j.beginObject();
     j.field("from", a.loopFrom);
     j.field("length", a.loopLength);
+    j.key("lines");
+    j.beginArray();
+    for (int32_t i : a.cycleInsts) j.value(m.inst[i].line);
+    j.endArray();
     j.endObject();
   } else {
     j.null();
@@ -96,9 +100,10 @@ int writeRun(const Machine& m, const MachineState& start, const RunAnalysis& a, 
 // Loads the program and applies the lists; on failure writes what run writes.
 bool loadForRun(const std::string& program, const std::optional<std::string>& initList,
                 const std::optional<std::string>& printList, bool json, Machine& machine,
-                bool* showReg) {
+                bool* showReg, ListName* badList = nullptr) {
   Loaded loaded = load(program, machine, withLists(initList, printList, showReg));
   if (loaded.ok) return true;
+  if (badList != nullptr) *badList = loaded.badList;
   // The same document as check --json, so a script reads either one way.
   if (json && !loaded.parsed)
     std::printf("%s\n",
@@ -122,11 +127,11 @@ int runCommand(const RunOptions& options) {
   return writeRun(machine, start, a, options.json);
 }
 
-std::unique_ptr<SlicedRun> beginRun(const RunOptions& options, int& status) {
+std::unique_ptr<SlicedRun> beginRun(const RunOptions& options, int& status, ListName* badList) {
   auto r = std::make_unique<SlicedRun>();
   bool showReg[MAX_REG + 1];
   if (!loadForRun(options.program, options.initList, std::nullopt, options.json, r->machine,
-                  showReg)) {
+                  showReg, badList)) {
     status = EXIT_TROUBLE;
     return nullptr;
   }
@@ -146,17 +151,18 @@ int finishRun(SlicedRun& run) {
 }
 
 int chartedRunCommand(const ReportOptions& options, std::string& outcome, std::string& charts,
-                      std::string& startRegs) {
+                      std::string& startRegs, ListName* badList, const ChartSize& chartSize) {
   Machine machine;
   bool showReg[MAX_REG + 1];
-  if (!loadForRun(options.program, options.initList, options.printList, true, machine, showReg))
+  if (!loadForRun(options.program, options.initList, options.printList, true, machine, showReg,
+                  badList))
     return EXIT_TROUBLE;
   MachineState start = MachineState::of(machine);
   ProgramRun run(machine);
   ChartedRun both = reportRun(run, start, showReg, options.printList.has_value(), options.limit);
   const RunAnalysis& a = both.analysis;
   writeJson(machine, a);
-  charts = chartFigures(machine, both.chart);
+  charts = chartFigures(machine, both.chart, chartSize);
   outcome = validUtf8(outcomeText(machine, a));
   startRegs.clear();
   for (int r = 1; r <= MAX_REG; ++r) {

@@ -23,8 +23,9 @@ struct SlicedRun {
 
 // The run loaded and standing at its start; null when the program or the
 // list does not load, after writing what run writes then, with its status
-// in `status`.
-std::unique_ptr<SlicedRun> beginRun(const RunOptions& options, int& status);
+// in `status` (and, when given, the list whose item failed in badList).
+std::unique_ptr<SlicedRun> beginRun(const RunOptions& options, int& status,
+                                    ListName* badList = nullptr);
 // Whether the analysis is done after at most about maxSteps more steps.
 bool advanceRun(SlicedRun& run, int64_t maxSteps);
 // Writes the finished run's output; run's exit status.

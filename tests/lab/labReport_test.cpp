@@ -103,6 +103,58 @@ TEST(RunChart, ScaleSpansTheHighestAndLowestValue) {
   EXPECT_NE(svg.find("text-anchor=\"end\">-70</text>"), std::string::npos) << svg;
 }
 
+// Each column names the states it covers, k with k * columns / states == c,
+// as the page shows them under the pointer; the tip agrees with its last step.
+TEST(RunChart, ColumnsNameTheirStates) {
+  bool charted[MAX_REG + 1] = {};
+  charted[1] = true;
+  int32_t reg[MAX_REG + 1] = {};
+  for (int64_t last : {int64_t{0}, int64_t{1}, int64_t{101}, int64_t{799}, int64_t{800},
+                       int64_t{250000}, int64_t{999999}}) {
+    RunChart chart(last, 800, charted);
+    chart.begin(reg);
+    chart.finish();
+    const int64_t states = last + 1;
+    int64_t next = 0;
+    for (int c = 0; c < chart.columns; ++c) {
+      int64_t a = columnFirstState(chart, c), b = columnLastState(chart, c);
+      ASSERT_EQ(a, next) << last << " column " << c;
+      ASSERT_LE(a, b);
+      ASSERT_EQ(a * chart.columns / states, c);
+      ASSERT_EQ(b * chart.columns / states, c);
+      next = b + 1;
+    }
+    EXPECT_EQ(next, states) << last;
+  }
+  RunChart chart(101, 800, charted);  // a column per state
+  chart.begin(reg);
+  chart.step(1, 1, 5, false);
+  chart.step(2, 1, -3, false);
+  chart.finish();
+  EXPECT_EQ(columnTip(chart, 0, 1), "po 1 koraku: 5");
+  EXPECT_EQ(columnTip(chart, 0, 2), "po 2 korakih: -3");
+  EXPECT_EQ(columnTip(chart, 0, 101), "po 101 koraku: -3");
+  RunChart wide(9, 2, charted);
+  wide.begin(reg);
+  for (int64_t k = 1; k <= 9; ++k) wide.step(k, 1, static_cast<int32_t>(k), false);
+  wide.finish();
+  EXPECT_EQ(columnTip(wide, 0, 0), "po 0 do 4 korakih: od 1 do 4");
+  EXPECT_EQ(columnTip(wide, 0, 1), "po 5 do 9 korakih: od 5 do 9");
+  // At the page's size the SVG says it in pixels and carries the tips.
+  ChartSize size;
+  size.width = 400;
+  size.height = 222;
+  size.font = 13;
+  size.pixels = size.tips = true;
+  std::string svg = chartSvg(wide, 0, "r1", size);
+  EXPECT_NE(svg.find("viewBox=\"0 0 400 222\""), std::string::npos) << svg;
+  EXPECT_NE(svg.find(" width=\"400\" height=\"222\" font-size=\"13\""), std::string::npos);
+  EXPECT_NE(svg.find("data-tips=\"po 0 do 4 korakih: od 1 do 4|po 5 do 9 korakih: od 5 do 9\""),
+            std::string::npos);
+  EXPECT_NE(svg.find("data-first=\"0,5\" data-last=\"4,9\""), std::string::npos);
+  EXPECT_EQ(chartSvg(wide, 0, "r1").find("data-tips"), std::string::npos);
+}
+
 // Random runs against columns worked out from every state's value; the column
 // of the register's first write holds only the states from that write on.
 TEST(RunChart, ColumnsHoldTheirStatesExtremes) {

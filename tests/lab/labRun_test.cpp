@@ -77,6 +77,8 @@ TEST(LabRun, Json) {
   EXPECT_EQ(j["steps"], 6);
   EXPECT_EQ(j["loop"]["from"], 4);
   EXPECT_EQ(j["loop"]["length"], 2);
+  // The source lines the cycle runs through, as the text form names them.
+  EXPECT_EQ(j["loop"]["lines"], nlohmann::json::array({3, 4}));
   ASSERT_EQ(j["registers"].size(), 256u);
   EXPECT_EQ(j["registers"]["r1"], -1);
   EXPECT_EQ(j["registers"]["r3"], -1);

@@ -6,7 +6,8 @@
 // session against full traces), debug (scripted debugger sessions), model (the debugger's model driven by its own calls,
 // against the terminal debugger fed the commands that make the same moves),
 // lists (lists the command line cannot pass), compare (pairs of programs with
-// and without a difference).
+// and without a difference), facts (what the module tells the page: a loop's
+// lines, the list an error is about, the limits and the version).
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -545,7 +546,65 @@ function comparisons() {
   }
 }
 
-const modes = { examples, golden, trace: randomTraces, run: randomRuns, slices: slicedRuns, check: randomChecks, test: randomTests, lines: sessionLines, debug: debugSessions, model: modelSessions, lists, compare: comparisons };
+// What the page takes from the module instead of working it out: a proved
+// loop's lines (all of them, in a cycle far longer than a trace is read),
+// the list an item error is in, the tools' version and limits, and the
+// limit field judged as --limit judges it.
+const COUNTDOWN = 'odst: sbn r1, r1, 1\nsbn r2, 0, r1, odst\n';
+
+function facts() {
+  // Line 1 counts r1 up to 0, 250,000 steps; line 2 sets it back: a cycle of
+  // 250,001 steps of which only the last is line 2's.
+  const longLoop = 'a: sbn r1, r1, -1, a\nsbn r1, 0, 250000, a\n';
+  write('long.txt', longLoop);
+  const native = labRun(['run', '--json', 'long.txt', '1=-250000']);
+  const got = plavec.run(longLoop, '1=-250000', null, { name: 'long.txt' });
+  h.same('run of the long loop', native, got);
+  const loop = got.json && got.json.loop;
+  h.check(loop && loop.length === 250001 && JSON.stringify(loop.lines) === '[1,2]', `the long loop's lines: ${JSON.stringify(loop)}`);
+  const charted = plavec.runCharts(longLoop, '1=-250000', null, null);
+  h.check(JSON.stringify(charted.json.loop.lines) === '[1,2]', 'runCharts names the long loop\'s lines');
+  write('ends.txt', COUNTDOWN);
+  h.check(JSON.parse(labRun(['run', '--json', 'ends.txt', '1=3']).stdout).loop === null, 'a run that ends has no loop');
+
+  // The list an error is about, for every call the page makes that loads a
+  // program with lists.
+  const cases = [
+    ['a bad initial value', COUNTDOWN, '1=x', '1', 'init'],
+    ['a bad print item', COUNTDOWN, '1=3', '1,?', 'print'],
+    ['a source that does not load', 'sbn r1\n', '1=x', '1,?', null],
+    ['good lists', COUNTDOWN, '1=3', '1=odst', null],
+  ];
+  for (const [what, src, init, print, list] of cases) {
+    const run = plavec.run(src, init, null);
+    h.check(run.errorList === (list === 'print' ? null : list), `${what}: run's errorList ${run.errorList}`);
+    const charts = plavec.runCharts(src, init, print, null);
+    h.check(charts.errorList === list, `${what}: runCharts' errorList ${charts.errorList}`);
+    const dbg = plavec.debugger(src, init, print);
+    h.check(dbg.errorList === list, `${what}: the debugger's errorList ${dbg.errorList}`);
+    dbg.close();
+    h.check((list !== null) === (charts.status === 2 && /seznama/.test(charts.stderr)), `${what}: the message agrees`);
+  }
+
+  // The version and the limits are the tools'.
+  const f = plavec.facts();
+  h.check(labRun(['--version']).stdout.toString() === `${f.versionLine}\n` && f.versionLine === `plavec-lab ${f.version}` && plavec.version === f.version, `version ${JSON.stringify(f)}`);
+  const spin = JSON.parse(labRun(['run', '--json', 'ends.txt', '1=2000000']).stdout);
+  h.check(spin.outcome === 'limit' && spin.steps === f.defaultLimit, `the default limit ${f.defaultLimit}, run stops at ${spin.steps}`);
+  h.check(Object.keys(spin.registers).length === f.registers, `registers ${f.registers}`);
+  for (const text of ['0', '5', String(f.maxLimit), String(f.maxLimit + 1), '', 'x', ' 5', '-1', '+5', '5e3', '1_000']) {
+    const nat = labRun(['run', '--limit', text, 'ends.txt', '1=3']);
+    const read = plavec.limitReads(text);
+    if (nat.status === 2) {
+      const message = nat.stderr.toString().split('\n')[0];
+      h.check(!read.ok && `plavec-lab: ${read.message}` === message, `limit ${JSON.stringify(text)}: ${JSON.stringify(read)} against ${message}`);
+    } else {
+      h.check(read.ok && read.limit === Number(text), `limit ${JSON.stringify(text)}: ${JSON.stringify(read)}`);
+    }
+  }
+}
+
+const modes = { examples, golden, trace: randomTraces, run: randomRuns, slices: slicedRuns, check: randomChecks, test: randomTests, lines: sessionLines, debug: debugSessions, model: modelSessions, lists, compare: comparisons, facts };
 if (!modes[mode]) {
   console.error(`unknown mode ${mode}`);
   process.exit(2);

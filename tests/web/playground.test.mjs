@@ -211,6 +211,59 @@ const cases = {
     checkHygiene(page);
   },
 
+  // A proved loop of 250,001 steps that runs line 2 only at its last step:
+  // both lines marked, as run --json names them.
+  async longLoop({ browser }) {
+    const page = await openPage(browser, PAGE);
+    const program = 'a: sbn r1, r1, -1, a\nsbn r1, 0, 250000, a';
+    await typeProgram(page, program);
+    await page.fill('#initList', '1=-250000');
+    await runByKeyboard(page);
+    const loop = JSON.parse(toolOutput(LAB, ['run', '--json', file('long.txt', program), '1=-250000'])).loop;
+    assertEqual(loop.length, 250001, 'the loop\'s length');
+    const marked = await page.$$eval('.cm-line', (lines) => lines.flatMap((l, i) => (l.classList.contains('cm-cycleLine') ? [i + 1] : [])));
+    assertEqual(marked, loop.lines, 'the long loop\'s lines');
+    checkHygiene(page);
+  },
+
+  // Charts a student can read at a phone's width, a laptop's and a wide
+  // screen's: the text at least 12 px on screen, the plot at least 150 px
+  // tall, the print list's names, the steps on the x axis.
+  async charts({ browser }) {
+    for (const [width, height] of [[390, 844], [1366, 768], [1920, 1080]]) {
+      const context = await browser.newContext({ offline: true, viewport: { width, height } });
+      const page = await openPage(browser, PAGE, { context });
+      await chooseExample(page, 'sbn-povprecje.txt');
+      await setList(page, 'initList', AVERAGE_INIT);
+      await setList(page, 'printList', AVERAGE_PRINT);
+      await runByKeyboard(page);
+      const seen = await page.$$eval('#charts figure', (figures) => figures.map((f) => {
+        const svg = f.querySelector('svg.chart');
+        const box = svg.getBoundingClientRect();
+        const scale = box.width / svg.viewBox.baseVal.width;
+        const sizes = [...svg.querySelectorAll('text')].map((t) => parseFloat(getComputedStyle(t).fontSize) * scale);
+        // The plot's height: the axis's vertical stroke, on screen.
+        const axis = svg.querySelector('.axis path').getBoundingClientRect();
+        // The x axis's labels: those below the plot.
+        const bottom = Number(/V([\d.]+)H/.exec(svg.querySelector('.axis path').getAttribute('d'))[1]);
+        const ticks = [...svg.querySelectorAll('.axis text:not(.title)')].filter((t) => Number(t.getAttribute('y')) > bottom).map((t) => t.textContent);
+        return { caption: f.querySelector('figcaption').textContent, smallest: Math.min(...sizes), plot: axis.height, ticks, right: box.right };
+      }));
+      const where = `at ${width} px`;
+      assertEqual(seen.map((c) => c.caption), ['r1', 'r2', 'r3', 'r4', 'r5', 'povp (r6)', 'vsota (r7)'], `the charts' names ${where}`);
+      for (const c of seen) {
+        assert(c.smallest >= 12, `${c.caption}: text ${c.smallest.toFixed(1)} px ${where}`);
+        assert(c.plot >= 150, `${c.caption}: plot ${c.plot.toFixed(0)} px tall ${where}`);
+        assert(c.right <= width, `${c.caption}: inside the window ${where}`);
+      }
+      const steps = JSON.parse(toolOutput(LAB, ['run', '--json', join(ROOT, AVERAGE), AVERAGE_INIT])).steps;
+      const ticks = seen[6].ticks.map(Number);
+      assert(ticks[0] === 0 && ticks[ticks.length - 1] === steps, `the x axis in steps 0..${steps}: ${ticks} ${where}`);
+      checkHygiene(page);
+      await context.close();
+    }
+  },
+
   // The debugger by keyboard and the gutter, against the terminal debugger
   // fed the same commands.
   async debugger({ browser }) {
@@ -605,10 +658,11 @@ const cases = {
     await runByKeyboard(page);
     await page.waitForFunction(() => document.querySelector('#printListError').textContent !== '');
     assert((await page.textContent('#printListError')).includes('"x"'), 'the print list item error');
-    // A limit that is not a whole number in range is the page's own error.
+    // A limit that is not a whole number in range: the tools' message.
     await page.fill('#limit', '1000000000001');
     await runByKeyboard(page);
-    assertEqual(await page.textContent('#limitError'), 'Meja mora biti celo stevilo od 0 do 1000000000000.', 'the limit error');
+    const limitMessage = toolOutput(LAB, ['run', '--limit', '1000000000001', source, '1=3'], '', 'stderr').split('\n')[0];
+    assertEqual(`plavec-lab: ${await page.textContent('#limitError')}`, limitMessage, 'the limit error');
     assertEqual(await page.textContent('#outcome'), notRun, 'the outcome of a bad limit');
     // A program that does not load: the tool's message, and the trace says why it is empty.
     await page.fill('#limit', '');

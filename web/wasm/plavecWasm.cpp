@@ -29,6 +29,7 @@
 #include "lab/debugger/DebugConsole.h"
 #include "lab/commands.h"
 #include "lab/common/exitCodes.h"
+#include "lab/common/registerLists.h"
 #include "lab/common/loading.h"
 #include "lab/common/places.h"
 #include "lab/common/words.h"
@@ -177,6 +178,24 @@ std::string runTexts[3];
 
 void releaseTexts() {
   for (std::string& t : runTexts) std::string().swap(t);
+}
+
+// The list whose item the last call that loaded a program could not read
+// (run, runCharts, the debugger's opening), for plavec_error_list.
+ListName lastBadList = ListName::None;
+
+// The charts' size on the page: `width` pixels wide, the plot about 160
+// pixels tall, the text 13 pixels high, each column's tip with it; the
+// report's own size for width <= 0.
+ChartSize pageChartSize(double width) {
+  ChartSize size;
+  if (width <= 0) return size;
+  size.font = 13;
+  size.width = std::max(240.0, std::min(width, 4000.0));
+  size.height = 14 + 160 + 44 * size.font / 11;
+  size.pixels = true;
+  size.tips = true;
+  return size;
 }
 
 // --- The debugger's model, as the page drives it: each call writes the
@@ -383,8 +402,9 @@ EMSCRIPTEN_KEEPALIVE int plavec_run_open(double limit, int json) {
   options.json = json != 0;
   int status = EXIT_TROUBLE;
   std::unique_ptr<SlicedRun> r;
+  lastBadList = ListName::None;
   status = guarded(EXIT_TROUBLE, [&] {
-    r = beginRun(options, status);
+    r = beginRun(options, status, &lastBadList);
     return status;
   });
   if (r == nullptr) return status;
@@ -473,13 +493,59 @@ EMSCRIPTEN_KEEPALIVE int plavec_report(double limit) {
 // What the page shows of one run of PROGRAM [INIT [PRINT]], from one
 // analysis: run --json to standard output, and run's outcome text, the
 // report's chart figures and the starting registers in the texts (all
-// emptied first). Status as run.
-EMSCRIPTEN_KEEPALIVE int plavec_run_charts(double limit) {
+// emptied first); the charts drawn for the page at chartWidth pixels (<= 0:
+// as the report draws them). Status as run.
+EMSCRIPTEN_KEEPALIVE int plavec_run_charts(double limit, double chartWidth) {
   Captured captured;
   ReportOptions options = reportOptions(limit);
   releaseTexts();
+  lastBadList = ListName::None;
   return guarded(EXIT_TROUBLE, [&] {
-    return chartedRunCommand(options, runTexts[0], runTexts[1], runTexts[2]);
+    return chartedRunCommand(options, runTexts[0], runTexts[1], runTexts[2], &lastBadList,
+                             pageChartSize(chartWidth));
+  });
+}
+
+// The list ("init" or "print") whose item the last run, runCharts or
+// debugger's opening could not read; null when its failure, if any, was
+// not a list's.
+EMSCRIPTEN_KEEPALIVE const char* plavec_error_list() {
+  return listKey(lastBadList);
+}
+
+// What the tools are, as one line of JSON to standard output: the version
+// plavec-lab --version names, the step limits (the default, and the largest
+// --limit takes) and the registers.
+EMSCRIPTEN_KEEPALIVE int plavec_facts() {
+  Captured captured;
+  return guarded(-1, [] {
+    JsonWriter json(stdout, JsonWriter::Layout::OneLine);
+    json.beginObject();
+    json.field("version", PLAVEC_VERSION);
+    json.field("versionLine", "plavec-lab " PLAVEC_VERSION);
+    json.field("defaultLimit", static_cast<int64_t>(MAX_STEPS));
+    json.field("maxLimit", MAX_LAB_STEPS);
+    json.field("registers", MAX_REG);
+    json.endObject();
+    json.end();
+    return 0;
+  });
+}
+
+// Whether the text in /plavec/io/limit reads as --limit reads one: 0 with
+// the limit on standard output, or 2 with the tools' message on standard
+// error ("--limit: \"x\" ni celo stevilo od 0 do 1000000000000.").
+EMSCRIPTEN_KEEPALIVE int plavec_limit_reads() {
+  Captured captured;
+  return guarded(EXIT_TROUBLE, [] {
+    int64_t n = 0;
+    std::string why;
+    if (!readCount(inputText("limit"), 0, MAX_LAB_STEPS, n, why)) {
+      std::fprintf(stderr, "--limit: %s.\n", why.c_str());
+      return EXIT_TROUBLE;
+    }
+    std::printf("%lld\n", static_cast<long long>(n));
+    return 0;
   });
 }
 
@@ -608,6 +674,7 @@ EMSCRIPTEN_KEEPALIVE int plavec_trace_lines(int id, double from, double count) {
 // starting output goes to standard output. The id, or -1 (stderr says why).
 EMSCRIPTEN_KEEPALIVE int plavec_debug_open() {
   Captured captured;
+  lastBadList = ListName::None;
   int id = nextId++;
   int status = guarded(-1, [&] {
     DebugOptions options;
@@ -618,6 +685,7 @@ EMSCRIPTEN_KEEPALIVE int plavec_debug_open() {
     auto h = std::make_unique<DebugHandle>();
     Loaded loaded = load(options.program, h->machine,
                          withLists(options.initList, options.printList, h->showReg, stderr));
+    lastBadList = loaded.badList;
     if (!loaded.ok) return -1;
     h->session = std::make_unique<DebugConsole>(h->machine, h->showReg,
                                                 instructionLines(loaded.bytes, h->machine), stdout);

@@ -74,15 +74,33 @@ void RunChart::dropUnchanged() {
   firstWrite.resize(kept);
 }
 
-namespace {
+int64_t columnFirstState(const RunChart& chart, int c) {
+  return chart.firstStateOf(c);
+}
 
-// The drawing area inside the SVG's view box.
-constexpr double WIDTH = 900, HEIGHT = 170;
-constexpr double LEFT = 96, RIGHT = 884, TOP = 14, BOTTOM = 126;
+int64_t columnLastState(const RunChart& chart, int c) {
+  return c + 1 >= chart.columns ? chart.lastState : chart.firstStateOf(c + 1) - 1;
+}
 
-}  // namespace
+std::string columnTip(const RunChart& chart, size_t s, int c) {
+  const ChartColumn& col = chart.series[s][static_cast<size_t>(c)];
+  int64_t a = columnFirstState(chart, c), b = columnLastState(chart, c);
+  std::string tip = "po ";
+  if (a != b) tip += std::to_string(a) + " do ";
+  tip += stepsLocative(b) + ": ";
+  if (col.min == col.max)
+    appendInt(tip, col.min);
+  else
+    tip += "od " + std::to_string(col.min) + " do " + std::to_string(col.max);
+  return tip;
+}
 
-std::string chartSvg(const RunChart& chart, size_t s, const std::string& title) {
+std::string chartSvg(const RunChart& chart, size_t s, const std::string& title,
+                     const ChartSize& size) {
+  // The drawing area inside the SVG's view box; the margins hold the text.
+  const double scale = size.font / 11;
+  const double WIDTH = size.width, HEIGHT = size.height;
+  const double LEFT = 96 * scale, RIGHT = WIDTH - 16, TOP = 14, BOTTOM = HEIGHT - 44 * scale;
   const std::vector<ChartColumn>& cols = chart.series[s];
   const int32_t start = chart.initial[s];
   // Scaled to the values from the first write on; a register never written
@@ -93,8 +111,8 @@ std::string chartSvg(const RunChart& chart, size_t s, const std::string& title) 
     lo = std::min<int64_t>(lo, cols[c].min);
     hi = std::max<int64_t>(hi, cols[c].max);
   }
-  const double n = static_cast<double>(cols.size());
-  auto x = [&](double c) { return LEFT + (c + 0.5) * (RIGHT - LEFT) / n; };
+  const double nCols = static_cast<double>(cols.size());
+  auto x = [&](double c) { return LEFT + (c + 0.5) * (RIGHT - LEFT) / nCols; };
   auto y = [&](int64_t v) {
     if (hi == lo) return (TOP + BOTTOM) / 2;
     return BOTTOM - static_cast<double>(v - lo) / static_cast<double>(hi - lo) * (BOTTOM - TOP);
@@ -106,16 +124,31 @@ std::string chartSvg(const RunChart& chart, size_t s, const std::string& title) 
                "<svg class=\"chart\" viewBox=\"0 0 %.0f %.0f\" role=\"img\" data-states=\"%" PRId64
                "\" data-cols=\"%zu\" data-left=\"%.0f\" data-right=\"%.0f\"",
                WIDTH, HEIGHT, chart.lastState + 1, cols.size(), LEFT, RIGHT);
-  out += " aria-label=\"" + title + "\" data-min=\"";
-  for (size_t c = 0; c < cols.size(); ++c) {
-    if (c) out += ',';
-    appendInt(out, cols[c].min);
+  if (size.pixels)
+    appendFormat(out, " width=\"%.0f\" height=\"%.0f\" font-size=\"%.0f\"", WIDTH, HEIGHT,
+                 size.font);
+  out += " aria-label=\"" + title;
+  const int n = static_cast<int>(cols.size());
+  if (size.tips) {
+    out += "\" data-tips=\"";
+    for (int c = 0; c < n; ++c) {
+      if (c) out += '|';
+      out += columnTip(chart, s, c);
+    }
   }
-  out += "\" data-max=\"";
-  for (size_t c = 0; c < cols.size(); ++c) {
-    if (c) out += ',';
-    appendInt(out, cols[c].max);
+  auto list = [&](const char* name, auto value) {
+    appendFormat(out, "\" %s=\"", name);
+    for (int c = 0; c < n; ++c) {
+      if (c) out += ',';
+      appendInt(out, value(c));
+    }
+  };
+  if (size.tips) {
+    list("data-first", [&](int c) { return columnFirstState(chart, c); });
+    list("data-last", [&](int c) { return columnLastState(chart, c); });
   }
+  list("data-min", [&](int c) { return cols[static_cast<size_t>(c)].min; });
+  list("data-max", [&](int c) { return cols[static_cast<size_t>(c)].max; });
   out += "\">\n";
 
   // Grid and ticks: five values, five steps.
@@ -127,7 +160,7 @@ std::string chartSvg(const RunChart& chart, size_t s, const std::string& title) 
     double ty = y(v);
     appendFormat(out, "<path class=\"grid\" d=\"M%.0f %.1fH%.0f\"/>", LEFT - 4, ty, RIGHT);
     appendFormat(out, "<text x=\"%.0f\" y=\"%.1f\" text-anchor=\"end\">%" PRId64 "</text>",
-                 LEFT - 7, ty + 4, v);
+                 LEFT - 7, ty + 4 * scale, v);
   }
   int64_t states = chart.lastState + 1;
   int xTicks = chart.lastState == 0 ? 1 : 5;
@@ -138,15 +171,15 @@ std::string chartSvg(const RunChart& chart, size_t s, const std::string& title) 
     // The last label ends at its tick, so that it stays inside the chart.
     const char* anchor = i == xTicks - 1 && xTicks > 1 ? "end" : "middle";
     appendFormat(out, "<text x=\"%.1f\" y=\"%.0f\" text-anchor=\"%s\">%" PRId64 "</text>", tx,
-                 BOTTOM + 18, anchor, k);
+                 BOTTOM + 18 * scale, anchor, k);
   }
   appendFormat(out,
                "<text class=\"title\" x=\"%.0f\" y=\"%.0f\" text-anchor=\"middle\">korak</text>",
                (LEFT + RIGHT) / 2, HEIGHT - 4);
   appendFormat(out,
-               "<text class=\"title\" transform=\"rotate(-90)\" x=\"%.0f\" y=\"14\" "
+               "<text class=\"title\" transform=\"rotate(-90)\" x=\"%.0f\" y=\"%.0f\" "
                "text-anchor=\"middle\">vrednost</text>",
-               -(TOP + BOTTOM) / 2);
+               -(TOP + BOTTOM) / 2, 14 * scale);
   out += "</g>\n";
 
   // The values: in each column a stroke from its first value through its
@@ -183,7 +216,8 @@ std::string chartSvg(const RunChart& chart, size_t s, const std::string& title) 
     appendFormat(out, "<path class=\"mark\" d=\"M%.0f %.1fl7 -4v8z\"/>", LEFT, sy);
     const char* arrow = inside ? "" : start > hi ? "&#8593; " : "&#8595; ";
     appendFormat(out, "<text x=\"%.0f\" y=\"%.1f\">%s%d na zacetku%s</text>", LEFT + 10,
-                 start > hi ? sy + 12 : sy - 4, arrow, start, inside ? "" : " (zunaj merila)");
+                 start > hi ? sy + 12 * scale : sy - 4, arrow, start,
+                 inside ? "" : " (zunaj merila)");
     out += "</g>\n";
   }
 

@@ -77,18 +77,45 @@ struct RunChart {
   std::vector<int32_t> initial;                  // per series, the starting value
   std::vector<int> firstWrite;                   // per series, the column of its first write, or -1
 
+  // The first state of column c (ceil(c * states / columns)); past the
+  // last column INT64_MAX.
+  int64_t firstStateOf(int c) const;
+
  private:
   int seriesOf[MAX_REG + 1];
   int opened = 0;            // columns opened so far
   int64_t columnStart = 0;   // the first state of the column being filled
   int64_t nextBoundary = 0;  // the first state of the next column
-  int64_t firstStateOf(int c) const;
   void openColumn();
 };
+
+// The size a chart is drawn at, in the SVG's own units: its width and height
+// and the size of its text; the margins grow with the text. With `pixels`
+// the SVG says that size as its width and height too, so that where it is
+// shown at that size a unit is a pixel and the text is `font` pixels high.
+// With `tips` it also carries each column's tip, and its first and last
+// state for a page that words the tips in another language.
+struct ChartSize {
+  double width = 900, height = 170, font = 11;
+  bool pixels = false;
+  bool tips = false;
+};
+
+// The first and the last state of column c, as the pointer reads them: the
+// states k with k * columns / (lastState + 1) == c.
+int64_t columnFirstState(const RunChart& chart, int c);
+int64_t columnLastState(const RunChart& chart, int c);
+
+// What the pointer shows at column c of series s, as the report says it:
+// "po 5 do 9 korakih: od 3 do 7".
+std::string columnTip(const RunChart& chart, size_t s, int c);
 
 // The chart of series s as an inline SVG element, with axes, ticks inside its
 // width, the register's name (already escaped for HTML) and the wrap-arounds
 // marked. It is scaled to the values from the first write on; the starting
 // value is marked at the left edge (at the edge, with its value, when it lies
-// outside that scale).
-std::string chartSvg(const RunChart& chart, size_t s, const std::string& title);
+// outside that scale). Each column's lowest and highest value are in
+// data-min and data-max; with size.tips its tip in data-tips (split by "|")
+// and its first and last state in data-first and data-last.
+std::string chartSvg(const RunChart& chart, size_t s, const std::string& title,
+                     const ChartSize& size = ChartSize());

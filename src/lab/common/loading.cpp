@@ -57,7 +57,8 @@ Loaded load(const std::string& path, Machine& machine, const LoadOptions& option
   }
   r.ok = r.parsed &&
          (options.showReg == nullptr ||
-          applyLists(machine, options.initList, options.printList, options.showReg, r.message));
+          applyLists(machine, options.initList, options.printList, options.showReg, r.message,
+                     &r.badList));
   if (!r.ok && options.err != nullptr)
     std::fprintf(options.err, "%s\n", terminalText(r.message).c_str());
   return r;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "lab/common/registerLists.h"
 #include "machine/Machine.h"
 
 // The name that stands for standard input where a program's path is expected.
@@ -46,6 +47,7 @@ struct Loaded {
   bool parsed = false;  // they loaded as the simulator loads them
   std::string bytes;    // the source's bytes, once read
   std::string message;  // the one message of a failure, without its line end
+  ListName badList = ListName::None;  // the list whose item failed, if it was one
 };
 
 // Reads the program at path as readSource does (or takes the options' bytes),

@@ -22,19 +22,31 @@ std::string badItemMessage(bool withValues, const std::string& item) {
 
 }  // namespace
 
+const char* listKey(ListName list) {
+  switch (list) {
+    case ListName::Init: return "init";
+    case ListName::Print: return "print";
+    case ListName::None: break;
+  }
+  return nullptr;
+}
+
 bool applyLists(Machine& machine, const std::optional<std::string>& initList,
-                const std::optional<std::string>& printList, bool* showReg, std::string& message) {
+                const std::optional<std::string>& printList, bool* showReg, std::string& message,
+                ListName* badList) {
   machine.setAllRegs(DEFAULT_REG_VALUE);
   std::fill(showReg, showReg + MAX_REG + 1, !initList);
   std::string bad;
   if (initList && !applyListStrictly(*initList, true, machine, showReg, bad)) {
     message = badItemMessage(true, bad);
+    if (badList != nullptr) *badList = ListName::Init;
     return false;
   }
   if (printList) {
     std::fill(showReg, showReg + MAX_REG + 1, false);
     if (!applyListStrictly(*printList, false, machine, showReg, bad)) {
       message = badItemMessage(false, bad);
+      if (badList != nullptr) *badList = ListName::Print;
       return false;
     }
   }

@@ -35,11 +35,19 @@ bool forEachItemStrictly(std::string_view list, bool withValues, std::string& ba
 bool applyListStrictly(std::string_view list, bool withValues, Machine& machine, bool* showReg,
                        std::string& badItem);
 
+// The list an item that cannot be read is in.
+enum class ListName { None, Init, Print };
+
+// "init", "print", or null for none: as the JSON forms name the lists.
+const char* listKey(ListName list);
+
 // Makes the machine ready to run as the simulator would with these lists (a
 // missing list is nullopt): every register 2004, then the starting values, ip
 // 0, and the shown registers with their display names in showReg. Without a
 // print list the registers of the starting list are shown, and without either
 // list all of them. Strict: on an item that cannot be read keeps its message
-// (without its line end) in message and returns false.
+// (without its line end) in message, and the list it is in in badList when
+// given, and returns false.
 bool applyLists(Machine& machine, const std::optional<std::string>& initList,
-                const std::optional<std::string>& printList, bool* showReg, std::string& message);
+                const std::optional<std::string>& printList, bool* showReg, std::string& message,
+                ListName* badList = nullptr);

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lab/common/terminalText.h"
+
 const char* agreeing(int64_t n, const char* one, const char* two, const char* few,
                      const char* many) {
   int64_t last = (n < 0 ? -n : n) % 100;
@@ -16,6 +18,20 @@ const char* agreeing(int64_t n, const char* one, const char* two, const char* fe
 std::string outOf(const std::string& part, int64_t whole, CountedNoun noun) {
   return part + " od " + std::to_string(whole) + " " +
          agreeing(whole, noun.one, noun.many, noun.many, noun.many);
+}
+
+bool readCount(const std::string& text, int64_t low, int64_t high, int64_t& n, std::string& why) {
+  int64_t v = -1;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, v);
+  if (!text.empty() && text[0] != '-' && stop == end && error == std::errc() && v >= low &&
+      v <= high) {
+    n = v;
+    return true;
+  }
+  why = "\"" + escapedText(text) + "\" ni celo stevilo od " + std::to_string(low) + " do " +
+        std::to_string(high);
+  return false;
 }
 
 bool startsWithBom(std::string_view bytes) {

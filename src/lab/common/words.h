@@ -35,6 +35,11 @@ std::string outOf(const std::string& part, int64_t whole, CountedNoun noun);
 std::string stepsText(int64_t n);
 std::string stepsLocative(int64_t n);
 
+// Reads a count as the command line takes one (--limit, --jobs): decimal
+// digits only, low..high. False, with why ("\"x\" ni celo stevilo od 0 do
+// 1000000000000"), when it does not read.
+bool readCount(const std::string& text, int64_t low, int64_t high, int64_t& n, std::string& why);
+
 // Whether a source starts with a UTF-8 byte-order mark, which the simulator
 // reads as text of the first line, and the advice for one that does.
 bool startsWithBom(std::string_view bytes);

@@ -13,5 +13,6 @@ ChartedRun reportRun(ProgramRun& run, const MachineState& start, const bool* sho
                      bool hasPrintList, int64_t limit);
 
 // The charts as the report's <figure> elements: a caption, the SVG and the
-// place for the values under the pointer.
-std::string chartFigures(const Machine& m, const RunChart& chart);
+// place for the values under the pointer; drawn at `size`.
+std::string chartFigures(const Machine& m, const RunChart& chart,
+                         const ChartSize& size = ChartSize());
