@@ -115,6 +115,9 @@ const encoder = new TextEncoder();
 //         <figure> elements, HTML) for those lists and the registers before
 //         the first step (start[r] for r1..r256); "", "" and null when
 //         status is 2. A bad print list fails as in report.
+//     startRunCharts(source, initList, printList, limit, options?) -> RunTask
+//         runCharts in slices, as startRun is run; its result, with outcome,
+//         charts and start, is what runCharts gives, byte for byte.
 //     compare(source, referenceSource, options) -> Result
 //         `plavec-lab compare --json` of the program against the reference
 //         (options.json === false: the text form). options: inputs (the box,
@@ -138,6 +141,8 @@ const encoder = new TextEncoder();
 //         proof); true once the run is over: then `result` is what run()
 //         gives for the same arguments, byte for byte, however it was cut.
 //         A bad source or argument is over at once (true on the first call).
+//     steps(): number      steps run so far (of the run and of its proof);
+//                          0 once it is over
 //     stop(): true         ends an unfinished run; `result` stays null
 //     done: boolean,       // advance() has returned true, or stop() was called
 //     result: Result | null,
@@ -330,20 +335,12 @@ function makePlavec(factory, firstModule, maxOutput) {
       const none = (r) => Object.assign(r, { outcome: '', charts: '', start: null });
       return call(() => programArgs(options, ['name'], source, initList, printList, limit), (m, a) => {
         writeProgram(m, a);
-        const r = collect(m, m._plavec_run_charts(a.limit), true);
-        if (r.status === 2) {
-          m._plavec_texts_release();
-          return none(r);
-        }
-        const text = (i) => {
-          const at = m._plavec_text(i);
-          return decoder.decode(m.HEAPU8.subarray(at, at + m._plavec_text_size(i)));
-        };
-        const [outcome, charts, regs] = [text(0), text(1), text(2)];
-        m._plavec_texts_release();
-        const start = [0, ...regs.split(' ').map(Number)];
-        return Object.assign(r, { outcome, charts, start });
+        return chartedResult(m, m._plavec_run_charts(a.limit));
       }, none);
+    },
+
+    startRunCharts(source, initList, printList, limit, options) {
+      return openChartedRun(source, initList, printList, limit, options);
     },
 
     compare(source, referenceSource, options) {
@@ -369,9 +366,37 @@ function makePlavec(factory, firstModule, maxOutput) {
   // A run in slices: the module's run stops after about maxSteps steps and
   // goes on from there in the next call.
   function openRun(source, initList, limit, options) {
+    let json = true;
+    return slicedTask(
+      () => programArgs(options, ['name', 'json'], source, initList, null, limit),
+      (m, a) => {
+        json = a.options.json !== false;
+        return m._plavec_run_open(a.limit, json ? 1 : 0);
+      },
+      (m, id, n) => m._plavec_run_advance(id, n),
+      (m, code) => collect(m, code, json),
+      (r) => r);
+  }
+
+  // runCharts in slices, as openRun: `result` once done is what runCharts
+  // gives for the same arguments.
+  function openChartedRun(source, initList, printList, limit, options) {
+    const none = (r) => Object.assign(r, { outcome: '', charts: '', start: null });
+    return slicedTask(
+      () => programArgs(options, ['name'], source, initList, printList, limit),
+      (m, a) => m._plavec_run_charts_open(a.limit),
+      (m, id, n) => m._plavec_run_charts_advance(id, n),
+      (m, code) => chartedResult(m, code),
+      none);
+  }
+
+  // A task on a sliced run of the module: read() the arguments, open(m, a)
+  // it (minus its id, or a status: over at once), advance(m, id, n) it on
+  // (-1 while it goes on, else a status), finish(m, status) the Result;
+  // failed(r) completes an error Result.
+  function slicedTask(read, open, advance, finish, failed) {
     let id = 0;
     let gen = generation;
-    let json = true;
     const task = {
       done: false,
       result: null,
@@ -380,13 +405,18 @@ function makePlavec(factory, firstModule, maxOutput) {
         if (gen !== generation) return task.stop();
         const n = Number.isSafeInteger(maxSteps) && maxSteps > 0 ? maxSteps : RUN_SLICE;
         const r = guarded((m) => {
-          const code = m._plavec_run_advance(id, n);
-          return code === -1 ? null : collect(m, code, json);
-        }, (msg) => errorResult(msg));
+          const code = advance(m, id, n);
+          return code === -1 ? null : finish(m, code);
+        }, (msg) => failed(errorResult(msg)));
         if (r === null) return false;
         task.done = true;
         task.result = r;
         return true;
+      },
+      // The steps run so far (of the run and its proof); 0 once it is over.
+      steps() {
+        if (task.done || gen !== generation) return 0;
+        return guarded((m) => Math.max(0, m._plavec_run_steps(id)), () => 0);
       },
       stop() {
         if (!task.done && gen === generation) guarded((m) => m._plavec_run_close(id), () => {});
@@ -394,20 +424,36 @@ function makePlavec(factory, firstModule, maxOutput) {
         return true;
       },
     };
-    const opened = call(() => programArgs(options, ['name', 'json'], source, initList, null, limit), (m, a) => {
+    const opened = call(read, (m, a) => {
       writeProgram(m, a);
-      json = a.options.json !== false;
-      const code = m._plavec_run_open(a.limit, json ? 1 : 0);
-      if (code >= 0) return collect(m, code, json);
+      const code = open(m, a);
+      if (code >= 0) return finish(m, code);
       id = -code;
       gen = generation;
       return null;
-    });
+    }, failed);
     if (opened !== null) {
       task.done = true;
       task.result = opened;
     }
     return task;
+  }
+
+  // run's Result with the texts of a charted run (none for status 2).
+  function chartedResult(m, code) {
+    const r = collect(m, code, true);
+    if (r.status === 2) {
+      m._plavec_texts_release();
+      return Object.assign(r, { outcome: '', charts: '', start: null });
+    }
+    const text = (i) => {
+      const at = m._plavec_text(i);
+      return decoder.decode(m.HEAPU8.subarray(at, at + m._plavec_text_size(i)));
+    };
+    const [outcome, charts, regs] = [text(0), text(1), text(2)];
+    m._plavec_texts_release();
+    const start = [0, ...regs.split(' ').map(Number)];
+    return Object.assign(r, { outcome, charts, start });
   }
 
   function openTraceSession(source, initList, printList, options) {
