@@ -13,11 +13,13 @@ import { showGrades } from './grading.js';
 import { createComparePanel } from './comparePanel.js';
 import { fillExamples, exampleAt, exampleNamed } from './examples.js';
 import { listOfError } from './toolWords.js';
-import { toFragment, fromFragment, saveLocally, loadLocally, saveFile, readChosenFile } from './keep.js';
+import { toFragment, fromFragment, linkRunsItself, MAX_LINK_BYTES, saveLocally, loadLocally, saveFile, readChosenFile } from './keep.js';
 import { diagnose } from './lint.js';
+import { wireStopButtons } from './stopButtons.js';
 
 const $ = (id) => document.getElementById(id);
 const MAX_LIMIT = 1000000000000;
+const DEFAULT_LIMIT = 1000000;
 const LANG_KEY = 'plavec.language';
 
 const state = {
@@ -88,7 +90,7 @@ function clearFieldErrors() {
 // it does not read.
 function limitValue() {
   const text = state.limit.trim();
-  if (text === '') return 1000000;
+  if (text === '') return DEFAULT_LIMIT;
   if (!/^[0-9]+$/.test(text)) return null;
   const n = Number(text);
   return n <= MAX_LIMIT ? n : null;
@@ -117,7 +119,13 @@ function runStage(stage) {
   document.body.dataset.run = stage;
 }
 
-function run() {
+let runNumber = 0;
+let runPending = false;
+
+async function run() {
+  const number = ++runNumber;
+  // A run still working is of no more use.
+  if (runPending) engine.stopWork();
   readInputs();
   clearFieldErrors();
   if (debug.active()) debug.stop();
@@ -133,12 +141,27 @@ function run() {
   const { initList, printList } = state;
   // A bad print list is shown at its field, and the charts are then the ones
   // the report draws without it.
-  let ran = engine.runCharted(source, initList, printList, limit);
+  const onProgress = (steps) => {
+    if (number === runNumber) showMessage($('outcome'), t('runningSteps', { count: steps }));
+  };
+  runPending = true;
+  let ran = await engine.runCharted(source, initList, printList, limit, { onProgress });
   let printError = null;
-  if (ran.result.error && printList !== null && listOfError(ran.result.error) === 'print') {
+  if (!ran.stopped && ran.result.error && printList !== null && listOfError(ran.result.error) === 'print') {
     printError = ran.result.error;
-    ran = engine.runCharted(source, initList, null, limit);
+    ran = await engine.runCharted(source, initList, null, limit, { onProgress });
   }
+  // A later run has taken over.
+  if (number !== runNumber) return;
+  runPending = false;
+  if (ran.stopped) {
+    // The earlier results stay, marked as not of this run.
+    showMessage($('outcome'), t('workStopped'));
+    for (const id of ['runPanel', 'tracePanel', 'chartPanel']) $(id).classList.add('stale');
+    runStage('stopped');
+    return;
+  }
+  for (const id of ['runPanel', 'tracePanel', 'chartPanel']) $(id).classList.remove('stale');
   const { result, outcome, charts, start } = ran;
   state.result = null;
   if (result.error) {
@@ -206,10 +229,13 @@ function loadInitList(list) {
   $('initList').focus();
 }
 
-function grade() {
+async function grade() {
   readInputs();
-  state.grades = engine.grade(state.cases, state.fileName, editor.state.doc.toString());
+  document.body.dataset.grade = 'running';
+  const grades = await engine.grade(state.cases, state.fileName, editor.state.doc.toString());
+  state.grades = grades.stopped ? { error: t('workStopped') } : grades;
   drawGrades();
+  document.body.dataset.grade = grades.stopped ? 'stopped' : 'done';
 }
 
 // ---- keeping work
@@ -336,6 +362,7 @@ const comparison = createComparePanel({
 });
 
 function wire() {
+  wireStopButtons(engine);
   $('run').addEventListener('click', run);
   for (const id of ['initList', 'printList', 'limit']) {
     $(id).addEventListener('keydown', (e) => {
@@ -417,7 +444,8 @@ async function start() {
     notice(`${t('noEngine')} ${e && e.message ? e.message : ''}`);
     return;
   }
-  const linked = await fromFragment(location.hash);
+  const { work: linked, refused } = await fromFragment(location.hash);
+  if (refused) notice(t(refused, { size: MAX_LINK_BYTES / (1024 * 1024) }));
   const saved = linked ?? loadLocally();
   if (linked) linkedWork = JSON.stringify(linked);
   if (saved) {
@@ -426,7 +454,9 @@ async function start() {
   } else {
     loadExample(exampleNamed('sbn-povprecje.txt') ?? exampleAt('0'));
   }
-  run();
+  // A link's long or big work waits for Run.
+  if (linked && !linkRunsItself(linked, limitValue(), DEFAULT_LIMIT)) notice(t('linkNotRun'));
+  else run();
   document.body.dataset.ready = 'yes';
 }
 
