@@ -49,8 +49,27 @@ export async function loadEngine() {
 
 function startWorker() {
   worker = new Worker(workerUrl);
+  // A worker that cannot start its module answers every call with why.
+  let failure = null;
+  const answerFailed = () => {
+    while (pending) {
+      const done = pending;
+      pending = null;
+      done.resolve({ status: 2, stdout: '', stderr: failure, json: null, outcome: '', charts: '', start: null });
+      next();
+    }
+  };
+  worker.onerror = (e) => {
+    failure = e.message || 'worker';
+    answerFailed();
+  };
   worker.onmessage = (e) => {
     const m = e.data;
+    if (m.failed) {
+      failure = m.failed;
+      answerFailed();
+      return;
+    }
     if (!pending || m.id !== pending.id) return;
     if ('progress' in m) {
       if (pending.onProgress) pending.onProgress(m.progress);

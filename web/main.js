@@ -445,7 +445,6 @@ async function start() {
     return;
   }
   const { work: linked, refused } = await fromFragment(location.hash);
-  if (refused) notice(t(refused, { size: MAX_LINK_BYTES / (1024 * 1024) }));
   const saved = linked ?? loadLocally();
   if (linked) linkedWork = JSON.stringify(linked);
   if (saved) {
@@ -454,6 +453,7 @@ async function start() {
   } else {
     loadExample(exampleNamed('sbn-povprecje.txt') ?? exampleAt('0'));
   }
+  if (refused) notice(t(refused, { size: MAX_LINK_BYTES / (1024 * 1024) }));
   // A link's long or big work waits for Run.
   if (linked && !linkRunsItself(linked, limitValue(), DEFAULT_LIMIT)) notice(t('linkNotRun'));
   else run();

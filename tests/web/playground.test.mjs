@@ -592,7 +592,7 @@ const cases = {
       return page.evaluate(() => document.getElementById('printList').value);
     }, '1,2');
     await page.waitForSelector('#stopRun:not([hidden])', { timeout: 2000 });
-    await page.waitForFunction(() => /\d+ korakov/.test(document.getElementById('outcome').textContent), null, { timeout: 5000 });
+    await page.waitForFunction(() => /korakov do zdaj: [1-9]\d*$/.test(document.getElementById('outcome').textContent), null, { timeout: 5000 });
     const started = Date.now();
     await page.click('#stopRun');
     await page.waitForSelector('body[data-run=stopped]', { timeout: 1000 });
