@@ -1,7 +1,8 @@
 // Builds the playground as one self-contained HTML file: the page's modules
 // bundled by esbuild together with the WebAssembly module (a single .js file
 // with the module inside) and the examples, then inlined with the styles
-// into page.html.
+// into page.html. The worker that runs the long work (worker.js) is bundled
+// first and goes into the page as text.
 //
 //   node web/build.mjs --module build/web/plavec.js --out build/web/plavec.html
 
@@ -12,7 +13,9 @@ import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..');
-const MAX_BYTES = 1.5 * 1024 * 1024;
+// The page with the module's code twice (the page's and its worker's copy,
+// about 70 KB each) and its WebAssembly bytes once.
+const MAX_BYTES = 1.75 * 1024 * 1024;
 
 function option(name) {
   const i = process.argv.indexOf(name);
@@ -76,20 +79,34 @@ function examples() {
   });
 }
 
-const virtual = {
+// The module file without its WebAssembly bytes, and the bytes (base64):
+// the page compiles them once and gives the compiled module to its worker
+// (moduleFactory.js), so the bytes are in the page once although the
+// module's code is in it twice.
+const WASM_URI = /"data:application\/octet-stream;base64,([A-Za-z0-9+/=]+)"/;
+const moduleText = readFileSync(modulePath, 'utf8');
+const wasmMatch = moduleText.match(WASM_URI);
+if (!wasmMatch) {
+  console.error(`${modulePath}: no WebAssembly bytes inside (is it built with -sSINGLE_FILE=1?)`);
+  process.exit(1);
+}
+const strippedModule = moduleText.replace(WASM_URI, () => '"data:application/octet-stream;base64,"');
+
+const plugin = (workerSource) => ({
   name: 'plavec',
   setup(b) {
-    b.onResolve({ filter: /^plavec-examples$/ }, () => ({ path: 'plavec-examples', namespace: 'plavec' }));
-    b.onLoad({ filter: /.*/, namespace: 'plavec' }, () => ({
-      contents: `export default ${JSON.stringify(examples())};`,
-      loader: 'js',
-    }));
-    b.onResolve({ filter: /^plavec-wasm-module$/ }, () => ({ path: modulePath }));
+    b.onResolve({ filter: /^plavec-(examples|wasm-bytes|worker-source)$/ }, (a) => ({ path: a.path, namespace: 'plavec' }));
+    b.onLoad({ filter: /.*/, namespace: 'plavec' }, (a) => {
+      const value = { 'plavec-examples': () => examples(), 'plavec-wasm-bytes': () => wasmMatch[1], 'plavec-worker-source': () => workerSource };
+      return { contents: `export default ${JSON.stringify(value[a.path]())};`, loader: 'js' };
+    });
+    b.onResolve({ filter: /^plavec-wasm-module$/ }, () => ({ path: 'plavec-wasm-module', namespace: 'plavec-module' }));
+    b.onLoad({ filter: /.*/, namespace: 'plavec-module' }, () => ({ contents: strippedModule, loader: 'js' }));
   },
-};
+});
 
-const bundle = await build({
-  entryPoints: [join(here, 'main.js')],
+const bundleOf = async (entry, workerSource) => (await build({
+  entryPoints: [join(here, entry)],
   bundle: true,
   write: false,
   format: 'iife',
@@ -97,12 +114,15 @@ const bundle = await build({
   minify: true,
   legalComments: 'none',
   charset: 'utf8',
-  plugins: [virtual],
+  plugins: [plugin(workerSource)],
   // The module's Node.js paths never run in a page.
   external: ['fs', 'path', 'crypto', 'url', 'module', 'worker_threads'],
   define: { 'import.meta.url': '"file:///plavec.js"' },
   logLevel: 'warning',
-});
+})).outputFiles[0].text;
+
+// The worker's script goes into the page as text, started from a Blob.
+const bundle = { outputFiles: [{ text: await bundleOf('main.js', await bundleOf('worker.js', '')) }] };
 
 const script = bundle.outputFiles[0].text.replace(/<\/(script)/gi, '<\\/$1');
 const style = readFileSync(join(here, 'style.css'), 'utf8');

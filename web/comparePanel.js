@@ -141,7 +141,7 @@ export function createComparePanel({ els, compare, program, onLoad }) {
     els.budget.textContent = t('compareBudget', { points: pointsFor(limit), steps: COMPARE_STEPS, limit });
   }
 
-  function run() {
+  async function run() {
     fieldError('limit', null);
     fieldError('seed', null);
     const limit = readNumber('limit', DEFAULT_RUN_LIMIT, MAX_RUN_LIMIT);
@@ -150,7 +150,7 @@ export function createComparePanel({ els, compare, program, onLoad }) {
     const outputs = els.outputs.value.trim();
     const points = pointsFor(limit);
     document.body.dataset.compare = 'running';
-    answer = compare(program(), els.other.value, {
+    const answered = await compare(program(), els.other.value, {
       inputs: els.inputs.value,
       outputs: outputs === '' ? null : outputs,
       limit,
@@ -159,8 +159,9 @@ export function createComparePanel({ els, compare, program, onLoad }) {
       samples: points,
       ...(seed === null ? {} : { seed }),
     });
+    answer = answered.stopped ? { error: t('workStopped') } : answered;
     drawAnswer(els, answer, onLoad);
-    document.body.dataset.compare = 'done';
+    document.body.dataset.compare = answered.stopped ? 'stopped' : 'done';
   }
 
   els.button.addEventListener('click', run);

@@ -3,18 +3,122 @@
 // functions, so a change of that interface is mended here alone. Results are
 // the tools' own JSON, parsed; a failure is a value { error: message } with
 // the tools' message.
+//
+// Two instances of the module: the quick, bounded calls (check for the
+// editor's underlines, a trace session of at most 10^6 steps, the debugger,
+// whose continue runs in blocks) answer at once on the page's thread; the
+// long work (runCharted, grade, compare) runs in a worker (worker.js) and
+// answers with a Promise, so the page answers meanwhile. stopWork() ends the
+// worker and starts another; the pending call then resolves to
+// { stopped: true }.
 
-import createPlavecModule from 'plavec-wasm-module';
 import { createPlavec } from './plavec.mjs';
+import { moduleFactory } from './moduleFactory.js';
+import wasmBase64 from 'plavec-wasm-bytes';
+import workerSource from 'plavec-worker-source';
 
 let api = null;
+let compiled = null;
+let workerUrl = null;
+let worker = null;
+let pending = null; // { id, resolve, onProgress } of the call the worker runs
+let queue = []; // calls waiting for it
+let nextId = 1;
+const busyListeners = [];
 
 export const ready = () => api !== null;
 
-// Loads and instantiates the module once.
+function wasmBytes() {
+  const text = atob(wasmBase64);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+  return bytes;
+}
+
+// Loads and instantiates the module once, and starts the worker.
 export async function loadEngine() {
-  if (!api) api = await createPlavec(createPlavecModule);
+  if (!api) {
+    compiled = new WebAssembly.Module(wasmBytes());
+    api = await createPlavec(moduleFactory(compiled));
+    workerUrl = URL.createObjectURL(new Blob([workerSource], { type: 'text/javascript' }));
+    startWorker();
+  }
   return api;
+}
+
+function startWorker() {
+  worker = new Worker(workerUrl);
+  // A worker that cannot start its module answers every call with why.
+  let failure = null;
+  const answerFailed = () => {
+    while (pending) {
+      const done = pending;
+      pending = null;
+      done.resolve({ status: 2, stdout: '', stderr: failure, json: null, outcome: '', charts: '', start: null });
+      next();
+    }
+  };
+  worker.onerror = (e) => {
+    failure = e.message || 'worker';
+    answerFailed();
+  };
+  worker.onmessage = (e) => {
+    const m = e.data;
+    if (m.failed) {
+      failure = m.failed;
+      answerFailed();
+      return;
+    }
+    if (!pending || m.id !== pending.id) return;
+    if ('progress' in m) {
+      if (pending.onProgress) pending.onProgress(m.progress);
+      return;
+    }
+    const done = pending;
+    pending = null;
+    done.resolve(m.result);
+    next();
+  };
+  worker.postMessage({ module: compiled });
+}
+
+// Whether the worker has work; listener(busy) hears of every change.
+export const busy = () => pending !== null;
+export function onBusy(listener) {
+  busyListeners.push(listener);
+}
+const told = () => busyListeners.forEach((l) => l(busy()));
+
+function next() {
+  if (pending || queue.length === 0) {
+    told();
+    return;
+  }
+  pending = queue.shift();
+  worker.postMessage({ id: pending.id, call: pending.call, args: pending.args });
+  told();
+}
+
+// One call of the worker's module: a Promise of its Result, or of
+// { stopped: true } when stopWork() came first.
+function inWorker(call, args, onProgress = null) {
+  return new Promise((resolve) => {
+    queue.push({ id: nextId++, call, args, resolve, onProgress });
+    next();
+  });
+}
+
+// Ends the worker's work, the running call and those waiting: each resolves
+// to { stopped: true }; a new worker takes the next call.
+export function stopWork() {
+  if (!worker) return;
+  const ended = pending ? [pending, ...queue] : queue;
+  pending = null;
+  queue = [];
+  worker.terminate();
+  startWorker();
+  for (const call of ended) call.resolve({ stopped: true });
+  told();
 }
 
 const messageOf = (r) => (r.stderr || r.stdout).replace(/\n+$/, '');
@@ -39,17 +143,20 @@ export function check(source) {
   return r.json ?? { error: messageOf(r) };
 }
 
-// `plavec-lab test --json` of the cases against one program.
-export function grade(casesText, name, source) {
-  const r = api.test(casesText, [{ name, source }]);
+// `plavec-lab test --json` of the cases against one program: a Promise.
+export async function grade(casesText, name, source) {
+  const r = await inWorker('test', [casesText, [{ name, source }]]);
+  if (r.stopped) return r;
   if (r.status === 2 && !r.json) return { error: messageOf(r) };
   return r.json ?? { error: messageOf(r) };
 }
 
 // `plavec-lab compare --json` of the program against the other one (the
-// reference); options as plavec.mjs's compare. { json } or { error }.
-export function compare(source, otherSource, options) {
-  const r = api.compare(source, otherSource, options);
+// reference); options as plavec.mjs's compare. A Promise of { json } or
+// { error }.
+export async function compare(source, otherSource, options) {
+  const r = await inWorker('compare', [source, otherSource, options]);
+  if (r.stopped) return r;
   if (r.status === 2 || !r.json) return { error: messageOf(r) };
   return { json: r.json };
 }
@@ -57,10 +164,13 @@ export function compare(source, otherSource, options) {
 // `plavec-lab run --json` (a list is null when absent) with, from the same
 // analysis, run's outcome text, the report's chart figures (HTML) for the
 // print list and the registers before the first step ("rN" to value); a
-// failure's result says which list it is about (errorList). The charts are
-// drawn options.chartWidth pixels wide when it is given.
-export function runCharted(source, initList, printList, limit, options = {}) {
-  const r = api.runCharts(source, initList, printList, limit, { chartWidth: options.chartWidth });
+// failure's result says which list it is about (errorList). A Promise;
+// options.chartWidth: the charts drawn that many pixels wide;
+// options.onProgress(steps) hears of the steps done while it runs.
+export async function runCharted(source, initList, printList, limit, options = {}) {
+  const r = await inWorker('runCharts', [source, initList, printList, limit, { chartWidth: options.chartWidth }],
+    options.onProgress ?? null);
+  if (r.stopped) return r;
   return {
     result: jsonOf(r),
     outcome: r.outcome.replace(/\n$/, ''),

@@ -24,6 +24,46 @@ async function through(bytes, stream) {
   return new Uint8Array(await new Response(out).arrayBuffer());
 }
 
+// A link's work inflates to at most this many bytes of JSON; a bigger one is
+// refused while inflating, before it can take the page's memory.
+export const MAX_LINK_BYTES = 4 * 1024 * 1024;
+// The compressed bytes are fed in pieces this big: deflate inflates a piece
+// to at most about a thousand times its size, so no more than about a MiB is
+// made past the bound before it is seen.
+const PIECE = 1024;
+
+// The inflated bytes, or null when they would be more than `max`.
+async function inflateBounded(bytes, max) {
+  const stream = new DecompressionStream('deflate-raw');
+  const writer = stream.writable.getWriter();
+  const reader = stream.readable.getReader();
+  const feeding = (async () => {
+    for (let i = 0; i < bytes.length; i += PIECE) await writer.write(bytes.subarray(i, i + PIECE));
+    await writer.close();
+  })();
+  const chunks = [];
+  let size = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    size += value.length;
+    if (size > max) {
+      await reader.cancel();
+      await feeding.catch(() => {});
+      return null;
+    }
+    chunks.push(value);
+  }
+  await feeding;
+  const all = new Uint8Array(size);
+  let at = 0;
+  for (const c of chunks) {
+    all.set(c, at);
+    at += c.length;
+  }
+  return all;
+}
+
 // The fields of the work that are kept; anything else in a link is ignored.
 function clean(work) {
   if (!work || typeof work !== 'object') return null;
@@ -42,16 +82,27 @@ export async function toFragment(work) {
   return FRAGMENT + toBase64Url(await through(json, new CompressionStream('deflate-raw')));
 }
 
-// The work in a fragment, or null when there is none or it does not read.
+// The work in a fragment: { work }, with work null when there is none or it
+// does not read, and `refused` the notice's word when the link is over the
+// bound.
 export async function fromFragment(hash) {
   const text = hash.replace(/^#/, '');
-  if (!text.startsWith(FRAGMENT)) return null;
+  if (!text.startsWith(FRAGMENT)) return { work: null };
   try {
-    const bytes = await through(fromBase64Url(text.slice(FRAGMENT.length)), new DecompressionStream('deflate-raw'));
-    return clean(JSON.parse(new TextDecoder().decode(bytes)));
+    const bytes = await inflateBounded(fromBase64Url(text.slice(FRAGMENT.length)), MAX_LINK_BYTES);
+    if (bytes === null) return { work: null, refused: 'linkTooBig' };
+    return { work: clean(JSON.parse(new TextDecoder().decode(bytes))) };
   } catch {
-    return null;
+    return { work: null };
   }
+}
+
+// A linked work runs itself on opening only when it is quick to: a source of
+// at most LINK_RUN_BYTES and a limit (as a number, null when it does not
+// read) no more than the default one. Otherwise the page waits for Run.
+export const LINK_RUN_BYTES = 64 * 1024;
+export function linkRunsItself(work, limit, defaultLimit) {
+  return limit !== null && limit <= defaultLimit && new Blob([work.source]).size <= LINK_RUN_BYTES;
 }
 
 export function saveLocally(work) {

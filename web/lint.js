@@ -1,25 +1,59 @@
 // The core's `check` as editor diagnostics: each faulty line underlined at
 // its token with the message and its hint, findings as warnings.
 
-// The offset in the JavaScript string of a 1-based byte column of a line, as
-// the core counts columns in the file's bytes (UTF-8 here).
-function charOffsetOfByteColumn(text, column) {
-  const encoder = new TextEncoder();
-  let bytes = 0;
-  let i = 0;
-  while (i < text.length && bytes < column - 1) {
-    const code = text.codePointAt(i);
-    const width = code > 0xffff ? 2 : 1;
-    bytes += encoder.encode(text.slice(i, i + width)).length;
-    i += width;
-  }
-  return i;
+// UTF-8 bytes of the code unit at text[i] (a pair counts at its first
+// unit; a lone surrogate is sent as U+FFFD, three bytes).
+function bytesAt(code) {
+  return code < 0x80 ? 1 : code < 0x800 ? 2 : 3;
 }
 
-function at(doc, lineNo, column) {
-  const line = doc.line(Math.max(1, Math.min(lineNo, doc.lines)));
-  return line.from + Math.min(charOffsetOfByteColumn(line.text, column || 1), line.length);
+// Offsets in a line's JavaScript string of 1-based byte columns, as the core
+// counts columns in the file's bytes (UTF-8 here): where the shortest prefix
+// of at least column - 1 bytes ends, between code points. It walks on from
+// the last column asked, so columns asked in ascending order cost one walk
+// of the line.
+function columnWalker(text) {
+  let i = 0;
+  let bytes = 0;
+  return (column) => {
+    const want = column - 1;
+    if (want < bytes) {
+      i = 0;
+      bytes = 0;
+    }
+    while (i < text.length && bytes < want) {
+      const code = text.charCodeAt(i);
+      const pair = code >= 0xd800 && code < 0xdc00 && i + 1 < text.length &&
+        text.charCodeAt(i + 1) >= 0xdc00 && text.charCodeAt(i + 1) < 0xe000;
+      bytes += pair ? 4 : bytesAt(code);
+      i += pair ? 2 : 1;
+    }
+    return i;
+  };
 }
+
+// The document offsets of (line, byte column) places, each line walked once:
+// the places are taken in line and column order.
+function offsetsOf(doc, places) {
+  const order = places.map((_, k) => k).sort((a, b) => places[a][0] - places[b][0] || places[a][1] - places[b][1]);
+  const out = new Array(places.length);
+  let lineNo = -1;
+  let line = null;
+  let walk = null;
+  for (const k of order) {
+    const [n, column] = places[k];
+    const clamped = Math.max(1, Math.min(n, doc.lines));
+    if (clamped !== lineNo) {
+      lineNo = clamped;
+      line = doc.line(clamped);
+      walk = columnWalker(line.text);
+    }
+    out[k] = line.from + Math.min(walk(column || 1), line.length);
+  }
+  return out;
+}
+
+const at = (doc, lineNo, column) => offsetsOf(doc, [[lineNo, column]])[0];
 
 const withHint = (d) => (d.hint ? `${d.message}\nNamig: ${d.hint}` : d.message);
 
@@ -29,10 +63,11 @@ const withHint = (d) => (d.hint ? `${d.message}\nNamig: ${d.hint}` : d.message);
 export function diagnose(report, doc) {
   if (!report) return [];
   if (Array.isArray(report.diagnostics)) {
-    return report.diagnostics.map((d) => {
-      const from = at(doc, d.line, d.column);
-      const line = doc.lineAt(from);
-      const to = d.endColumn ? Math.max(from, at(doc, d.line, d.endColumn)) : line.to;
+    const places = report.diagnostics.flatMap((d) => [[d.line, d.column], [d.line, d.endColumn || 1]]);
+    const offsets = offsetsOf(doc, places);
+    return report.diagnostics.map((d, k) => {
+      const from = offsets[2 * k];
+      const to = d.endColumn ? Math.max(from, offsets[2 * k + 1]) : doc.lineAt(from).to;
       return { from, to, severity: d.severity === 'error' ? 'error' : 'warning', message: withHint(d), source: d.kind };
     });
   }

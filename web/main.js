@@ -12,8 +12,9 @@ import { createDebugPanel, debugKey } from './debugPanel.js';
 import { showGrades } from './grading.js';
 import { createComparePanel } from './comparePanel.js';
 import { fillExamples, exampleAt, exampleNamed } from './examples.js';
-import { toFragment, fromFragment, saveLocally, loadLocally, saveFile, readChosenFile } from './keep.js';
+import { toFragment, fromFragment, linkRunsItself, MAX_LINK_BYTES, saveLocally, loadLocally, saveFile, readChosenFile } from './keep.js';
 import { diagnose } from './lint.js';
+import { wireStopButtons } from './stopButtons.js';
 
 const $ = (id) => document.getElementById(id);
 const LANG_KEY = 'plavec.language';
@@ -36,6 +37,7 @@ const state = {
   // an input's error is at its field; stopped).
   run: null,
   runNo: 0, // answers of an earlier run are dropped
+  runWorking: false, // a run is in the worker
   trace: null, // the engine's loaded trace
   traceOf: null, // the inputs it is of
   grades: null, // { of: { source, cases }, result }
@@ -147,17 +149,24 @@ async function run({ reveal = false } = {}) {
     return;
   }
   closeTrace();
+  // A run still working is of no more use.
+  if (state.runWorking) engine.stopWork();
+  state.runWorking = true;
   runStage('running');
+  const onProgress = (steps) => {
+    if (no === state.runNo) showMessage($('outcome'), t('runningSteps', { count: steps }));
+  };
   // The charts are drawn at the width they are shown at (at most the report's).
   const chartWidth = Math.min($('charts').clientWidth, 900);
   // A bad print list is shown at its field, and the charts are then the ones
   // the report draws without it.
-  let ran = await engine.runCharted(of.source, of.initList, of.printList, limit, { chartWidth });
+  let ran = await engine.runCharted(of.source, of.initList, of.printList, limit, { chartWidth, onProgress });
   if (no !== state.runNo) return;
+  state.runWorking = false;
   let printError = null;
   if (!ran.stopped && ran.result.error && ran.result.errorList === 'print') {
     printError = ran.result.error;
-    ran = await engine.runCharted(of.source, of.initList, null, limit, { chartWidth });
+    ran = await engine.runCharted(of.source, of.initList, null, limit, { chartWidth, onProgress });
     if (no !== state.runNo) return;
   }
   if (ran.stopped) {
@@ -195,7 +204,7 @@ function finishRun(run, reveal) {
   closeTrace();
   traceList.show(null);
   drawRun();
-  runStage('done');
+  runStage(run.stopped ? 'stopped' : 'done');
   if (reveal) bringIntoView($('runPanel'));
 }
 
@@ -206,11 +215,11 @@ function drawRun() {
   const outcome = $('outcome');
   if (!r) showOutcome(outcome, null);
   else if (r.result) showOutcome(outcome, r.result, r.outcome);
-  else showMessage(outcome, r.error ?? t(r.stopped ? 'outcomeStopped' : 'runNotStarted'));
+  else showMessage(outcome, r.error ?? t(r.stopped ? 'workStopped' : 'runNotStarted'));
   drawRunRegisters();
   showCharts($('charts'), r && r.result ? r.charts : null);
   let why = '';
-  if (r && !r.result) why = r.error ? t('traceFailed') : t(r.stopped ? 'outcomeStopped' : 'runNotStarted');
+  if (r && !r.result) why = r.error ? t('traceFailed') : t(r.stopped ? 'workStopped' : 'runNotStarted');
   traceList.say(why);
   $('traceInfo').textContent = state.trace ? t('traceSteps', { count: state.trace.stepCount }) : '';
   drawStale();
@@ -289,7 +298,7 @@ async function grade() {
     drawGrades();
     bringIntoView($('gradeSummary'));
   }
-  document.body.dataset.grade = 'done';
+  document.body.dataset.grade = result && result.stopped ? 'stopped' : 'done';
 }
 
 // ---- keeping work
@@ -457,6 +466,7 @@ const comparison = createComparePanel({
 });
 
 function wire() {
+  wireStopButtons(engine);
   const runAsked = () => run({ reveal: true });
   $('run').addEventListener('click', runAsked);
   $('staleRun').addEventListener('click', runAsked);
@@ -565,16 +575,21 @@ async function start() {
     notice('noEngine', {}, e && e.message ? e.message : '');
     return;
   }
-  const linked = await fromFragment(location.hash);
+  const { work: linked, refused } = await fromFragment(location.hash);
   const saved = linked ?? loadLocally();
   if (linked) linkedWork = JSON.stringify(linked);
   if (saved) {
     restore(saved);
     if (!linked) notice('restored');
-    await run();
+    // A link's long or big work waits for Run.
+    const { defaultLimit } = engine.facts();
+    const { limit, message } = limitValue();
+    if (linked && (message || !linkRunsItself(linked, limit ?? defaultLimit, defaultLimit))) notice('linkNotRun');
+    else await run();
   } else {
     await loadExample(exampleNamed('sbn-povprecje.txt') ?? exampleAt('0'));
   }
+  if (refused) notice(refused, { size: MAX_LINK_BYTES / (1024 * 1024) });
   document.body.dataset.ready = 'yes';
 }
 

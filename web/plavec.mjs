@@ -120,6 +120,10 @@ const encoder = new TextEncoder();
 //         wide (the SVG's width and height are pixels, the text 13 px, each
 //         column's tip in data-tips and its first and last step in
 //         data-first and data-last); absent, as the report draws them.
+//     startRunCharts(source, initList, printList, limit, options?) -> RunTask
+//         runCharts in slices, as startRun is run (options as runCharts'); its
+//         result, with outcome, charts, start and errorList, is what
+//         runCharts gives, byte for byte.
 //     compare(source, referenceSource, options) -> Result
 //         `plavec-lab compare --json` of the program against the reference
 //         (options.json === false: the text form). options: inputs (the box,
@@ -154,6 +158,8 @@ const encoder = new TextEncoder();
 //         proof); true once the run is over: then `result` is what run()
 //         gives for the same arguments, byte for byte, however it was cut.
 //         A bad source or argument is over at once (true on the first call).
+//     steps(): number      steps run so far (of the run and of its proof);
+//                          0 once it is over
 //     stop(): true         ends an unfinished run; `result` stays null
 //     done: boolean,       // advance() has returned true, or stop() was called
 //     result: Result | null,
@@ -303,6 +309,9 @@ function makePlavec(factory, firstModule, maxOutput) {
   });
   MAX_LIMIT = facts.maxLimit;
 
+  // A page's chart width in pixels; 0 for the report's own size.
+  const pageWidth = (width) => (Number.isFinite(width) && width > 0 ? width : 0);
+
   // Which list the last failed load could not read, or null.
   const errorListOf = (m, r) => Object.assign(r, { errorList: r.status === 2 ? cString(m, m._plavec_error_list()) : null });
 
@@ -374,21 +383,12 @@ function makePlavec(factory, firstModule, maxOutput) {
       return call(() => programArgs(options, ['name', 'chartWidth'], source, initList, printList, limit), (m, a) => {
         writeProgram(m, a);
         const width = a.options.chartWidth;
-        const r = collect(m, m._plavec_run_charts(a.limit, Number.isFinite(width) && width > 0 ? width : 0), true);
-        errorListOf(m, r);
-        if (r.status === 2) {
-          m._plavec_texts_release();
-          return none(r);
-        }
-        const text = (i) => {
-          const at = m._plavec_text(i);
-          return decoder.decode(m.HEAPU8.subarray(at, at + m._plavec_text_size(i)));
-        };
-        const [outcome, charts, regs] = [text(0), text(1), text(2)];
-        m._plavec_texts_release();
-        const start = [0, ...regs.split(' ').map(Number)];
-        return Object.assign(r, { outcome, charts, start });
+        return errorListOf(m, chartedResult(m, m._plavec_run_charts(a.limit, pageWidth(width))));
       }, none);
+    },
+
+    startRunCharts(source, initList, printList, limit, options) {
+      return openChartedRun(source, initList, printList, limit, options);
     },
 
     compare(source, referenceSource, options) {
@@ -414,9 +414,37 @@ function makePlavec(factory, firstModule, maxOutput) {
   // A run in slices: the module's run stops after about maxSteps steps and
   // goes on from there in the next call.
   function openRun(source, initList, limit, options) {
+    let json = true;
+    return slicedTask(
+      () => programArgs(options, ['name', 'json'], source, initList, null, limit),
+      (m, a) => {
+        json = a.options.json !== false;
+        return m._plavec_run_open(a.limit, json ? 1 : 0);
+      },
+      (m, id, n) => m._plavec_run_advance(id, n),
+      (m, code) => collect(m, code, json),
+      (r) => r);
+  }
+
+  // runCharts in slices, as openRun: `result` once done is what runCharts
+  // gives for the same arguments.
+  function openChartedRun(source, initList, printList, limit, options) {
+    const none = (r) => Object.assign(r, { outcome: '', charts: '', start: null, errorList: r.errorList ?? null });
+    return slicedTask(
+      () => programArgs(options, ['name', 'chartWidth'], source, initList, printList, limit),
+      (m, a) => m._plavec_run_charts_open(a.limit, pageWidth(a.options.chartWidth)),
+      (m, id, n) => m._plavec_run_charts_advance(id, n),
+      (m, code) => chartedResult(m, code),
+      none);
+  }
+
+  // A task on a sliced run of the module: read() the arguments, open(m, a)
+  // it (minus its id, or a status: over at once), advance(m, id, n) it on
+  // (-1 while it goes on, else a status), finish(m, status) the Result;
+  // failed(r) completes an error Result.
+  function slicedTask(read, open, advance, finish, failed) {
     let id = 0;
     let gen = generation;
-    let json = true;
     const task = {
       done: false,
       result: null,
@@ -425,13 +453,18 @@ function makePlavec(factory, firstModule, maxOutput) {
         if (gen !== generation) return task.stop();
         const n = Number.isSafeInteger(maxSteps) && maxSteps > 0 ? maxSteps : RUN_SLICE;
         const r = guarded((m) => {
-          const code = m._plavec_run_advance(id, n);
-          return code === -1 ? null : Object.assign(collect(m, code, json), { errorList: null });
-        }, (msg) => errorResult(msg));
+          const code = advance(m, id, n);
+          return code === -1 ? null : Object.assign(finish(m, code), { errorList: null });
+        }, (msg) => failed(errorResult(msg)));
         if (r === null) return false;
         task.done = true;
         task.result = r;
         return true;
+      },
+      // The steps run so far (of the run and its proof); 0 once it is over.
+      steps() {
+        if (task.done || gen !== generation) return 0;
+        return guarded((m) => Math.max(0, m._plavec_run_steps(id)), () => 0);
       },
       stop() {
         if (!task.done && gen === generation) guarded((m) => m._plavec_run_close(id), () => {});
@@ -439,20 +472,36 @@ function makePlavec(factory, firstModule, maxOutput) {
         return true;
       },
     };
-    const opened = call(() => programArgs(options, ['name', 'json'], source, initList, null, limit), (m, a) => {
+    const opened = call(read, (m, a) => {
       writeProgram(m, a);
-      json = a.options.json !== false;
-      const code = m._plavec_run_open(a.limit, json ? 1 : 0);
-      if (code >= 0) return errorListOf(m, collect(m, code, json));
+      const code = open(m, a);
+      if (code >= 0) return errorListOf(m, finish(m, code));
       id = -code;
       gen = generation;
       return null;
-    });
+    }, failed);
     if (opened !== null) {
       task.done = true;
       task.result = Object.assign(opened, { errorList: opened.errorList ?? null });
     }
     return task;
+  }
+
+  // run's Result with the texts of a charted run (none for status 2).
+  function chartedResult(m, code) {
+    const r = collect(m, code, true);
+    if (r.status === 2) {
+      m._plavec_texts_release();
+      return Object.assign(r, { outcome: '', charts: '', start: null });
+    }
+    const text = (i) => {
+      const at = m._plavec_text(i);
+      return decoder.decode(m.HEAPU8.subarray(at, at + m._plavec_text_size(i)));
+    };
+    const [outcome, charts, regs] = [text(0), text(1), text(2)];
+    m._plavec_texts_release();
+    const start = [0, ...regs.split(' ').map(Number)];
+    return Object.assign(r, { outcome, charts, start });
   }
 
   function openTraceSession(source, initList, printList, options) {

@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -293,8 +294,9 @@ std::string page(const ReportOptions& o, const std::string& sourceBytes, const M
 
 }  // namespace
 
-ChartedRun reportRun(ProgramRun& run, const MachineState& start, const bool* showReg,
-                     bool hasPrintList, int64_t limit) {
+std::unique_ptr<ResumableRun> startReportRun(ProgramRun& run, const MachineState& start,
+                                             const bool* showReg, bool hasPrintList,
+                                             int64_t limit) {
   // The charts show the registers a print list chooses; without one, those
   // the run changes, not inputs that stay flat (nor, without any list, the
   // 256 registers of the trace).
@@ -304,9 +306,21 @@ ChartedRun reportRun(ProgramRun& run, const MachineState& start, const bool* sho
     std::fill(charted, charted + MAX_REG + 1, false);
     for (long long i = 0; i < run.nInst; ++i) charted[run.inst[i].op1] = true;
   }
-  ChartedRun both = analyzeCharted(run, start, limit, charted, CHART_WIDTH);
+  return std::make_unique<ResumableRun>(run, start, limit, charted, CHART_WIDTH);
+}
+
+ChartedRun finishReportRun(ResumableRun& analysis, bool hasPrintList) {
+  ChartedRun both = analysis.takeCharted();
   if (!hasPrintList) both.chart.dropUnchanged();
   return both;
+}
+
+ChartedRun reportRun(ProgramRun& run, const MachineState& start, const bool* showReg,
+                     bool hasPrintList, int64_t limit) {
+  std::unique_ptr<ResumableRun> analysis = startReportRun(run, start, showReg, hasPrintList, limit);
+  while (!analysis->advance(std::numeric_limits<int64_t>::max())) {
+  }
+  return finishReportRun(*analysis, hasPrintList);
 }
 
 std::string chartFigures(const Machine& m, const RunChart& chart, const ChartSize& size) {

@@ -3,6 +3,7 @@
 // each line did.
 #include <cinttypes>
 #include <cstdio>
+#include <limits>
 
 #include "lab/analysis/RunAnalysis.h"
 #include "lab/commands.h"
@@ -137,7 +138,7 @@ std::unique_ptr<SlicedRun> beginRun(const RunOptions& options, int& status, List
   }
   r->start = MachineState::of(r->machine);
   r->run.emplace(r->machine);
-  r->analysis.emplace(*r->run, r->start, options.limit);
+  r->analysis = std::make_unique<ResumableRun>(*r->run, r->start, options.limit);
   r->json = options.json;
   return r;
 }
@@ -150,24 +151,44 @@ int finishRun(SlicedRun& run) {
   return writeRun(run.machine, run.start, run.analysis->result(), run.json);
 }
 
-int chartedRunCommand(const ReportOptions& options, std::string& outcome, std::string& charts,
-                      std::string& startRegs, ListName* badList, const ChartSize& chartSize) {
-  Machine machine;
+std::unique_ptr<SlicedRun> beginChartedRun(const ReportOptions& options, int& status,
+                                           ListName* badList) {
+  auto r = std::make_unique<SlicedRun>();
   bool showReg[MAX_REG + 1];
-  if (!loadForRun(options.program, options.initList, options.printList, true, machine, showReg,
-                  badList))
-    return EXIT_TROUBLE;
-  MachineState start = MachineState::of(machine);
-  ProgramRun run(machine);
-  ChartedRun both = reportRun(run, start, showReg, options.printList.has_value(), options.limit);
+  if (!loadForRun(options.program, options.initList, options.printList, true, r->machine,
+                  showReg, badList)) {
+    status = EXIT_TROUBLE;
+    return nullptr;
+  }
+  r->start = MachineState::of(r->machine);
+  r->run.emplace(r->machine);
+  r->hasPrintList = options.printList.has_value();
+  r->analysis = startReportRun(*r->run, r->start, showReg, r->hasPrintList, options.limit);
+  r->json = true;
+  return r;
+}
+
+int finishChartedRun(SlicedRun& r, std::string& outcome, std::string& charts,
+                     std::string& startRegs, const ChartSize& chartSize) {
+  ChartedRun both = finishReportRun(*r.analysis, r.hasPrintList);
   const RunAnalysis& a = both.analysis;
-  writeJson(machine, a);
-  charts = chartFigures(machine, both.chart, chartSize);
-  outcome = validUtf8(outcomeText(machine, a));
+  writeJson(r.machine, a);
+  charts = chartFigures(r.machine, both.chart, chartSize);
+  outcome = validUtf8(outcomeText(r.machine, a));
   startRegs.clear();
-  for (int r = 1; r <= MAX_REG; ++r) {
-    if (r > 1) startRegs += ' ';
-    appendInt(startRegs, start.reg[r]);
+  for (int reg = 1; reg <= MAX_REG; ++reg) {
+    if (reg > 1) startRegs += ' ';
+    appendInt(startRegs, r.start.reg[reg]);
   }
   return a.outcome == Outcome::Ends ? EXIT_DONE : EXIT_NOT_OK;
+}
+
+int chartedRunCommand(const ReportOptions& options, std::string& outcome, std::string& charts,
+                      std::string& startRegs, ListName* badList, const ChartSize& chartSize) {
+  int status = EXIT_TROUBLE;
+  std::unique_ptr<SlicedRun> r = beginChartedRun(options, status, badList);
+  if (r == nullptr) return status;
+  while (!advanceRun(*r, std::numeric_limits<int64_t>::max())) {
+  }
+  return finishChartedRun(*r, outcome, charts, startRegs, chartSize);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "lab/analysis/RunAnalysis.h"
 #include "lab/commands.h"
@@ -13,12 +14,15 @@
 // program as run does, advanceRun runs the analysis on by about maxSteps
 // steps at a time, and finishRun writes what run writes and gives its exit
 // status. The output is runCommand's byte for byte, however the run is cut.
+// beginChartedRun and finishChartedRun do the same for chartedRunCommand.
 struct SlicedRun {
   Machine machine;
   MachineState start;
   std::optional<ProgramRun> run;
-  std::optional<ResumableRun> analysis;
+  std::unique_ptr<ResumableRun> analysis;
   bool json = false;
+  bool hasPrintList = false;  // charted: whether the print list chose the charts
+  ChartSize chartSize;        // charted: the size the charts are drawn at
 };
 
 // The run loaded and standing at its start; null when the program or the
@@ -30,3 +34,14 @@ std::unique_ptr<SlicedRun> beginRun(const RunOptions& options, int& status,
 bool advanceRun(SlicedRun& run, int64_t maxSteps);
 // Writes the finished run's output; run's exit status.
 int finishRun(SlicedRun& run);
+// The steps the analysis has run so far, its proof included.
+inline int64_t stepsDone(const SlicedRun& run) {
+  return run.analysis->stepsDone();
+}
+
+std::unique_ptr<SlicedRun> beginChartedRun(const ReportOptions& options, int& status,
+                                           ListName* badList = nullptr);
+// Writes run --json and gives the texts as chartedRunCommand does, the
+// charts drawn at `chartSize`; its status.
+int finishChartedRun(SlicedRun& run, std::string& outcome, std::string& charts,
+                     std::string& startRegs, const ChartSize& chartSize = ChartSize());

@@ -202,6 +202,44 @@ function slicedRuns() {
     const args = ['run', ...(json ? ['--json'] : []), ...limitArgs(limit), 'p.txt', ...(init === null ? [] : [init])];
     h.same(`seed ${seed} in slices ${JSON.stringify(args)}`, labRun(args), sliced(src, init, limit, json, 1 + rnd.pick(40))[0]);
   }
+  // runCharts in slices against runCharts in one call: the same run's JSON,
+  // outcome, chart figures and starting registers, with and without a print
+  // list, on the runs above and on random programs in slices of a few steps;
+  // the steps it tells grow while it runs.
+  const chartedSliced = (src, init, print, limit, slice) => {
+    const task = plavec.startRunCharts(src, init, print, limit, { name: 'p.txt' });
+    const told = [];
+    while (!task.advance(slice)) told.push(task.steps());
+    return [task.result, told];
+  };
+  const sameCharted = (what, one, [sliced]) => {
+    h.same(what, one, sliced);
+    for (const key of ['outcome', 'charts', 'start'])
+      h.check(JSON.stringify(one[key]) === JSON.stringify(sliced[key]), `${what}: ${key} differs`);
+  };
+  for (const [what, src, init, limit] of rows) {
+    for (const print of [null, '1,2', '1=n,4']) {
+      const one = plavec.runCharts(src, init, print, limit, { name: 'p.txt' });
+      for (const slice of [1000, 1 << 20]) {
+        const got = chartedSliced(src, init, print, limit, slice);
+        sameCharted(`${what}, charted in slices of ${slice}, print ${print}`, one, got);
+        const told = got[1];
+        if (slice === 1000) {
+          h.check(told.length > 100, `${what}: ${told.length} charted slices of ${slice}`);
+          h.check(told.every((n, k) => n > 0 && (k === 0 || n >= told[k - 1])), `${what}: the steps told grow: ${told.slice(0, 5)}`);
+        }
+      }
+    }
+  }
+  for (let seed = 1; seed <= count; seed++) {
+    const rnd = h.random(160000 + seed);
+    const src = h.randomProgram(rnd);
+    const init = h.randomList(rnd, true);
+    const print = init === null ? null : rnd.of([null, '1-3', '2=b,5']);
+    const limit = rnd.of([null, 1 + rnd.pick(50), 1000, 100000]);
+    const one = plavec.runCharts(src, init, print, limit, { name: 'p.txt' });
+    sameCharted(`seed ${seed} charted in slices`, one, chartedSliced(src, init, print, limit, 1 + rnd.pick(40)));
+  }
   // A run stopped half way is gone, and others go on.
   const stopped = plavec.startRun(countdown, '1=1000000', null);
   h.check(!stopped.advance(1000) && stopped.stop() && stopped.done && stopped.result === null, 'a stopped run');

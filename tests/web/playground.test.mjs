@@ -69,6 +69,22 @@ async function waitForLint(page, present) {
     (want) => (document.querySelector('.cm-lintRange-error') !== null) === want, present, { timeout: 5000 });
 }
 
+// Two counters: r1 counts down through all of its values, and r2 counts
+// each round; no state recurs before 2^64 rounds.
+const COUNTERS = 'a: sbn r1, r1, 1, a\nsbn r2, r2, -1\nsbn r1, 0, 1, a';
+
+// What body() gives, which must be `want`, within a second: a page whose
+// thread is held answers nothing.
+async function answers(page, when, body, want) {
+  let timer;
+  const late = new Promise((resolve) => {
+    timer = setTimeout(() => resolve('(no answer within a second)'), 1000);
+  });
+  const got = await Promise.race([body(), late]);
+  clearTimeout(timer);
+  assertEqual(got, want, `the page answers ${when}`);
+}
+
 const cases = {
   // A faulty program gets the tool's message under the character where
   // reading stopped; fixing it clears the mark.
@@ -933,6 +949,85 @@ const cases = {
       assertEqual(await page.textContent('#registersHeading'), 'Registri', `${at} the top registers after the debugger`);
       checkHygiene(page);
       await context.close();
+    }
+  },
+
+  // An endless run that no proof ends (two counters: the state recurs only
+  // after 2^64 turns) with a limit of 10^12 steps, about an hour and a half:
+  // the page answers while it runs, shows how far it is, and Stop ends it
+  // within a second, keeping the program and its inputs; a run after it works.
+  async stop({ browser }) {
+    const page = await openPage(browser, PAGE);
+    await typeProgram(page, COUNTERS);
+    await page.fill('#limit', '1000000000000');
+    await page.fill('#initList', '1=-1');
+    // Clicked from within the page, so that a page that blocks cannot
+    // block the test's click too.
+    await page.evaluate(() => setTimeout(() => document.getElementById('run').click(), 0));
+    await page.waitForSelector('body[data-run=running]');
+    await answers(page, 'while the run works', async () => {
+      await page.fill('#printList', '1,2');
+      return page.evaluate(() => document.getElementById('printList').value);
+    }, '1,2');
+    await page.waitForSelector('#stopRun:not([hidden])', { timeout: 2000 });
+    await page.waitForFunction(() => /korakov do zdaj: [1-9]\d*$/.test(document.getElementById('outcome').textContent), null, { timeout: 5000 });
+    const started = Date.now();
+    await page.click('#stopRun');
+    await page.waitForSelector('body[data-run=stopped]', { timeout: 1000 });
+    assert(Date.now() - started < 1000, `Stop took ${Date.now() - started} ms`);
+    assert((await page.textContent('#outcome')).startsWith('Ustavljeno'), 'the outcome says it was stopped');
+    assert(await page.isHidden('#stopRun'), 'no Stop once stopped');
+    assertEqual([await editorText(page), await page.inputValue('#initList'), await page.inputValue('#printList'),
+      await page.inputValue('#limit')], [COUNTERS, '1=-1', '1,2', '1000000000000'], 'the program and its inputs kept');
+    await page.fill('#limit', '5000');
+    await runByKeyboard(page);
+    const outcome = toolOutput(LAB, ['run', '--limit', '5000', file('counters.txt', COUNTERS), '1=-1']).split('\n\n')[0];
+    assertEqual(await page.textContent('#outcome'), outcome, 'a run after the Stop');
+    checkHygiene(page);
+  },
+
+  // The links of a hostile sender, made by the page's own encoder: an
+  // endless run with a limit of 10^12 steps, 256 MiB of JSON in a few
+  // hundred KB, and 16 MiB on one line. The page opens each without a freeze
+  // and without running it: the big ones refused with a notice, the others
+  // waiting for Run.
+  async hostileLinks({ browser }) {
+    const { toFragment } = await import('../../web/keep.js');
+    const longLine = (n) => `sbn r1, r1, 1${' '.repeat(n)}, a b`;
+    const work = (source, limit = '') => ({ source, initList: '1=-1', printList: null, limit, cases: '' });
+    const links = [
+      { name: 'endless', work: work(COUNTERS, '1000000000000'), refused: false },
+      { name: '256 MiB', work: work('a'.repeat(256 * 1024 * 1024 - 100)), refused: true },
+      { name: '16 MiB line', work: work(longLine(16 * 1024 * 1024)), refused: true },
+      // Below the bound, but too big to run by itself; its error falls at
+      // the far end of the line, where the editor's underline must find it.
+      { name: '3 MiB line', work: work(longLine(3 * 1024 * 1024)), refused: false },
+    ];
+    for (const link of links) {
+      const hash = '#' + (await toFragment(link.work));
+      if (link.name === 'endless') assert(hash.length < 200, `the endless link is ${hash.length} characters`);
+      const page = await openPage(browser, PAGE, { hash });
+      await answers(page, `after opening the ${link.name} link`, () => page.evaluate(() => document.body.dataset.ready), 'yes');
+      const notice = await page.textContent('#notice');
+      if (link.refused) {
+        assert(notice.startsWith('Povezava je prevelika'), `the ${link.name} link refused with a notice: ${notice}`);
+        assert((await editorText(page)).length < 100000, `the ${link.name} link's work is not in the editor`);
+      } else {
+        assert(notice.startsWith('Delo iz povezave se ni zagnalo'), `the ${link.name} link waits for Run: ${notice}`);
+        assertEqual(await page.inputValue('#limit'), link.work.limit, `the ${link.name} link's limit`);
+        if (link.name === '3 MiB line') await page.waitForSelector('.cm-lint-marker-error', { timeout: 5000 });
+      }
+      // A refused link leaves the page as it would be without one.
+      if (!link.refused) assert(await page.evaluate(() => document.body.dataset.run === undefined), `the ${link.name} link did not run`);
+      // A second later the page still answers: the editor's check of the
+      // source has come and gone.
+      await page.waitForTimeout(1000);
+      await answers(page, `a second after the ${link.name} link`, async () => {
+        await page.fill('#printList', '1');
+        return page.inputValue('#printList');
+      }, '1');
+      checkHygiene(page);
+      await page.close();
     }
   },
 

@@ -359,6 +359,49 @@ int onDebugger(int id, Body&& body) {
   });
 }
 
+// Opens a sliced run with begin(status) (the run, or null with run's
+// status): minus its id, or the status with the run's output.
+template <typename Begin>
+int openSliced(Begin&& begin) {
+  Captured captured;
+  int status = EXIT_TROUBLE;
+  std::unique_ptr<SlicedRun> r;
+  status = guarded(EXIT_TROUBLE, [&] {
+    r = begin(status);
+    return status;
+  });
+  if (r == nullptr) return status;
+  int id = nextId++;
+  slicedRuns[id] = std::move(r);
+  return -id;
+}
+
+// Runs sliced run `id` on by about maxSteps steps: -1 while it goes on; once
+// done, finish(run)'s exit status and output, and the run is closed. -2 for
+// no such run. A slice that goes on writes nothing, so it leaves the outputs
+// alone: the files are opened only for the last one.
+template <typename Finish>
+int advanceSliced(int id, double maxSteps, Finish&& finish) {
+  auto it = slicedRuns.find(id);
+  if (it == slicedRuns.end()) return -2;
+  bool done = false;
+  std::exception_ptr failure;
+  try {
+    done = advanceRun(*it->second, static_cast<int64_t>(maxSteps));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!done && !failure) return -1;
+  Captured captured;
+  // A failure (out of memory) ends the run with its message.
+  int status = guarded(EXIT_TROUBLE, [&] {
+    if (failure) std::rethrow_exception(failure);
+    return finish(*it->second);
+  });
+  slicedRuns.erase(it);
+  return status;
+}
+
 }  // namespace
 
 extern "C" {
@@ -394,23 +437,13 @@ EMSCRIPTEN_KEEPALIVE int plavec_run(double limit, int json) {
 // the run: minus its id (< 0), or run's exit status (2) with its output when
 // the program or the list does not load.
 EMSCRIPTEN_KEEPALIVE int plavec_run_open(double limit, int json) {
-  Captured captured;
   RunOptions options;
   options.program = inputText("name");
   options.initList = readInput("init");
   options.limit = limitOf(limit);
   options.json = json != 0;
-  int status = EXIT_TROUBLE;
-  std::unique_ptr<SlicedRun> r;
   lastBadList = ListName::None;
-  status = guarded(EXIT_TROUBLE, [&] {
-    r = beginRun(options, status, &lastBadList);
-    return status;
-  });
-  if (r == nullptr) return status;
-  int id = nextId++;
-  slicedRuns[id] = std::move(r);
-  return -id;
+  return openSliced([&](int& status) { return beginRun(options, status, &lastBadList); });
 }
 
 // Runs run `id` on by about maxSteps steps: -1 while it goes on; once done,
@@ -418,24 +451,7 @@ EMSCRIPTEN_KEEPALIVE int plavec_run_open(double limit, int json) {
 // A slice that goes on writes nothing, so it leaves the outputs alone: the
 // files are opened only for the last one.
 EMSCRIPTEN_KEEPALIVE int plavec_run_advance(int id, double maxSteps) {
-  auto it = slicedRuns.find(id);
-  if (it == slicedRuns.end()) return -2;
-  bool done = false;
-  std::exception_ptr failure;
-  try {
-    done = advanceRun(*it->second, static_cast<int64_t>(maxSteps));
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!done && !failure) return -1;
-  Captured captured;
-  // A failure (out of memory) ends the run with its message.
-  int status = guarded(EXIT_TROUBLE, [&] {
-    if (failure) std::rethrow_exception(failure);
-    return finishRun(*it->second);
-  });
-  slicedRuns.erase(it);
-  return status;
+  return advanceSliced(id, maxSteps, [](SlicedRun& r) { return finishRun(r); });
 }
 
 // Drops run `id` unfinished.
@@ -547,6 +563,34 @@ EMSCRIPTEN_KEEPALIVE int plavec_limit_reads() {
     std::printf("%lld\n", static_cast<long long>(n));
     return 0;
   });
+}
+
+// plavec_run_charts in slices, as plavec_run_open and _advance are run:
+// opens the run (minus its id, or status 2 with the output), runs it on by
+// about maxSteps steps (-1 while it goes on; once done, the status with the
+// output and the texts, as plavec_run_charts leaves them), and how many
+// steps it has run so far (-1 for no such run). plavec_run_close drops one.
+EMSCRIPTEN_KEEPALIVE int plavec_run_charts_open(double limit, double chartWidth) {
+  ReportOptions options = reportOptions(limit);
+  releaseTexts();
+  lastBadList = ListName::None;
+  return openSliced([&](int& status) {
+    std::unique_ptr<SlicedRun> r = beginChartedRun(options, status, &lastBadList);
+    if (r != nullptr) r->chartSize = pageChartSize(chartWidth);
+    return r;
+  });
+}
+
+EMSCRIPTEN_KEEPALIVE int plavec_run_charts_advance(int id, double maxSteps) {
+  return advanceSliced(id, maxSteps, [](SlicedRun& r) {
+    releaseTexts();
+    return finishChartedRun(r, runTexts[0], runTexts[1], runTexts[2], r.chartSize);
+  });
+}
+
+EMSCRIPTEN_KEEPALIVE double plavec_run_steps(int id) {
+  auto it = slicedRuns.find(id);
+  return it == slicedRuns.end() ? -1 : static_cast<double>(stepsDone(*it->second));
 }
 
 // Text i of the last plavec_run_charts: where its bytes are, and how many.

@@ -384,6 +384,12 @@ struct Analyzer final : ResumableRun::State {
     return NONE;
   }
 
+  int64_t stepsDone() const override {
+    if (phase == Phase::Run) return engine.done(ip);
+    if (phase == Phase::Probe) return done + probe->done(probeIp);
+    return a.work;
+  }
+
   bool advance(int64_t budget) override {
     if (phase == Phase::Run) {
       if (!runOn(budget)) return false;
@@ -547,6 +553,41 @@ struct Analyzer final : ResumableRun::State {
   }
 };
 
+// analyzeCharted's run: the analysis, keeping the run in a trail of its
+// own, and at the end the chart drawn from the trail.
+template <typename Op>
+struct ChartingRun final : ResumableRun::State {
+  ProgramRun& machine;
+  MachineState start;
+  bool charted[MAX_REG + 1];
+  int width;
+  ChartTrail trail;
+  Analyzer<true, Op> run;
+
+  ChartingRun(ProgramRun& m, const MachineState& from, int64_t limit, const bool* chartedReg,
+              int chartWidth)
+      : machine(m),
+        start(from),
+        width(chartWidth),
+        trail(m, chartedReg),
+        run(m, from, limit, &trail) {
+    std::copy(chartedReg, chartedReg + MAX_REG + 1, charted);
+  }
+
+  bool advance(int64_t budget) override {
+    if (!run.advance(budget)) return false;
+    a = std::move(run.a);
+    return true;
+  }
+  int64_t stepsDone() const override { return run.stepsDone(); }
+
+  ChartedRun takeCharted() override {
+    int64_t again = 0;
+    RunChart chart = trail.chart<Op>(machine, start, charted, width, a.steps, again);
+    return ChartedRun{std::move(a), std::move(chart), again};
+  }
+};
+
 template <bool Charting, typename Op>
 RunAnalysis analyze(ProgramRun& machine, const MachineState& start, int64_t limit,
                     ChartTrail* trail) {
@@ -577,7 +618,24 @@ ResumableRun::ResumableRun(ProgramRun& machine, const MachineState& start, int64
     state = std::make_unique<Analyzer<false, WideOp>>(machine, start, limit, nullptr);
 }
 
+ResumableRun::ResumableRun(ProgramRun& machine, const MachineState& start, int64_t limit,
+                           const bool* charted, int width, EngineLayout layout) {
+  if (narrowFor(machine, layout))
+    state = std::make_unique<ChartingRun<NarrowOp>>(machine, start, limit, charted, width);
+  else
+    state = std::make_unique<ChartingRun<WideOp>>(machine, start, limit, charted, width);
+}
+
 ResumableRun::~ResumableRun() = default;
+
+ChartedRun ResumableRun::State::takeCharted() {
+  bool none[MAX_REG + 1] = {};
+  return ChartedRun{std::move(a), RunChart(0, 0, none), 0};
+}
+
+ChartedRun ResumableRun::takeCharted() {
+  return state->takeCharted();
+}
 
 bool ResumableRun::advance(int64_t maxSteps) {
   if (!finished) finished = state->advance(std::max<int64_t>(maxSteps, 1));
@@ -586,15 +644,10 @@ bool ResumableRun::advance(int64_t maxSteps) {
 
 ChartedRun analyzeCharted(ProgramRun& machine, const MachineState& start, int64_t limit,
                           const bool* charted, int width, EngineLayout layout) {
-  ChartTrail trail(machine, charted);
-  bool narrow = narrowFor(machine, layout);
-  RunAnalysis a = narrow ? analyze<true, NarrowOp>(machine, start, limit, &trail)
-                         : analyze<true, WideOp>(machine, start, limit, &trail);
-  int64_t again = 0;
-  RunChart chart =
-      narrow ? trail.chart<NarrowOp>(machine, start, charted, width, a.steps, again)
-             : trail.chart<WideOp>(machine, start, charted, width, a.steps, again);
-  return ChartedRun{std::move(a), std::move(chart), again};
+  ResumableRun run(machine, start, limit, charted, width, layout);
+  while (!run.advance(std::numeric_limits<int64_t>::max())) {
+  }
+  return run.takeCharted();
 }
 
 int64_t runBare(ProgramRun& machine, int64_t maxSteps, EngineLayout layout) {

@@ -80,10 +80,18 @@ RunAnalysis analyzeRun(ProgramRun& machine, const MachineState& start, int64_t l
 // where analyzeRun leaves it. The search for a proved loop's start and its
 // description run in the slice that finds the return. `machine` must
 // outlive the run.
+//
+// Made with `charted` and `width`, it is analyzeCharted in slices: once done,
+// takeCharted() is what analyzeCharted gives for the same run.
+struct ChartedRun;
 struct ResumableRun {
   struct State {
     virtual ~State() = default;
     virtual bool advance(int64_t budget) = 0;
+    // The steps the analysis has run so far, its proof included.
+    virtual int64_t stepsDone() const = 0;
+    // The finished run's analysis and chart (none when not charting).
+    virtual ChartedRun takeCharted();
     RunAnalysis a;
   };
   std::unique_ptr<State> state;
@@ -91,12 +99,16 @@ struct ResumableRun {
 
   ResumableRun(ProgramRun& machine, const MachineState& start, int64_t limit,
                EngineLayout layout = EngineLayout::Fitting);
+  ResumableRun(ProgramRun& machine, const MachineState& start, int64_t limit,
+               const bool* charted, int width, EngineLayout layout = EngineLayout::Fitting);
   ~ResumableRun();
   ResumableRun(const ResumableRun&) = delete;
   ResumableRun& operator=(const ResumableRun&) = delete;
 
   bool advance(int64_t maxSteps);
+  int64_t stepsDone() const { return state->stepsDone(); }
   RunAnalysis& result() { return state->a; }
+  ChartedRun takeCharted();
 };
 
 // Runs the loaded program from where `machine` stands for at most maxSteps
