@@ -1,16 +1,19 @@
 // plavec-lab lsp: a language server (LSP 3.17) over standard input and
-// output. Each open document is loaded as check loads it, on every change:
-// its diagnostics are check's, with the quick fixes of their hints, and
-// labels, hovers, completion, signature help, semantic tokens and formatting
-// come from the parser's view of the lines that loaded and of the labels of
-// those that did not (SourceFacts, lspFeatures). The
-// messages are read by a thread of their own, so that a request still waiting
-// behind a slow one can be cancelled, and so that changes that have already
-// arrived are merged before a document is analysed: a change only edits the
-// text, and the analysis (and its diagnostics) waits until every message that
-// has arrived has been read, so that a text that a later change has overtaken
-// is never analysed. A request is answered against the latest text: the
-// document changes that arrived after it are applied first.
+// output. Each open document is checked as check checks it, on every change
+// (again only the lines the change touched, where that gives the same as a
+// whole check: EditedSource): its diagnostics are check's, with the quick
+// fixes of their hints, and labels, hovers, completion, signature help,
+// semantic tokens and formatting come from the parser's view of the lines
+// that loaded and of the labels of those that did not (SourceFacts,
+// lspFeatures). The messages are read by a thread of their own, so that a
+// request still waiting behind a slow one can be cancelled, and so that
+// changes that have already arrived are merged before a document is
+// analysed: a change only edits the text (and the changed lines of the
+// machine, where they stay in place), and the analysis (and its diagnostics)
+// waits until every message that has arrived has been read, so that a text
+// that a later change has overtaken is never analysed. A request is answered
+// against the latest text: the document changes that arrived after it are
+// applied first.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -41,18 +44,16 @@ using nlohmann::json;
 namespace {
 
 struct Document {
-  std::string text;
+  // The text, and its analysis: of the text once it is analysed, empty (no
+  // machine) after a load that ran out of memory. The handlers answer for a
+  // document whose analysis is not of its text as for one that is not open.
+  EditedSource edit;
   int64_t version = 0;
-  // Of text, or empty (no machine) while text is not loaded: a change that
-  // stopped half way, or a load that ran out of memory. The handlers answer
-  // for such a document as for one that is not open.
-  LoadedSource source;
-  SourceCheck check;
   bool stale = false;  // text changed since it was analysed: analyse, then publish
 };
 
 bool loaded(const Document& d) {
-  return d.source.machine != nullptr;
+  return d.edit.source.machine != nullptr;
 }
 
 struct Server {
@@ -67,7 +68,7 @@ struct Server {
 // against the lab's (line from 1, a byte column from 1).
 
 std::string lineOf(const Document& d, int64_t line) {
-  return lineText(d.text, d.source, line);
+  return lineText(d.edit.bytes, d.edit.source, line);
 }
 
 // The code units of the first bytes of text.
@@ -131,15 +132,15 @@ std::pair<int64_t, int64_t> placeOf(const Server& s, const Document& d, const js
   return {line, static_cast<int64_t>(bytesOf(s, lineOf(d, line), character)) + 1};
 }
 
-// The byte offset in text, cut into lines at lines.lineStarts, of a protocol
+// The byte offset in text, cut into lines at lineStarts, of a protocol
 // position: past the end of its line at the line's end, past the last line
 // at the end of the text.
-size_t offsetOf(const Server& s, const std::string& text, const LoadedSource& lines,
+size_t offsetOf(const Server& s, const std::string& text, const std::vector<size_t>& lineStarts,
                 const json& pos) {
   int64_t line = coordinateOf(pos, "line");
-  if (static_cast<size_t>(line) >= lines.lineStarts.size()) return text.size();
-  return lines.lineStarts[static_cast<size_t>(line)] +
-         bytesOf(s, lineText(text, lines, line + 1), coordinateOf(pos, "character"));
+  if (static_cast<size_t>(line) >= lineStarts.size()) return text.size();
+  return lineStarts[static_cast<size_t>(line)] +
+         bytesOf(s, lineText(text, lineStarts, line + 1), coordinateOf(pos, "character"));
 }
 
 json location(const Server& s, const std::string& uri, const Document& d, int64_t line,
@@ -149,7 +150,7 @@ json location(const Server& s, const std::string& uri, const Document& d, int64_
 
 // From its first token to its last.
 TokenSpan instructionSpan(const Document& d, int32_t inst) {
-  const InstructionSpans& spans = d.source.log.spans[static_cast<size_t>(inst)];
+  const InstructionSpans& spans = d.edit.source.log.spans[static_cast<size_t>(inst)];
   TokenSpan whole = spans.label.column > 0 ? spans.label : spans.mnemonic;
   whole.endColumn = spans.operand[3].column > 0 ? spans.operand[3].endColumn
                                                 : spans.operand[2].endColumn;
@@ -171,7 +172,7 @@ json diagnosticJson(const Server& s, const std::string& uri, const Document& d,
   std::string message = diag.message;
   json related = json::array();
   if (diag.kind == "duplicate-label") {
-    auto first = firsts.find(labelAt(d.source, diag.line, diag.column));
+    auto first = firsts.find(labelAt(d.edit.source, diag.line, diag.column));
     if (first != firsts.end() && first->second.line != diag.line) {
       const LabelPlace& p = first->second;
       message += "\nPrvic je definirana v vrstici " + std::to_string(p.line) + ".";
@@ -181,7 +182,7 @@ json diagnosticJson(const Server& s, const std::string& uri, const Document& d,
   }
   for (size_t k = 0; k < diag.relatedLines.size() && k < RELATED_LINES; ++k) {
     int64_t line = diag.relatedLines[k];
-    int32_t i = instructionAtLine(*d.source.machine, line);
+    int32_t i = instructionAtLine(*d.edit.source.machine, line);
     if (i < 0) continue;
     related.push_back({{"location", location(s, uri, d, line, instructionSpan(d, i))},
                        {"message", "vrstica " + std::to_string(line) + " te zanke"}});
@@ -203,14 +204,14 @@ json diagnosticJson(const Server& s, const std::string& uri, const Document& d,
 
 json diagnosticsOf(const Server& s, const std::string& uri, const Document& d) {
   std::unordered_map<const Label*, LabelPlace> firsts;
-  for (const Diagnostic& diag : d.check.diagnostics)
+  for (const Diagnostic& diag : d.edit.check.diagnostics)
     if (diag.kind == "duplicate-label") {
-      for (const LabelDefinition& def : labelDefinitions(d.source))
+      for (const LabelDefinition& def : labelDefinitions(d.edit.source))
         firsts.emplace(def.label, def.place);
       break;
     }
   json list = json::array();
-  for (const Diagnostic& diag : d.check.diagnostics)
+  for (const Diagnostic& diag : d.edit.check.diagnostics)
     list.push_back(diagnosticJson(s, uri, d, diag, firsts));
   return list;
 }
@@ -229,7 +230,7 @@ json quickFixes(const Server& s, const std::string& uri, const Document& d, cons
   int64_t from = coordinateOf(r.at("start"), "line") + 1;
   int64_t to = coordinateOf(r.at("end"), "line") + 1;
   const std::unordered_map<const Label*, LabelPlace> none;
-  for (const Diagnostic& diag : d.check.diagnostics) {
+  for (const Diagnostic& diag : d.edit.check.diagnostics) {
     if (diag.fix.edits.empty() || diag.line < from || diag.line > to) continue;
     json edits = json::array();
     for (const SourceEdit& e : diag.fix.edits)
@@ -251,7 +252,7 @@ json semanticTokensOf(const Server& s, const Document& d) {
   std::vector<int64_t> data;
   int64_t lastLine = 1, lastStart = 0, textLine = 0;
   std::string text;
-  for (const SourceToken& t : sourceTokens(d.source, d.check.program)) {
+  for (const SourceToken& t : sourceTokens(d.edit.source, d.edit.check.program)) {
     if (t.line != textLine) {
       text = lineOf(d, t.line);
       textLine = t.line;
@@ -269,18 +270,17 @@ json semanticTokensOf(const Server& s, const Document& d) {
 
 // --- Documents.
 
-// Loads the document's text as check does. The old analysis goes first, so
-// that the two are never in memory at once; out of memory, the document is
-// left not loaded (never with the analysis of another text).
+// Checks the document's text as check does: again only the lines that
+// changed where that gives the same, else as a whole, the old analysis freed
+// first; out of memory, the document is left not loaded (never with the
+// analysis of another text).
 void analyse(Document& d) {
-  d.source = LoadedSource{};
-  d.check = SourceCheck{};
   try {
-    LoadedSource source = loadSource(d.text);
-    d.check = checkSource(d.text, source);
-    d.source = std::move(source);
+    recheck(d.edit);
   } catch (const std::bad_alloc&) {
-    // Nothing was assigned: the document stays not loaded.
+    d.edit.source = LoadedSource{};
+    d.edit.check = SourceCheck{};
+    d.edit.whole = true;
   }
 }
 
@@ -313,7 +313,9 @@ void publishDiagnostics(Server& s, const std::string& uri, const Document* d) {
 // The open document that params name, if it is loaded; else nullptr.
 Document* documentOf(Server& s, const json& params) {
   auto found = s.documents.find(params.at("textDocument").at("uri").get<std::string>());
-  return found == s.documents.end() || !loaded(found->second) ? nullptr : &found->second;
+  return found == s.documents.end() || !loaded(found->second) || found->second.stale
+             ? nullptr
+             : &found->second;
 }
 
 std::string uriOf(const json& params) {
@@ -386,9 +388,9 @@ Reply didOpen(Server& s, const json& params) {
   std::string text = item.at("text").get<std::string>();
   int64_t version = item.value("version", int64_t{0});
   Document& d = s.documents[uri];
-  d.source = LoadedSource{};
-  d.check = SourceCheck{};
-  d.text = std::move(text);
+  d.edit.source = LoadedSource{};
+  d.edit.check = SourceCheck{};
+  setBytes(d.edit, std::move(text));
   d.version = version;
   d.stale = true;
   return replyResult(nullptr);
@@ -410,24 +412,24 @@ Reply didChange(Server& s, const json& params) {
       }
   }
   // Out of memory half way through the list, the document is not loaded
-  // until a later change loads.
-  d.source = LoadedSource{};
-  d.check = SourceCheck{};
+  // until a later change loads: stale, it answers as one not open.
+  d.stale = true;
   for (const json& change : changes) {
     const std::string& text = change.at("text").get_ref<const std::string&>();
     if (!change.contains("range")) {
-      d.text = text;
+      setBytes(d.edit, text);
       continue;
     }
     // Each change counts its positions in the text the ones before it left.
-    LoadedSource lines;
-    lines.lineStarts = lineStartsOf(d.text);
-    size_t from = offsetOf(s, d.text, lines, change["range"].at("start"));
-    size_t to = std::max(from, offsetOf(s, d.text, lines, change["range"].at("end")));
-    d.text.replace(from, to - from, text);
+    const std::vector<size_t>& lines = cutLines(d.edit);
+    size_t from = offsetOf(s, d.edit.bytes, lines, change["range"].at("start"));
+    size_t to = std::max(from, offsetOf(s, d.edit.bytes, lines, change["range"].at("end")));
+    replaceBytes(d.edit, from, to, text);
+    // The lines in place now, so that changes far apart stay cheap together;
+    // the check and the diagnostics wait for the analysis.
+    updateLines(d.edit);
   }
   d.version = version;
-  d.stale = true;
   return replyResult(nullptr);
 }
 
@@ -442,13 +444,13 @@ Reply didClose(Server& s, const json& params) {
 
 const Label* labelUnder(Server& s, Document& d, const json& params) {
   auto [line, column] = placeOf(s, d, params.at("position"));
-  return labelAt(d.source, line, column);
+  return labelAt(d.edit.source, line, column);
 }
 
 Reply definition(Server& s, const json& params) {
   Document* d = documentOf(s, params);
   if (d == nullptr) return replyResult(nullptr);
-  for (const LabelPlace& p : labelPlaces(d->source, labelUnder(s, *d, params)))
+  for (const LabelPlace& p : labelPlaces(d->edit.source, labelUnder(s, *d, params)))
     if (p.definition) return replyResult(location(s, uriOf(params), *d, p.line, p.span));
   return replyResult(nullptr);
 }
@@ -459,7 +461,7 @@ Reply references(Server& s, const json& params) {
   bool declaration = params.contains("context") &&
                      params["context"].value("includeDeclaration", false);
   json list = json::array();
-  for (const LabelPlace& p : labelPlaces(d->source, labelUnder(s, *d, params)))
+  for (const LabelPlace& p : labelPlaces(d->edit.source, labelUnder(s, *d, params)))
     if (declaration || !p.definition) list.push_back(location(s, uriOf(params), *d, p.line, p.span));
   return replyResult(std::move(list));
 }
@@ -468,7 +470,7 @@ Reply documentHighlight(Server& s, const json& params) {
   Document* d = documentOf(s, params);
   if (d == nullptr) return replyResult(nullptr);
   json list = json::array();
-  for (const LabelPlace& p : labelPlaces(d->source, labelUnder(s, *d, params)))
+  for (const LabelPlace& p : labelPlaces(d->edit.source, labelUnder(s, *d, params)))
     list.push_back({{"range", range(s, *d, p.line, p.span)}, {"kind", p.definition ? 3 : 2}});
   return replyResult(std::move(list));
 }
@@ -478,7 +480,7 @@ Reply prepareRename(Server& s, const json& params) {
   const Label* label = d != nullptr ? labelUnder(s, *d, params) : nullptr;
   if (label == nullptr) return replyResult(nullptr);
   auto [line, column] = placeOf(s, *d, params.at("position"));
-  for (const LabelPlace& p : labelPlaces(d->source, label))
+  for (const LabelPlace& p : labelPlaces(d->edit.source, label))
     if (p.line == line && column >= p.span.column && column <= p.span.endColumn)
       return replyResult({{"range", range(s, *d, p.line, p.span)}, {"placeholder", label->name}});
   return replyResult(nullptr);
@@ -489,9 +491,9 @@ Reply rename(Server& s, const json& params) {
   const Label* label = d != nullptr ? labelUnder(s, *d, params) : nullptr;
   if (label == nullptr) return replyError(rpc::REQUEST_FAILED, "Tu ni labele.");
   std::string name = params.at("newName").get<std::string>(), why;
-  if (!canRenameTo(d->text, d->source, label, name, why)) return replyError(rpc::REQUEST_FAILED, why);
+  if (!canRenameTo(d->edit.bytes, d->edit.source, label, name, why)) return replyError(rpc::REQUEST_FAILED, why);
   json edits = json::array();
-  for (const LabelPlace& p : labelPlaces(d->source, label))
+  for (const LabelPlace& p : labelPlaces(d->edit.source, label))
     edits.push_back({{"range", range(s, *d, p.line, p.span)}, {"newText", name}});
   return replyResult({{"changes", {{uriOf(params), edits}}}});
 }
@@ -500,7 +502,7 @@ Reply documentSymbol(Server& s, const json& params) {
   Document* d = documentOf(s, params);
   if (d == nullptr) return replyResult(nullptr);
   json list = json::array();
-  for (const LabelDefinition& def : labelDefinitions(d->source)) {
+  for (const LabelDefinition& def : labelDefinitions(d->edit.source)) {
     TokenSpan whole = def.place.span;
     if (def.place.inst >= 0) {
       whole.endColumn = instructionSpan(*d, def.place.inst).endColumn;
@@ -522,7 +524,7 @@ Reply completion(Server& s, const json& params) {
   Document* d = documentOf(s, params);
   if (d == nullptr) return replyResult(nullptr);
   auto [line, column] = placeOf(s, *d, params.at("position"));
-  return replyResult(completionsAt(d->source, s.names, lineOf(*d, line), column));
+  return replyResult(completionsAt(d->edit.source, s.names, lineOf(*d, line), column));
 }
 
 Reply signatureHelp(Server& s, const json& params) {
@@ -537,10 +539,10 @@ Reply hover(Server& s, const json& params) {
   if (d == nullptr) return replyResult(nullptr);
   auto [line, column] = placeOf(s, *d, params.at("position"));
   std::string text;
-  if (const Label* label = labelAt(d->source, line, column))
-    text = describeLabel(d->source, label);
-  else if (int32_t i = instructionAtLine(*d->source.machine, line); i >= 0)
-    text = describeInstruction(*d->source.machine, i);
+  if (const Label* label = labelAt(d->edit.source, line, column))
+    text = describeLabel(d->edit.source, label);
+  else if (int32_t i = instructionAtLine(*d->edit.source.machine, line); i >= 0)
+    text = describeInstruction(*d->edit.source.machine, i);
   if (text.empty()) return replyResult(nullptr);
   return replyResult({{"contents", {{"kind", "plaintext"}, {"value", text}}}});
 }
@@ -548,15 +550,15 @@ Reply hover(Server& s, const json& params) {
 Reply formatting(Server& s, const json& params) {
   Document* d = documentOf(s, params);
   std::string formatted;
-  if (d != nullptr && !d->source.loaded()) {
+  if (d != nullptr && !d->edit.source.loaded()) {
     // Said, not left to look as if the layout were already right.
     sendRpcNotification(s.sender, "window/showMessage",
-                        {{"type", 2}, {"message", unformattedWhy(d->source)}});
+                        {{"type", 2}, {"message", unformattedWhy(d->edit.source)}});
     return replyResult(json::array());
   }
-  if (d == nullptr || !formatSource(d->text, d->source, formatted) || formatted == d->text)
+  if (d == nullptr || !formatSource(d->edit.bytes, d->edit.source, formatted) || formatted == d->edit.bytes)
     return replyResult(json::array());
-  int64_t last = static_cast<int64_t>(d->source.lineStarts.size());
+  int64_t last = static_cast<int64_t>(d->edit.source.lineStarts.size());
   json whole = {{"start", {{"line", 0}, {"character", 0}}},
                 {"end", position(s, *d, last, static_cast<int64_t>(lineOf(*d, last).size()) + 1)}};
   return replyResult(json::array({{{"range", whole}, {"newText", formatted}}}));

@@ -109,12 +109,17 @@ Label*& LabelTable::Buckets::at(size_t b) {
 LabelTable::LabelTable() : size(LABEL_BUCKETS) {}
 
 LabelTable::~LabelTable() {
-  for (int32_t b = 0; b < size; ++b) {
-    Label* l = buckets[static_cast<size_t>(b)];
-    while (l != nullptr) {
-      Label* next = l->next;
-      delete l;
-      l = next;
+  // The pages that hold a chain, not every head: a small table goes quickly.
+  for (int32_t p = 0; p < (size + Buckets::PAGE - 1) / Buckets::PAGE; ++p) {
+    const std::unique_ptr<Label*[]>& page = buckets.pages[static_cast<size_t>(p)];
+    if (!page) continue;
+    for (int32_t b = 0; b < Buckets::PAGE; ++b) {
+      Label* l = page[static_cast<size_t>(b)];
+      while (l != nullptr) {
+        Label* next = l->next;
+        delete l;
+        l = next;
+      }
     }
   }
 }

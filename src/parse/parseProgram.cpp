@@ -19,7 +19,6 @@ bool isRegLetter(int c) {
 
 // One parse: the reader, where the current line began, and the log, if any.
 struct Parse {
-  Machine& machine;
   CharReader& reader;
   MessageSink out;  // the stream's, and the log's messages
   ParseLog* log;
@@ -92,10 +91,35 @@ int64_t wordEnd(int64_t from, const char* word) {
   return from + static_cast<int64_t>(std::strlen(word));
 }
 
+// What a line's labels do: enter the machine's table, where the first
+// definition of a label wins and a target is entered at its first mention.
+struct MachineLabels {
+  Machine& machine;
+  // False when word is defined already.
+  bool define(const char* word, Instruction& in) {
+    Label* label = machine.labels.find(word, true);
+    if (label->inst >= 0) return false;
+    label->inst = machine.nInst;
+    in.label = label;
+    return true;
+  }
+  void jumpTo(const char* word, Instruction& in) { in.target = machine.labels.find(word, true); }
+};
+
+// A line read alone: its labels are only noted by name.
+struct NamedLabels {
+  LineParse& out;
+  bool define(const char* word, Instruction&) {
+    std::strcpy(out.label, word);
+    return true;
+  }
+  void jumpTo(const char* word, Instruction&) { std::strcpy(out.target, word); }
+};
+
 // Reads one instruction line whose first blanks are already skipped and which
 // holds more than blanks. On success `in` is complete and the line end consumed.
-bool parseLine(Parse& p, Instruction& in, InstructionSpans& spans) {
-  Machine& machine = p.machine;
+template <class Labels>
+bool parseLine(Parse& p, Labels& labels, Instruction& in, InstructionSpans& spans) {
   CharReader& reader = p.reader;
   MessageSink& out = p.out;
   int64_t lineNo = p.lineNo;
@@ -117,13 +141,10 @@ bool parseLine(Parse& p, Instruction& in, InstructionSpans& spans) {
       out.write("Neustrezna labela v vrstici %" PRId64 ": \"%s\".\n", lineNo, word);
       return p.fault(ParseFault::BAD_LABEL, 0, first, wordEnd(first, word));
     }
-    Label* label = machine.labels.find(word, true);
-    if (label->inst >= 0) {
+    if (!labels.define(word, in)) {
       out.write("Podvojena labela v vrstici %" PRId64 ": \"%s\".\n", lineNo, word);
       return p.fault(ParseFault::DUPLICATE_LABEL, 0, first, wordEnd(first, word));
     }
-    label->inst = machine.nInst;
-    in.label = label;
     spans.label = spans.mnemonic;
     reader.skipBlanks(c);
     int64_t from = p.column();
@@ -198,7 +219,7 @@ bool parseLine(Parse& p, Instruction& in, InstructionSpans& spans) {
       return p.fault(ParseFault::BAD_TARGET, 4, from, wordEnd(from, word));
     }
     // Entered at its first mention, so a label may be used before its definition.
-    in.target = machine.labels.find(word, true);
+    labels.jumpTo(word, in);
     spans.operand[3] = {from, wordEnd(from, word)};
   }
 
@@ -236,7 +257,8 @@ bool isLabelName(const char* word) {
 namespace {
 
 bool parseFrom(CharReader& reader, Machine& machine, std::FILE* errStream, ParseLog* log) {
-  Parse p{machine, reader, MessageSink(errStream, log != nullptr ? &log->messages : nullptr), log};
+  Parse p{reader, MessageSink(errStream, log != nullptr ? &log->messages : nullptr), log};
+  MachineLabels labels{machine};
   bool keepGoing = log != nullptr && log->keepGoing;
   bool ok = true, full = false;
   for (;; ++p.lineNo) {
@@ -252,7 +274,7 @@ bool parseFrom(CharReader& reader, Machine& machine, std::FILE* errStream, Parse
     Instruction in;
     in.line = p.lineNo;
     InstructionSpans spans;
-    if (!parseLine(p, in, spans)) {
+    if (!parseLine(p, labels, in, spans)) {
       if (!keepGoing) return false;
       ok = false;
       skipLine(reader);
@@ -305,4 +327,19 @@ bool parseProgramBytes(Machine& machine, std::string_view source, std::FILE* err
                        ParseLog* log) {
   CharReader reader(source.data(), source.size());
   return parseFrom(reader, machine, errStream, log);
+}
+
+void parseLineAlone(std::string_view line, LineParse& out) {
+  out = LineParse{};
+  CharReader reader(line.data(), line.size());
+  Parse p{reader, MessageSink(nullptr), nullptr};
+  int c;
+  reader.skipBlanks(c);
+  // Cut from a source, the line holds no line end.
+  if (reader.atEof()) {
+    out.blank = true;
+    return;
+  }
+  NamedLabels labels{out};
+  out.reads = parseLine(p, labels, out.in, out.spans);
 }

@@ -72,6 +72,24 @@ bool parseProgram(Machine& machine, std::FILE* source, std::FILE* errStream,
 bool parseProgramBytes(Machine& machine, std::string_view source, std::FILE* errStream,
                        ParseLog* log = nullptr);
 
+// One line read alone (its bytes without the line end), as parseProgram reads
+// it among the lines of a source, but with no table of labels: the label it
+// defines and the one it jumps to are given by name, as written. A line that
+// reads here loads in a source unless a line before it defines its label, or
+// the source holds MAX_INST instructions before it; one that does not read
+// loads in none. No message is written.
+struct LineParse {
+  bool blank = false;  // blanks alone: no instruction
+  bool reads = false;  // an instruction, in (label and target null; line -1) with its spans
+  Instruction in;
+  InstructionSpans spans;
+  // Empty where there is none. A label is noted once the line reads as far as
+  // its ':', a target once it reads as far as the fourth operand's end.
+  char label[MAX_LABEL_LEN + 1] = {};
+  char target[MAX_LABEL_LEN + 1] = {};
+};
+void parseLineAlone(std::string_view line, LineParse& out);
+
 // Whether word is a label name: a letter or '_', then letters, digits and '_'.
 // The length is not tested.
 bool isLabelName(const char* word);

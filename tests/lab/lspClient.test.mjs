@@ -623,6 +623,63 @@ test('a burst of changes: the latest text wins', async () => {
   assert.equal(await server.stop(), 0);
 });
 
+// Changes that keep every label, spread over a document and sent without
+// waiting (operands made constants, blanks, blank lines), each brought in
+// place: what the server then says of the document is what it says of the
+// same text opened afresh.
+test('changes checked line by line answer as a whole check', async () => {
+  const server = await start();
+  const c = server.connection;
+  const N = 40;
+  const lines = Array.from({ length: N }, (_, i) => `L${i}: sbn r1, r2, 1, L${(i + 1) % N}`);
+  await open(server, lines.join('\n') + '\n');
+  server.hold();
+  const LAST = 31;
+  for (let k = 2; k <= LAST; k++) {
+    // Last, blank lines, each above the one before.
+    const label = k <= 25 ? (k * 7) % N : N - (k - 25) * 6;
+    const line = lines.findIndex((t) => t.trimStart().startsWith(`L${label}:`));
+    const t = lines[line];
+    let change;
+    if (k > 25) {
+      change = { range: range(line, 0, 0), text: '\n' };  // the lines after it move down
+      lines.splice(line, 0, '');
+    } else if (k % 2 === 0 && t.includes('r2')) {
+      const from = t.indexOf('r2');
+      change = { range: range(line, from, from + 2), text: '5' };  // a jump never taken
+      lines[line] = t.slice(0, from) + '5' + t.slice(from + 2);
+    } else {
+      change = { range: range(line, 0, 0), text: '  ' };
+      lines[line] = '  ' + t;
+    }
+    c.sendNotification(lsp.DidChangeTextDocumentNotification.type, {
+      textDocument: { uri: URI, version: k }, contentChanges: [change],
+    });
+  }
+  await server.release(LAST - 1);
+  const OTHER = 'file:///tmp/q.sbn';
+  const told = async (uri, version) => {
+    const hovers = [];
+    for (let line = 0; line < lines.length; line += 3)
+      for (const character of [1, 12, 20]) {
+        const h = await server.ask(lsp.HoverRequest.type,
+          { textDocument: { uri }, position: { line, character } });
+        const d = await server.ask(lsp.DefinitionRequest.type,
+          { textDocument: { uri }, position: { line, character } });
+        hovers.push([h?.contents.value, d?.range]);
+      }
+    const diagnostics = (await server.diagnostics(uri, version)).map((d) =>
+      JSON.stringify(d).replaceAll(uri, 'URI'));
+    return { diagnostics, hovers };
+  };
+  const inPlace = await told(URI, LAST);
+  await open(server, lines.join('\n') + '\n', OTHER);
+  const whole = await told(OTHER, 1);
+  assert.ok(inPlace.diagnostics.some((d) => d.includes('never-jumps')));
+  assert.deepEqual(inPlace, whole);
+  assert.equal(await server.stop(), 0);
+});
+
 // A message that stops half way (the client has yet to send the rest) holds
 // up neither the answer to a request before it nor the diagnostics of a
 // change; they come a moment later.

@@ -516,8 +516,13 @@ LoadedSource loadSource(const std::string& bytes) {
 }
 
 std::string lineText(const std::string& bytes, const LoadedSource& source, int64_t lineNo) {
-  if (lineNo < 1 || static_cast<size_t>(lineNo) > source.lineStarts.size()) return "";
-  size_t start = source.lineStarts[static_cast<size_t>(lineNo - 1)];
+  return lineText(bytes, source.lineStarts, lineNo);
+}
+
+std::string lineText(const std::string& bytes, const std::vector<size_t>& lineStarts,
+                     int64_t lineNo) {
+  if (lineNo < 1 || static_cast<size_t>(lineNo) > lineStarts.size()) return "";
+  size_t start = lineStarts[static_cast<size_t>(lineNo - 1)];
   size_t end = std::min(bytes.find_first_of("\r\n", start), bytes.size());
   return bytes.substr(start, end - start);
 }
@@ -773,6 +778,18 @@ TokenSpan spanOf(const Finding& f, const InstructionSpans& s) {
   return whole;
 }
 
+void addFindings(const LoadedSource& source, const std::vector<Finding>& findings,
+                 std::vector<Diagnostic>& out) {
+  const Machine& m = *source.machine;
+  for (const Finding& f : findings) {
+    TokenSpan span = spanOf(f, source.log.spans[at(f.inst)]);
+    std::vector<int64_t> lines;
+    for (int32_t i : f.insts) lines.push_back(m.inst[i].line);
+    out.push_back(
+        {f.line, span.column, span.endColumn, false, f.kind, f.text, "", {}, std::move(lines)});
+  }
+}
+
 }  // namespace
 
 SourceCheck checkSource(const std::string& bytes, const LoadedSource& source) {
@@ -798,12 +815,151 @@ SourceCheck checkSource(const std::string& bytes, const LoadedSource& source) {
     for (int32_t i = 0; i < m.nInst; ++i)
       if (g.neverJumps[at(i)]) findings.push_back(neverJumpsFinding(m.inst[i], i));
   }
-  for (const Finding& f : findings) {
-    TokenSpan span = spanOf(f, source.log.spans[at(f.inst)]);
-    std::vector<int64_t> lines;
-    for (int32_t i : f.insts) lines.push_back(m.inst[i].line);
-    c.diagnostics.push_back(
-        {f.line, span.column, span.endColumn, false, f.kind, f.text, "", {}, std::move(lines)});
-  }
+  addFindings(source, findings, c.diagnostics);
   return c;
+}
+
+void setBytes(EditedSource& s, std::string bytes) {
+  s.bytes = std::move(bytes);
+  std::vector<size_t>().swap(s.source.lineStarts);  // cut when needed, not twice for a check
+  s.whole = true;
+}
+
+const std::vector<size_t>& cutLines(EditedSource& s) {
+  if (s.source.lineStarts.empty()) s.source.lineStarts = lineStartsOf(s.bytes);
+  return s.source.lineStarts;
+}
+
+void replaceBytes(EditedSource& s, size_t from, size_t to, std::string_view text) {
+  cutLines(s);
+  std::vector<size_t>& starts = s.source.lineStarts;
+  // The lines from the one before from's to the one after to's are cut
+  // again: a line end may join a CR before or an LF after it.
+  auto lineAt = [&](size_t offset) {
+    return static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), offset) -
+                               starts.begin()) - 1;
+  };
+  size_t first = lineAt(from), last = lineAt(to);
+  first = first > 0 ? first - 1 : 0;
+  size_t oldLines = starts.size();
+  size_t kept = std::min(last + 2, oldLines);  // the first line kept as it was
+  bool toEnd = kept == oldLines;
+  size_t begin = starts[first];
+  size_t oldEnd = toEnd ? s.bytes.size() : starts[kept];
+  s.bytes.replace(from, to - from, text);
+  size_t end = oldEnd - (to - from) + text.size();
+
+  std::vector<size_t> cut{begin};
+  for (size_t i = begin; i < end; ++i)
+    if (s.bytes[i] == '\n' || s.bytes[i] == '\r') {
+      if (s.bytes[i] == '\r' && i + 1 < s.bytes.size() && s.bytes[i + 1] == '\n') ++i;
+      if (i + 1 < end || toEnd) cut.push_back(i + 1);
+    }
+  std::vector<size_t> after(starts.begin() + static_cast<std::ptrdiff_t>(kept), starts.end());
+  starts.resize(first);
+  starts.insert(starts.end(), cut.begin(), cut.end());
+  for (size_t a : after) starts.push_back(a - (to - from) + text.size());
+
+  s.firstChanged = std::min(s.firstChanged, first);
+  s.sameAtEnd = std::min(s.sameAtEnd, oldLines - kept);
+}
+
+namespace {
+
+// The machine brought up to the lines changed since it was, in place, or
+// false where that does not apply (nothing changed then).
+bool linesInPlace(EditedSource& s) {
+  LoadedSource& source = s.source;
+  if (s.whole || source.machine == nullptr || !source.loaded() || source.lineStarts.empty())
+    return false;
+  Machine& m = *source.machine;
+  const std::vector<size_t>& starts = source.lineStarts;
+  size_t oldLines = s.machineLines, newLines = starts.size();
+  size_t first = std::min({s.firstChanged, oldLines, newLines});
+  size_t same = std::min({s.sameAtEnd, oldLines - first, newLines - first});
+  // Past a few thousand lines a whole check costs about as much.
+  constexpr size_t MOST_LINES = 4096;
+  if (newLines - same - first > MOST_LINES) return false;
+  auto firstFrom = [&](int64_t line) {
+    return static_cast<int32_t>(
+        std::lower_bound(m.inst.get(), m.inst.get() + m.nInst, line,
+                         [](const Instruction& in, int64_t l) { return in.line < l; }) -
+        m.inst.get());
+  };
+  // The old instructions of the changed lines (numbered from 1).
+  int32_t i0 = firstFrom(static_cast<int64_t>(first) + 1);
+  int32_t i1 = firstFrom(static_cast<int64_t>(oldLines - same) + 1);
+  std::vector<LineParse> parsed;
+  std::vector<int64_t> lineNos;
+  for (size_t line = first; line < newLines - same; ++line) {
+    int64_t lineNo = static_cast<int64_t>(line) + 1;
+    size_t start = starts[line];
+    size_t end = std::min(s.bytes.find_first_of("\r\n", start), s.bytes.size());
+    LineParse p;
+    parseLineAlone(std::string_view(s.bytes).substr(start, end - start), p);
+    if (p.blank) continue;
+    int32_t i = i0 + static_cast<int32_t>(parsed.size());
+    // The same instruction, with the same label and target written the same.
+    auto writtenAs = [](const Label* l, const char* written) {
+      return l == nullptr ? written[0] == 0 : std::strcmp(l->name, written) == 0;
+    };
+    if (!p.reads || i >= i1 || !writtenAs(m.inst[at(i)].label, p.label) ||
+        !writtenAs(m.inst[at(i)].target, p.target))
+      return false;
+    parsed.push_back(p);
+    lineNos.push_back(lineNo);
+  }
+  if (i0 + static_cast<int32_t>(parsed.size()) != i1) return false;
+
+  bool graph = newLines != oldLines;
+  for (size_t k = 0; k < parsed.size(); ++k) {
+    Instruction& in = m.inst[static_cast<size_t>(i0) + k];
+    const Instruction& p = parsed[k].in;
+    if (in.op1 != p.op1 || in.op2 != p.op2 || in.op3 != p.op3 || in.op2IsReg != p.op2IsReg ||
+        in.op3IsReg != p.op3IsReg || in.line != lineNos[k])
+      graph = true;
+    in.op1 = p.op1;
+    in.op2 = p.op2;
+    in.op3 = p.op3;
+    in.op2IsReg = p.op2IsReg;
+    in.op3IsReg = p.op3IsReg;
+    in.line = lineNos[k];
+    source.log.spans[static_cast<size_t>(i0) + k] = parsed[k].spans;
+  }
+  int64_t shift = static_cast<int64_t>(newLines) - static_cast<int64_t>(oldLines);
+  if (shift != 0)
+    for (int32_t i = i1; i < m.nInst; ++i) m.inst[at(i)].line += shift;
+  s.machineLines = newLines;
+  s.graphChanged = s.graphChanged || graph;
+  s.firstChanged = SIZE_MAX;
+  s.sameAtEnd = SIZE_MAX;
+  return true;
+}
+
+}  // namespace
+
+bool updateLines(EditedSource& s) {
+  if (linesInPlace(s)) return true;
+  s.whole = true;
+  return false;
+}
+
+bool recheck(EditedSource& s) {
+  bool inPlace = linesInPlace(s);
+  if (inPlace) {
+    if (s.graphChanged) s.check.program = checkProgram(*s.source.machine);
+    s.check.diagnostics.clear();
+    addFindings(s.source, s.check.program.findings, s.check.diagnostics);
+  } else {
+    s.source = LoadedSource{};
+    s.check = SourceCheck{};
+    s.source = loadSource(s.bytes);
+    s.check = checkSource(s.bytes, s.source);
+    s.machineLines = s.source.lineStarts.size();
+  }
+  s.whole = false;
+  s.graphChanged = false;
+  s.firstChanged = SIZE_MAX;
+  s.sameAtEnd = SIZE_MAX;
+  return inPlace;
 }

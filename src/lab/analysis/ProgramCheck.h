@@ -140,3 +140,46 @@ struct SourceCheck {
   std::vector<Diagnostic> diagnostics;
 };
 SourceCheck checkSource(const std::string& bytes, const LoadedSource& source);
+
+// Line lineNo (from 1) of bytes cut at lineStarts, without its line end.
+std::string lineText(const std::string& bytes, const std::vector<size_t>& lineStarts,
+                     int64_t lineNo);
+
+// A source that an editor changes, and its check, kept up to date by checking
+// again only the lines that changed where that gives what a whole check of
+// the bytes gives (loadSource, then checkSource), and by a whole check where
+// it does not.
+struct EditedSource {
+  std::string bytes;  // as they are now
+  // Of the bytes at the last recheck: no machine before the first one (or
+  // after one that ran out of memory). Its lineStarts are those of bytes,
+  // kept as they change, or empty until cutLines cuts them.
+  LoadedSource source;
+  SourceCheck check;
+  // Since the machine was last brought up to the bytes, the lines before
+  // firstChanged (from 0) and the last sameAtEnd lines are what they were,
+  // unless whole is set.
+  size_t firstChanged = SIZE_MAX;
+  size_t sameAtEnd = 0;
+  bool whole = true;
+  // The machine's lines may run ahead of the check (updateLines): its number
+  // of lines, and whether an instruction changed since the check over the graph.
+  size_t machineLines = 0;
+  bool graphChanged = false;
+};
+
+// New bytes for all of the source.
+void setBytes(EditedSource& s, std::string bytes);
+// The line starts of s.bytes.
+const std::vector<size_t>& cutLines(EditedSource& s);
+// The bytes [from, to) of s.bytes become text (from <= to <= s.bytes.size()).
+void replaceBytes(EditedSource& s, size_t from, size_t to, std::string_view text);
+// Brings the machine up to the lines changed since, where recheck would do
+// so in place; the check waits for recheck. False, with a whole check to come,
+// where it does not. Between edits, so that edits far apart are each in place.
+bool updateLines(EditedSource& s);
+// Brings source and check up to the bytes. In place, where the lines that
+// changed hold the same instructions as before with the same labels, written
+// the same (operands, blanks and blank lines changed) in a source that loads;
+// else a whole check, the old analysis freed first. True when it was in place.
+bool recheck(EditedSource& s);
