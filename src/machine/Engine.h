@@ -225,6 +225,16 @@ struct Engine {
     stopAt = -1;
   }
 
+  // Sets a run without counts going again from ip, with the step limit
+  // stepLimit, on the registers value() holds: a program decoded once and
+  // run again and again from fresh registers costs its steps, not a decode.
+  void restart(long long ip, int64_t stepLimit) {
+    PLAVEC_CHECK(jumps.empty());
+    limit = stepLimit;
+    reach = nInst - ip;
+    placeStop(ip, stepLimit);
+  }
+
   // Runs from ip until onEvent(from, to) returns false; it is called after a
   // taken jump from `from` to `to` that meets nextEvent, comes from a stop or
   // meets watchHash (with `reach` and `hash` up to date, and free to change
@@ -343,6 +353,22 @@ struct NoSteps {
 };
 constexpr NoSteps NO_STEP;
 
+// Runs the engine from ip, standing as it was made or restarted, to its end
+// or its step limit, with no counts; returns the steps executed, ip where it
+// stands after them.
+template <typename Op>
+int64_t runToStop(Engine<Op>& engine, long long& ip) {
+  engine.template run<false>(ip, NO_STEP, [&](long long from, long long to) {
+    if (engine.stopped(from)) {
+      ip = from;
+      return false;
+    }
+    engine.placeStop(to, engine.limit);
+    return true;
+  });
+  return engine.done(ip);
+}
+
 // Runs `run` from where it stands for at most maxSteps steps or to its end on
 // the engine, with no counts; returns the steps executed. What runSteps with
 // an observer that looks at nothing does, on the decoded program.
@@ -350,22 +376,55 @@ template <typename Op>
 int64_t runEngine(ProgramRun& run, int64_t maxSteps) {
   Engine<Op> engine(run.inst, run.nInst, MachineState::of(run), maxSteps);
   long long ip = run.ip;
-  engine.template run<false>(ip, NO_STEP, [&](long long from, long long to) {
-    if (engine.stopped(from)) {
-      ip = from;
-      return false;
-    }
-    engine.placeStop(to, maxSteps);
-    return true;
-  });
+  int64_t done = runToStop(engine, ip);
   run.ip = ip;
   engine.copyRegsTo(run.reg);
-  return engine.done(ip);
+  return done;
+}
+
+inline bool narrowFor(long long nInst, EngineLayout layout) {
+  return layout == EngineLayout::Narrow || (layout == EngineLayout::Fitting && fitsNarrow(nInst));
 }
 
 // runEngine on the layout asked for.
 inline int64_t runEngine(ProgramRun& run, int64_t maxSteps, EngineLayout layout) {
-  bool narrow = layout == EngineLayout::Narrow ||
-                (layout == EngineLayout::Fitting && fitsNarrow(run.nInst));
-  return narrow ? runEngine<NarrowOp>(run, maxSteps) : runEngine<WideOp>(run, maxSteps);
+  return narrowFor(run.nInst, layout) ? runEngine<NarrowOp>(run, maxSteps)
+                                      : runEngine<WideOp>(run, maxSteps);
 }
+
+// A program decoded once for many short runs, each from registers set anew
+// (compare runs both programs on every point of a box): a run costs its
+// steps alone. The registers stay as the last run left them until set.
+struct DecodedRun {
+  std::unique_ptr<Engine<NarrowOp>> narrow;  // one of the two, as the layout says
+  std::unique_ptr<Engine<WideOp>> wide;
+  long long nInst;
+  long long ip;  // where the last run stopped
+
+  // The program inst[0..n-1] on the registers of `start`.
+  DecodedRun(const Instruction* inst, long long n, const MachineState& start,
+             EngineLayout layout = EngineLayout::Fitting)
+      : nInst(n), ip(start.ip) {
+    if (narrowFor(n, layout))
+      narrow = std::make_unique<Engine<NarrowOp>>(inst, n, start, 0);
+    else
+      wide = std::make_unique<Engine<WideOp>>(inst, n, start, 0);
+  }
+
+  // Registers 0..MAX_REG, to set before a run and read after it.
+  int32_t* reg() { return narrow ? narrow->value() : wide->value(); }
+
+  // Runs from instruction `from` for at most maxSteps steps or to the end;
+  // returns the steps executed.
+  int64_t run(long long from, int64_t maxSteps) {
+    ip = from;
+    if (narrow) {
+      narrow->restart(ip, maxSteps);
+      return runToStop(*narrow, ip);
+    }
+    wide->restart(ip, maxSteps);
+    return runToStop(*wide, ip);
+  }
+
+  bool ended() const { return ip == nInst; }
+};

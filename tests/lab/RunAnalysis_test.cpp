@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -472,6 +473,52 @@ TEST(RunAnalysis, DecodedEdgesOnBothLayouts) {
       SCOPED_TRACE(std::string(row.what) + (layout == EngineLayout::Narrow ? ", narrow" : ", wide"));
       Loaded l(row.source, row.regs);
       expectAsPlain(l, row.limit, layout);
+    }
+  }
+}
+
+// A program decoded once and run again and again from fresh registers, as
+// compare runs its points, on both widths: each run as the plain machine's
+// from the same registers, whatever the run before it left (a stop where its
+// limit fell, the registers, where it stood). The runs end at their limit,
+// one step past it, stop one short of the end, or stop in a far jump.
+TEST(RunAnalysis, DecodedOnceRunAgain) {
+  // r1 = k >= 1 counted down: 2k + 1 steps.
+  const char* countdown = "a: sbn r1, r1, 1\nsbn r9, 0, r1, a\nsbn r3, r1, 0\n";
+  // Each line jumps 41 lines on, the last one counting r1 up to 0.
+  std::string farCycle;
+  for (int i = 0; i < 125; ++i)
+    farCycle += "L" + std::to_string(i) + ": sbn " + (i < 124 ? "r9, -1, 0" : "r1, r1, -1") +
+                ", L" + std::to_string((i + 41) % 125) + "\n";
+  struct Row {
+    const char* what;
+    std::string source;
+    std::vector<std::pair<int32_t, int64_t>> runs;  // r1 and the limit of each run
+  } rows[] = {
+      {"a countdown", countdown,
+       {{5, 11}, {5, 10}, {5, 12}, {3, 4}, {7, 15}, {7, 14}, {0, 3}, {0, 2}, {5, 0}, {1, 3}, {6, 1}}},
+      {"a cycle of far jumps", farCycle,
+       {{-3, 375}, {-3, 374}, {-3, 376}, {-2, 130}, {-5, 1000}, {-1, 124}, {-1, 125}, {-4, 42}}},
+  };
+  for (const Row& row : rows) {
+    for (EngineLayout layout : {EngineLayout::Narrow, EngineLayout::Wide}) {
+      SCOPED_TRACE(std::string(row.what) + (layout == EngineLayout::Narrow ? ", narrow" : ", wide"));
+      Loaded l(row.source);
+      DecodedRun decoded(l.m.inst.get(), l.m.nInst, l.start, layout);
+      for (auto [r1, limit] : row.runs) {
+        SCOPED_TRACE("r1 = " + std::to_string(r1) + ", limit " + std::to_string(limit));
+        ProgramRun plain(l.m);
+        l.start.restore(plain);
+        plain.reg[1] = r1;
+        int64_t steps = runSteps(plain, limit, [](const StepEvent&) { return true; });
+        std::memcpy(decoded.reg(), l.start.reg, sizeof l.start.reg);
+        decoded.reg()[1] = r1;
+        EXPECT_EQ(decoded.run(0, limit), steps);
+        EXPECT_EQ(decoded.ip, plain.ip);
+        EXPECT_EQ(decoded.ended(), plain.ip == plain.nInst);
+        EXPECT_EQ(std::vector<int32_t>(decoded.reg(), decoded.reg() + MAX_REG + 1),
+                  std::vector<int32_t>(plain.reg, plain.reg + MAX_REG + 1));
+      }
     }
   }
 }

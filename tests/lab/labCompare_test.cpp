@@ -259,6 +259,53 @@ TEST(Compare, OutcomesMustAgree) {
   EXPECT_TRUE(r.difference->confirmed);
 }
 
+// The short runs of the search at the step limit and around the length it
+// gives them, on both widths of decoded records and on either side: a
+// countdown that ends after 2 r1 + 2 steps (2 r1 + 4 with the lines it jumps
+// over) against a program that ends at once, on a box of the inputs around
+// where the countdown passes the limit. The first input that differs is the
+// first on which the plain machine does not end within the limit.
+TEST(Compare, ShortRunsAtTheLimitOnBothWidths) {
+  std::string countdown = "sbn r3, r1, 0\nsbn r8, 0, 0\na: sbn r1, r1, 1\nsbn r9, 0, r1, a\n";
+  // Past the most lines the narrow records hold, never run.
+  std::string wide = countdown + "sbn r9, -1, 0, end\n";
+  for (int i = 0; i < 33000; ++i) wide += "sbn r8, " + std::to_string(i) + ", 0\n";
+  wide += "end: sbn r9, 0, 0\n";
+  const char* atOnce = "sbn r3, r1, 0\n";
+  struct Row {
+    bool wideRecords, slowIsReference;
+    int64_t limit;
+  } rows[] = {
+      {false, false, 100},  {false, false, 101},  {false, true, 100},   {true, false, 100},
+      {true, true, 101},    {false, false, 4095}, {false, false, 4096}, {false, true, 4097},
+      {true, false, 4096},  {true, true, 4097},   {false, false, 5000}, {true, true, 5001},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.wideRecords ? "wide" : "narrow") +
+                 (row.slowIsReference ? ", slow reference" : ", slow program") + ", limit " +
+                 std::to_string(row.limit));
+    const char* slow = row.wideRecords ? wide.c_str() : countdown.c_str();
+    std::vector<int32_t> box;
+    for (int64_t k = row.limit / 2 - 4; k <= row.limit / 2 + 1; ++k) box.push_back(static_cast<int32_t>(k));
+    std::string boxText = "r1=" + std::to_string(box.front()) + ".." + std::to_string(box.back());
+    Compared c(row.slowIsReference ? atOnce : slow, row.slowIsReference ? slow : atOnce,
+               boxText.c_str(), "r3");
+    c.setup.limit = row.limit;
+    std::optional<int32_t> first;
+    for (int32_t k : box) {
+      if (!plainRun(slow, c.setup, {k}).ends) {
+        first = k;
+        break;
+      }
+    }
+    ASSERT_TRUE(first.has_value());
+    CompareResult r = c.run(SearchMethod::Exhaustive, 1);
+    ASSERT_TRUE(r.difference.has_value());
+    EXPECT_EQ(r.difference->values, std::vector<int32_t>{*first});
+    EXPECT_TRUE(r.difference->outcomeDiffers);
+  }
+}
+
 TEST(Compare, ReadsTheInputBox) {
   struct Row {
     const char* text;

@@ -17,6 +17,7 @@
 #include "lab/common/words.h"
 #ifdef PLAVEC_SOLVER
 #include "lab/analysis/EquivalenceProof.h"
+#include "machine/Engine.h"
 #endif
 
 namespace {
@@ -123,48 +124,48 @@ bool bothAgree(const CompareSetup& s, const SideRun& p, const SideRun& r,
   return same;
 }
 
-// The runs of one thread: a run of each program on registers of its own,
-// reset before each point to the start in the registers that either program
-// writes or the box sets.
+// The runs of one thread: each program decoded once, on registers of its
+// own, reset before each point to the start in the registers that either
+// program writes or the box sets.
 struct PointRunner {
   const CompareSetup& setup;
-  ProgramRun program, reference;
+  DecodedRun program, reference;
   std::vector<int32_t> touched;
 
   explicit PointRunner(const CompareSetup& s)
-      : setup(s), program(*s.program), reference(*s.reference) {
+      : setup(s),
+        program(s.program->inst.get(), s.program->nInst, s.start),
+        reference(s.reference->inst.get(), s.reference->nInst, s.start) {
     bool seen[MAX_REG + 1] = {};
     for (const Machine* m : {s.program, s.reference})
       for (int32_t i = 0; i < m->nInst; ++i) seen[m->inst[i].op1] = true;
     for (const InputRange& in : s.box.inputs) seen[in.reg] = true;
     for (int32_t r = 1; r <= MAX_REG; ++r)
       if (seen[r]) touched.push_back(r);
-    s.start.restore(program);
-    s.start.restore(reference);
   }
 
   // Runs one program on the point for at most a few thousand steps on the
-  // run loop alone, which is all that most runs need; whether it ended.
-  bool endsSoon(ProgramRun& run, const int32_t* values) {
+  // bare engine, which is all that most runs need; whether it ended.
+  bool endsSoon(DecodedRun& run, const int32_t* values) {
     constexpr int64_t SHORT_RUN = 4096;
-    for (int32_t r : touched) run.reg[r] = setup.start.reg[r];
-    for (size_t i = 0; i < setup.box.inputs.size(); ++i)
-      run.reg[setup.box.inputs[i].reg] = values[i];
-    run.ip = 0;
-    runSteps(run, std::min(setup.limit, SHORT_RUN), [](const StepEvent&) { return true; });
-    return run.ip == run.nInst;
+    int32_t* reg = run.reg();
+    for (int32_t r : touched) reg[r] = setup.start.reg[r];
+    for (size_t i = 0; i < setup.box.inputs.size(); ++i) reg[setup.box.inputs[i].reg] = values[i];
+    run.run(0, std::min(setup.limit, SHORT_RUN));
+    return run.ended();
   }
 
   // How a run that endsSoon left in `run` turned out: it ended, or it is run
   // again by the analysis, which decides its outcome as plavec-lab run does.
-  SideRun side(const ProgramRun& run, bool ended, const Machine& m, const int32_t* values) {
+  SideRun side(DecodedRun& run, bool ended, const Machine& m, const int32_t* values) {
     if (!ended) {
       std::vector<int32_t> point(values, values + setup.box.inputs.size());
       return runSide(m, startAt(setup, point), setup.limit);
     }
     SideRun out;
     out.outcome = Outcome::Ends;
-    out.end = MachineState::of(run);
+    out.end.ip = static_cast<int32_t>(run.ip);
+    std::memcpy(out.end.reg, run.reg(), sizeof out.end.reg);
     return out;
   }
 
@@ -173,8 +174,9 @@ struct PointRunner {
   bool differs(const int32_t* values) {
     bool programEnds = endsSoon(program, values), referenceEnds = endsSoon(reference, values);
     if (programEnds && referenceEnds) {
+      const int32_t *p = program.reg(), *r = reference.reg();
       for (const OutputRegister& o : setup.outputs)
-        if (program.reg[o.reg] != reference.reg[o.reg]) return true;
+        if (p[o.reg] != r[o.reg]) return true;
       return false;
     }
     SideRun p = side(program, programEnds, *setup.program, values);

@@ -180,9 +180,12 @@ Stop Debugger::goToStep(int64_t target) {
 namespace {
 
 Change noInstructionAt(int32_t at) {
-  Change c;
-  c.result = Change::Refused;
-  c.message = "Ni ukaza " + std::to_string(at) + ".";
+  return Change::refusal("Ni ukaza " + std::to_string(at) + ".");
+}
+
+Change noInstructionAtLine(int64_t line) {
+  Change c = Change::refusal(noInstructionMessage(std::to_string(line)));
+  c.line = line;
   return c;
 }
 
@@ -207,25 +210,14 @@ Change Debugger::setBreakpointAt(int32_t at, std::optional<RegisterCondition> co
 
 Change Debugger::setBreakpoint(int64_t line, std::optional<RegisterCondition> condition) {
   int32_t at = instructionAtLine(m, line);
-  if (at < 0) {
-    Change c;
-    c.result = Change::Refused;
-    c.line = line;
-    c.message = noInstructionMessage(std::to_string(line));
-    return c;
-  }
+  if (at < 0) return noInstructionAtLine(line);
   return setBreakpointAt(at, std::move(condition));
 }
 
 Change Debugger::setBreakpointAtLabel(std::string_view label,
                                       std::optional<RegisterCondition> condition) {
   const Label* found = labelNamed(m.labels, label);
-  if (found == nullptr || found->inst < 0) {
-    Change c;
-    c.result = Change::Refused;
-    c.message = noLabelMessage(label);
-    return c;
-  }
+  if (found == nullptr || found->inst < 0) return Change::refusal(noLabelMessage(label));
   return setSlot(byLabel, found->inst, std::move(condition));
 }
 
@@ -242,13 +234,7 @@ Change Debugger::clearBreakpointAt(int32_t at) {
 
 Change Debugger::clearBreakpoint(int64_t line) {
   int32_t at = instructionAtLine(m, line);
-  if (at < 0) {
-    Change c;
-    c.result = Change::Refused;
-    c.line = line;
-    c.message = noInstructionMessage(std::to_string(line));
-    return c;
-  }
+  if (at < 0) return noInstructionAtLine(line);
   return clearBreakpointAt(at);
 }
 
@@ -274,10 +260,8 @@ std::vector<Breakpoint> Debugger::breakpoints() const {
 namespace {
 
 Change registerOutOfRange(int reg) {
-  Change c;
-  c.result = Change::Refused;
+  Change c = Change::refusal(registerOutOfRangeMessage(registerName(reg)));
   c.reg = reg;
-  c.message = registerOutOfRangeMessage(registerName(reg));
   return c;
 }
 

@@ -75,6 +75,12 @@ struct Change {
   std::string message;  // Refused: the refusal
 
   bool refused() const { return result == Refused; }
+  static Change refusal(std::string why) {
+    Change c;
+    c.result = Refused;
+    c.message = std::move(why);
+    return c;
+  }
 };
 
 // A breakpoint as held: the instruction, its line, its condition if any, and
