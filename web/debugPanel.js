@@ -27,6 +27,7 @@ export function createDebugPanel({ els, open, onLine, onStep = () => {}, showBre
   let session = null;
   let model = null; // the model's state now
   let before = null; // its state before the last move
+  let asked = null; // the way of the last move: 'forward', 'backward' or null
   let continuing = null; // a continue running in blocks: { paused, session }
   let transcript = [];
   // Asked for while no session runs; a session holds its own.
@@ -86,6 +87,10 @@ export function createDebugPanel({ els, open, onLine, onStep = () => {}, showBre
       case 'interrupted':
         return t('movePaused', { step });
       case 'refused':
+        // At either end of the run the model's state tells why, in the
+        // page's words; other refusals are the model's message.
+        if (asked === 'forward' && model.ended) return t('moveRefusedEnded', { step });
+        if (asked === 'backward' && model.history === 0) return t('moveRefusedStart', { step });
         return t('moveRefused', { step, message: stop.message });
       default: {
         const moved = changes();
@@ -213,16 +218,18 @@ export function createDebugPanel({ els, open, onLine, onStep = () => {}, showBre
     return true;
   }
 
-  function move(call) {
+  function move(call, way) {
     if (!session || continuing) return;
+    asked = way;
     refused([]);
     if (took(call(session), model)) refresh();
   }
 
   // A continue in blocks, with a yield to the page between them, until the
   // model stops it for a reason of its own or Pause ends it.
-  async function continueInBlocks(call) {
+  async function continueInBlocks(call, way) {
     if (!session || continuing) return;
+    asked = way;
     refused([]);
     const was = model;
     const run = { paused: false, session };
@@ -242,6 +249,7 @@ export function createDebugPanel({ els, open, onLine, onStep = () => {}, showBre
 
   function command(text) {
     if (!session || continuing) return;
+    asked = null;
     refused([]);
     const was = model;
     const answer = session.execute(text);
@@ -337,16 +345,16 @@ export function createDebugPanel({ els, open, onLine, onStep = () => {}, showBre
     // The register table's rows: { reg, name, value, before (null when the
     // last move left it), watched }.
     registersShown: registerRows,
-    step: () => move((d) => d.forward(1)),
-    back: () => move((d) => d.backward(1)),
-    cont: () => continueInBlocks((d, block) => d.continueForward(block)),
-    reverse: () => continueInBlocks((d, block) => d.continueBack(block)),
+    step: () => move((d) => d.forward(1), 'forward'),
+    back: () => move((d) => d.backward(1), 'backward'),
+    cont: () => continueInBlocks((d, block) => d.continueForward(block), 'forward'),
+    reverse: () => continueInBlocks((d, block) => d.continueBack(block), 'backward'),
     toCursor() {
       const line = cursorLine();
-      if (line !== null) continueInBlocks((d, block) => d.runToLine(line, block));
+      if (line !== null) continueInBlocks((d, block) => d.runToLine(line, block), 'forward');
     },
     goTo(step) {
-      if (/^\s*\d+\s*$/.test(step)) move((d) => d.goToStep(step.trim()));
+      if (/^\s*\d+\s*$/.test(step)) move((d) => d.goToStep(step.trim()), null);
     },
     // The breakpoints the person set in the gutter.
     setBreaks(lines) {

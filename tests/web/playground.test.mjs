@@ -263,8 +263,8 @@ const cases = {
     await page.press('#dbgGotoStep', 'Enter');
     assertEqual(await page.textContent('#dbgWhere'), 'Korak 823, konec programa', 'at the end');
     await page.keyboard.press('F10');
-    const refusal = terminal('goto 100000\ns\n').replace(/\n$/, '').split('\n').pop();
-    assertEqual(await page.textContent('#dbgMove'), `Korak 823: ${refusal}`, 'a step past the end is refused');
+    assert(terminal('goto 100000\ns\n').includes('Program se je ze koncal'), 'the tool refuses a step past the end');
+    assertEqual(await page.textContent('#dbgMove'), 'Korak 823: program se je ze koncal', 'and so does the page, in its words');
     await page.keyboard.press('Shift+F10');
     assertEqual(await page.textContent('#dbgWhere'), 'Korak 822, Vrstica 12', 'a step back from the end');
     checkHygiene(page);
@@ -646,6 +646,20 @@ const cases = {
       assert(names[0] !== names[1] && names[2] !== names[3] && names.every((n) => n), `${lang}: the step fields' names ${JSON.stringify(names)}`);
       if (lang === 'en') await page.click('#language');
     }
+    // A move the debugger refuses at either end of the run is said in the
+    // page's language; the tool's own words are the transcript's.
+    await page.click('#language');
+    await page.keyboard.press('F10');
+    await page.keyboard.press('Shift+F10');
+    await page.keyboard.press('Shift+F10');
+    assertEqual(await page.textContent('#dbgMove'), 'Step 0: at the start; there is no step back', 'a step back at the start');
+    await page.keyboard.press('F8');
+    await page.waitForSelector('body[data-debug=stopped]');
+    await page.keyboard.press('F10');
+    const steps = await page.evaluate(() => document.getElementById('dbgWhere').textContent.match(/\d+/)[0]);
+    assertEqual(await page.textContent('#dbgMove'), `Step ${steps}: the program has ended already`, 'a step at the end');
+    await page.click('#language');
+    assertEqual(await page.textContent('#dbgMove'), `Korak ${steps}: program se je ze koncal`, 'and in Slovene');
     checkHygiene(page);
   },
 
