@@ -758,6 +758,15 @@ const cases = {
     // Every point of a small box, where the two agree.
     assertEqual(await compare('r1=-20..20,r2=-20..20'), 'Programa se ujemata na vseh 1681 tockah (izcrpno iskanje).', 'agreement');
     assertEqual(native('r1=-20..20,r2=-20..20', '0').equal, true, 'the tool agrees');
+    // A change of the other program or of the search marks the answer at once.
+    const marked = () => page.$eval('#comparePanel', (el) => el.dataset.stale === 'yes' && !document.getElementById('stale').hidden);
+    for (const [id, changed, was] of [['cmpOther', `${faulty}\nsbn r9, 0, 0`, faulty], ['cmpInputs', 'r1=-20..21,r2=-20..20', 'r1=-20..20,r2=-20..20'],
+      ['cmpOutputs', 'r3', ''], ['cmpLimit', '50', ''], ['cmpSeed', '7', '']]) {
+      await page.fill(`#${id}`, changed);
+      assertEqual(await marked(), true, `the answer after a change of #${id}`);
+      await page.fill(`#${id}`, was);
+      assertEqual(await marked(), false, `the answer with #${id} as it was`);
+    }
     // A run's limit past the page's: refused at its field, nothing searched.
     await page.fill('#cmpLimit', '10001');
     await page.click('#compare');
