@@ -176,10 +176,17 @@ export function createDebugPanel({ els, open, onLine, onStep = () => {}, showBre
   function refreshButtons() {
     const active = !!session;
     const busy = !!continuing;
+    const focused = document.activeElement;
     for (const b of [els.step, els.back, els.cont, els.reverse, els.gotoButton, els.toCursor, els.command]) b.disabled = !active || busy;
     els.stop.disabled = !active;
     els.pause.disabled = !busy;
     els.start.disabled = active;
+    // A control disabled under the keyboard's focus would drop it to the
+    // page's body: it goes to the control the panel is used by next.
+    if (focused && focused.disabled && els.start.closest('section').contains(focused)) {
+      const next = !active ? els.start : busy ? els.pause : els.step;
+      next.focus({ preventScroll: true });
+    }
     document.body.dataset.debug = busy ? 'running' : active ? 'stopped' : 'off';
     // A continue's progress is not read out block by block: its stop is.
     els.move.setAttribute('aria-busy', busy ? 'true' : 'false');

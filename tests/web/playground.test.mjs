@@ -408,6 +408,14 @@ const cases = {
     await page.click('#dbgToCursor');
     const atCursor = stepAfter('s\ns\nb 8\nc\nw fib\nd 8\nc\nunwatch fib\nb 10\nc\n');
     assertEqual(await page.textContent('#dbgWhere'), `Korak ${atCursor}, Vrstica 10`, 'run to the cursor\'s line');
+    // A button that its own press disables hands the focus on, never to
+    // the page's body: Stop to Start, Start to Step.
+    const focused = () => page.evaluate(() => document.activeElement.id);
+    for (const [button, next] of [['dbgStop', 'dbgStart'], ['dbgStart', 'dbgStep']]) {
+      await page.focus(`#${button}`);
+      await page.keyboard.press('Enter');
+      assertEqual(await focused(), next, `the focus after #${button}`);
+    }
     checkHygiene(page);
   },
 
