@@ -340,6 +340,16 @@ export function createDebugPanel({ els, open, onLine, onStep = () => {}, showBre
       before = null;
       refresh();
     },
+    // A new program (an example, a file): the breakpoints and watches of
+    // the one before are forgotten, with its session.
+    forget() {
+      if (session) api.stop();
+      wantedBreaks = [];
+      wantedWatches = [];
+      refused([]);
+      showBreaks([]);
+      refresh();
+    },
     // Ends a continue between its blocks.
     pause() {
       if (continuing) continuing.paused = true;

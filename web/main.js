@@ -362,6 +362,7 @@ function loadExample(example) {
   const option = [...$('examples').options].find((o) => o.textContent === example.name);
   if (option) $('examples').value = option.value;
   restore({ source: example.source, initList: example.initList, printList: example.printList, limit: '', cases: example.cases });
+  debug.forget();
   state.grades = null;
   drawGrades();
   keepSoon();
@@ -512,6 +513,7 @@ function wire() {
     if (!file) return;
     state.fileName = file.name;
     setText(editor, file.text);
+    debug.forget();
     run();
   });
   $('save').addEventListener('click', () => saveFile(state.fileName, state.source));

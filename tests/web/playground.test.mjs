@@ -691,6 +691,22 @@ const cases = {
     await page.keyboard.press('Enter');
     await page.waitForSelector('body[data-run=done]');
     assertEqual(await editorText(page), readFileSync(join(ROOT, 'examples', chosen), 'utf8'), `the example chosen by Enter (${chosen})`);
+    // The breakpoints and watches of one program are not the next one's,
+    // with the debugger running or not.
+    const held = () => page.evaluate(() => [document.querySelectorAll('.cm-breakpoint').length, document.getElementById('watchList').textContent]);
+    for (const [example, running] of [['sbn-povprecje.txt', true], ['mnozenje.txt', false]]) {
+      await page.click('.cm-lineNumbers .cm-gutterElement >> text="3"');
+      await page.fill('#watchName', 'r1');
+      await page.press('#watchName', 'Enter');
+      if (running) await page.keyboard.press('F10');
+      assertEqual((await held())[0], 1, `${example}: the breakpoint set`);
+      await chooseExample(page, example);
+      await page.waitForSelector('body[data-run=done]');
+      assertEqual(await held(), [0, ''], `${example}: nothing held from the program before`);
+      await page.keyboard.press('F10');
+      assertEqual(await held(), [0, ''], `${example}: nor by the debugger`);
+      await page.click('#dbgStop');
+    }
     checkHygiene(page);
   },
 
