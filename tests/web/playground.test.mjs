@@ -720,16 +720,25 @@ const cases = {
     await page.waitForSelector('table.cases');
     await page.click('#dbgStart');
     await page.keyboard.press('F10');
-    // At a laptop's width (two columns) and a phone's (one).
-    for (const width of [1366, 390]) {
-      await page.setViewportSize({ width, height: 800 });
-      for (const lang of ['sl', 'en']) {
-        const results = await new AxeBuilder({ page }).analyze();
-        const bad = results.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
-        assert(bad.length === 0, `axe-core (${width} px, ${lang}): ${bad.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(' ')}`).join('; ')}`);
-        await page.click('#language');
+    // At a laptop's width (two columns) and a phone's (one); then with every
+    // result marked out of date, as after an edit.
+    const check = async (when) => {
+      for (const width of [1366, 390]) {
+        await page.setViewportSize({ width, height: 800 });
+        for (const lang of ['sl', 'en']) {
+          const results = await new AxeBuilder({ page }).analyze();
+          const bad = results.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
+          assert(bad.length === 0, `axe-core (${when}, ${width} px, ${lang}): ${bad.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(' ')}`).join('; ')}`);
+          await page.click('#language');
+        }
       }
-    }
+    };
+    await check('debugging');
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('\nsbn r9, r9, 1');
+    await page.waitForFunction(() => !document.getElementById('stale').hidden);
+    await check('out of date');
     checkHygiene(page);
   },
 
@@ -904,7 +913,7 @@ const cases = {
       await fits('an edit');
       assertEqual(await stale(), [...RESULTS].sort(), `${at} every result marked after an edit`);
       const dim = await page.evaluate(() => ['#outcome', '#registers', '#trace', '#charts', '#gradeTable', '#cmpResult', '.cm-heat']
-        .map((s) => [s, Number(getComputedStyle(document.querySelector(s)).opacity)]).filter(([, o]) => o >= 1).map(([s]) => s));
+        .map((s) => [s, getComputedStyle(document.querySelector(s)).filter]).filter(([, f]) => !f.includes('grayscale')).map(([s]) => s));
       assertEqual(dim, [], `${at} the views not greyed`);
       assert((await page.textContent('#stale')).startsWith('Program se je spremenil; pozeni znova.'), `${at} the note's words`);
       await shot('-stale');
