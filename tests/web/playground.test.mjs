@@ -691,6 +691,16 @@ const cases = {
     await page.keyboard.press('Enter');
     await page.waitForSelector('body[data-run=done]');
     assertEqual(await editorText(page), readFileSync(join(ROOT, 'examples', chosen), 'utf8'), `the example chosen by Enter (${chosen})`);
+    // A new program starts a new history: Undo does not bring back the one
+    // before without its inputs.
+    const inputs = await page.inputValue('#initList');
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+z');
+    assertEqual([await editorText(page), await page.inputValue('#initList')], [readFileSync(join(ROOT, 'examples', chosen), 'utf8'), inputs],
+      'the work after Undo');
+    await page.keyboard.type('x');
+    await page.keyboard.press('Control+z');
+    assertEqual(await editorText(page), readFileSync(join(ROOT, 'examples', chosen), 'utf8'), 'an edit after it is undone');
     // The breakpoints and watches of one program are not the next one's,
     // with the debugger running or not.
     const held = () => page.evaluate(() => [document.querySelectorAll('.cm-breakpoint').length, document.getElementById('watchList').textContent]);
