@@ -27,6 +27,7 @@ export function createDebugPanel({ els, open, onLine, onStep = () => {}, showBre
   let session = null;
   let model = null; // the model's state now
   let before = null; // its state before the last move
+  let asked = null; // the way of the last move: 'forward', 'backward' or null
   let continuing = null; // a continue running in blocks: { paused, session }
   let transcript = [];
   // Asked for while no session runs; a session holds its own.
@@ -86,6 +87,10 @@ export function createDebugPanel({ els, open, onLine, onStep = () => {}, showBre
       case 'interrupted':
         return t('movePaused', { step });
       case 'refused':
+        // At either end of the run the model's state tells why, in the
+        // page's words; other refusals are the model's message.
+        if (asked === 'forward' && model.ended) return t('moveRefusedEnded', { step });
+        if (asked === 'backward' && model.history === 0) return t('moveRefusedStart', { step });
         return t('moveRefused', { step, message: stop.message });
       default: {
         const moved = changes();
@@ -171,10 +176,17 @@ export function createDebugPanel({ els, open, onLine, onStep = () => {}, showBre
   function refreshButtons() {
     const active = !!session;
     const busy = !!continuing;
+    const focused = document.activeElement;
     for (const b of [els.step, els.back, els.cont, els.reverse, els.gotoButton, els.toCursor, els.command]) b.disabled = !active || busy;
     els.stop.disabled = !active;
     els.pause.disabled = !busy;
     els.start.disabled = active;
+    // A control disabled under the keyboard's focus would drop it to the
+    // page's body: it goes to the control the panel is used by next.
+    if (focused && focused.disabled && els.start.closest('section').contains(focused)) {
+      const next = !active ? els.start : busy ? els.pause : els.step;
+      next.focus({ preventScroll: true });
+    }
     document.body.dataset.debug = busy ? 'running' : active ? 'stopped' : 'off';
     // A continue's progress is not read out block by block: its stop is.
     els.move.setAttribute('aria-busy', busy ? 'true' : 'false');
@@ -213,16 +225,18 @@ export function createDebugPanel({ els, open, onLine, onStep = () => {}, showBre
     return true;
   }
 
-  function move(call) {
+  function move(call, way) {
     if (!session || continuing) return;
+    asked = way;
     refused([]);
     if (took(call(session), model)) refresh();
   }
 
   // A continue in blocks, with a yield to the page between them, until the
   // model stops it for a reason of its own or Pause ends it.
-  async function continueInBlocks(call) {
+  async function continueInBlocks(call, way) {
     if (!session || continuing) return;
+    asked = way;
     refused([]);
     const was = model;
     const run = { paused: false, session };
@@ -242,6 +256,7 @@ export function createDebugPanel({ els, open, onLine, onStep = () => {}, showBre
 
   function command(text) {
     if (!session || continuing) return;
+    asked = null;
     refused([]);
     const was = model;
     const answer = session.execute(text);
@@ -325,6 +340,16 @@ export function createDebugPanel({ els, open, onLine, onStep = () => {}, showBre
       before = null;
       refresh();
     },
+    // A new program (an example, a file): the breakpoints and watches of
+    // the one before are forgotten, with its session.
+    forget() {
+      if (session) api.stop();
+      wantedBreaks = [];
+      wantedWatches = [];
+      refused([]);
+      showBreaks([]);
+      refresh();
+    },
     // Ends a continue between its blocks.
     pause() {
       if (continuing) continuing.paused = true;
@@ -337,16 +362,16 @@ export function createDebugPanel({ els, open, onLine, onStep = () => {}, showBre
     // The register table's rows: { reg, name, value, before (null when the
     // last move left it), watched }.
     registersShown: registerRows,
-    step: () => move((d) => d.forward(1)),
-    back: () => move((d) => d.backward(1)),
-    cont: () => continueInBlocks((d, block) => d.continueForward(block)),
-    reverse: () => continueInBlocks((d, block) => d.continueBack(block)),
+    step: () => move((d) => d.forward(1), 'forward'),
+    back: () => move((d) => d.backward(1), 'backward'),
+    cont: () => continueInBlocks((d, block) => d.continueForward(block), 'forward'),
+    reverse: () => continueInBlocks((d, block) => d.continueBack(block), 'backward'),
     toCursor() {
       const line = cursorLine();
-      if (line !== null) continueInBlocks((d, block) => d.runToLine(line, block));
+      if (line !== null) continueInBlocks((d, block) => d.runToLine(line, block), 'forward');
     },
     goTo(step) {
-      if (/^\s*\d+\s*$/.test(step)) move((d) => d.goToStep(step.trim()));
+      if (/^\s*\d+\s*$/.test(step)) move((d) => d.goToStep(step.trim()), null);
     },
     // The breakpoints the person set in the gutter.
     setBreaks(lines) {

@@ -2,7 +2,7 @@
 // diagnostics, and what a run or the debugger knows drawn on it (counts as a
 // heat bar, the lines of a proved cycle, breakpoints, the current line).
 
-import { EditorState, StateField, StateEffect, RangeSetBuilder } from '@codemirror/state';
+import { EditorState, StateField, StateEffect, RangeSetBuilder, Compartment } from '@codemirror/state';
 import {
   EditorView, keymap, lineNumbers, gutter, GutterMarker, Decoration, WidgetType, drawSelection,
   highlightActiveLineGutter,
@@ -145,6 +145,10 @@ const breakGutter = gutter({
 // The editor in `parent`. `diagnose(text)` gives CodeMirror diagnostics,
 // `onChange(text)` and `onBreaks(lines)` report edits and breakpoints, and
 // `keys` are extra key bindings (the debugger's).
+// The undo history, in a compartment of its own so that a new program can
+// start a new one.
+const historyPlace = new Compartment();
+
 export function createEditor({ parent, text, label, diagnose, onChange, onBreaks, keys }) {
   const view = new EditorView({
     parent,
@@ -165,7 +169,7 @@ export function createEditor({ parent, text, label, diagnose, onChange, onBreaks
         heatGutter,
         lintGutter(),
         highlightActiveLineGutter(),
-        history(),
+        historyPlace.of(history()),
         drawSelection(),
         sbn(),
         lineDecorations,
@@ -196,8 +200,11 @@ export function createEditor({ parent, text, label, diagnose, onChange, onBreaks
   return view;
 }
 
+// A new program (an example, a file, the kept work): its history starts
+// with it, so Undo never brings back the one before without its inputs.
 export function setText(view, text) {
-  view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+  view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text }, effects: historyPlace.reconfigure([]) });
+  view.dispatch({ effects: historyPlace.reconfigure(history()) });
 }
 
 // Counts per source line (a Map), the lines of a cycle, the current line

@@ -42,7 +42,8 @@ const state = {
   traceOf: null, // the inputs it is of
   grades: null, // { of: { source, cases }, result }
   gradeNo: 0,
-  comparison: null, // { source, answer }: the comparison panel's last answer (it draws it) and the program it is of
+  comparison: null, // { source, asked, answer }: the comparison panel's last answer (it draws it), the program and the search it is of
+  compareAsked: '', // the comparison's fields (the other program, the search) as they are, by their input handler
   notice: null, // { key, values, tail }: drawn anew in either language
 };
 
@@ -241,7 +242,8 @@ function drawStale() {
   const runStale = state.run !== null && !sameInputs(state.run.of, ranOn());
   const gradeStale = state.grades !== null
     && (state.grades.of.source !== state.source || state.grades.of.cases !== state.cases);
-  const compareStale = state.comparison !== null && state.comparison.source !== state.source;
+  const compareStale = state.comparison !== null
+    && (state.comparison.source !== state.source || state.comparison.asked !== state.compareAsked);
   const mark = (id, stale) => {
     if (stale) $(id).dataset.stale = 'yes';
     else delete $(id).dataset.stale;
@@ -329,6 +331,14 @@ function keepSoon() {
   }, 300);
 }
 
+// What the comparison's answer depends on besides the program, as its
+// fields have it.
+const COMPARE_FIELDS = ['cmpOther', 'cmpInputs', 'cmpOutputs', 'cmpLimit', 'cmpBy', 'cmpSeed'];
+function compareChanged() {
+  state.compareAsked = JSON.stringify(COMPARE_FIELDS.map((id) => $(id).value));
+  drawStale();
+}
+
 // The one place the input fields come into the state.
 function inputChanged() {
   state.initList = $('initAbsent').checked ? null : $('initList').value;
@@ -359,6 +369,7 @@ function loadExample(example) {
   const option = [...$('examples').options].find((o) => o.textContent === example.name);
   if (option) $('examples').value = option.value;
   restore({ source: example.source, initList: example.initList, printList: example.printList, limit: '', cases: example.cases });
+  debug.forget();
   state.grades = null;
   drawGrades();
   keepSoon();
@@ -452,11 +463,11 @@ const comparison = createComparePanel({
   },
   // The answer is of the program as it is now; an edit marks it.
   compare(...args) {
-    const { source } = state;
+    const { source, compareAsked: asked } = state;
     const answer = engine.compare(...args);
     Promise.resolve(answer).then((done) => {
       if (done && done.stopped) return;
-      state.comparison = { source, answer: done };
+      state.comparison = { source, asked, answer: done };
       drawStale();
     });
     return answer;
@@ -482,6 +493,8 @@ function wire() {
       inputChanged();
     });
   }
+  for (const id of COMPARE_FIELDS) $(id).addEventListener('input', compareChanged);
+  compareChanged();
   $('traceGotoButton').addEventListener('click', () => traceList.goToStep(Number($('traceGoto').value)));
   $('traceGoto').addEventListener('keydown', (e) => {
     if (e.key === 'Enter') traceList.goToStep(Number($('traceGoto').value));
@@ -508,6 +521,7 @@ function wire() {
     if (!file) return;
     state.fileName = file.name;
     setText(editor, file.text);
+    debug.forget();
     run();
   });
   $('save').addEventListener('click', () => saveFile(state.fileName, state.source));

@@ -332,8 +332,8 @@ const cases = {
     await page.press('#dbgGotoStep', 'Enter');
     assertEqual(await page.textContent('#dbgWhere'), 'Korak 823, konec programa', 'at the end');
     await page.keyboard.press('F10');
-    const refusal = terminal('goto 100000\ns\n').replace(/\n$/, '').split('\n').pop();
-    assertEqual(await page.textContent('#dbgMove'), `Korak 823: ${refusal}`, 'a step past the end is refused');
+    assert(terminal('goto 100000\ns\n').includes('Program se je ze koncal'), 'the tool refuses a step past the end');
+    assertEqual(await page.textContent('#dbgMove'), 'Korak 823: program se je ze koncal', 'and so does the page, in its words');
     await page.keyboard.press('Shift+F10');
     assertEqual(await page.textContent('#dbgWhere'), 'Korak 822, Vrstica 12', 'a step back from the end');
     checkHygiene(page);
@@ -477,6 +477,14 @@ const cases = {
     await page.click('#dbgToCursor');
     const atCursor = stepAfter('s\ns\nb 8\nc\nw fib\nd 8\nc\nunwatch fib\nb 10\nc\n');
     assertEqual(await page.textContent('#dbgWhere'), `Korak ${atCursor}, Vrstica 10`, 'run to the cursor\'s line');
+    // A button that its own press disables hands the focus on, never to
+    // the page's body: Stop to Start, Start to Step.
+    const focused = () => page.evaluate(() => document.activeElement.id);
+    for (const [button, next] of [['dbgStop', 'dbgStart'], ['dbgStart', 'dbgStep']]) {
+      await page.focus(`#${button}`);
+      await page.keyboard.press('Enter');
+      assertEqual(await focused(), next, `the focus after #${button}`);
+    }
     checkHygiene(page);
   },
 
@@ -716,6 +724,20 @@ const cases = {
       assert(names[0] !== names[1] && names[2] !== names[3] && names.every((n) => n), `${lang}: the step fields' names ${JSON.stringify(names)}`);
       if (lang === 'en') await page.click('#language');
     }
+    // A move the debugger refuses at either end of the run is said in the
+    // page's language; the tool's own words are the transcript's.
+    await page.click('#language');
+    await page.keyboard.press('F10');
+    await page.keyboard.press('Shift+F10');
+    await page.keyboard.press('Shift+F10');
+    assertEqual(await page.textContent('#dbgMove'), 'Step 0: at the start; there is no step back', 'a step back at the start');
+    await page.keyboard.press('F8');
+    await page.waitForSelector('body[data-debug=stopped]');
+    await page.keyboard.press('F10');
+    const steps = await page.evaluate(() => document.getElementById('dbgWhere').textContent.match(/\d+/)[0]);
+    assertEqual(await page.textContent('#dbgMove'), `Step ${steps}: the program has ended already`, 'a step at the end');
+    await page.click('#language');
+    assertEqual(await page.textContent('#dbgMove'), `Korak ${steps}: program se je ze koncal`, 'and in Slovene');
     checkHygiene(page);
   },
 
@@ -739,6 +761,32 @@ const cases = {
     await page.keyboard.press('Enter');
     await page.waitForSelector('body[data-run=done]');
     assertEqual(await editorText(page), readFileSync(join(ROOT, 'examples', chosen), 'utf8'), `the example chosen by Enter (${chosen})`);
+    // A new program starts a new history: Undo does not bring back the one
+    // before without its inputs.
+    const inputs = await page.inputValue('#initList');
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+z');
+    assertEqual([await editorText(page), await page.inputValue('#initList')], [readFileSync(join(ROOT, 'examples', chosen), 'utf8'), inputs],
+      'the work after Undo');
+    await page.keyboard.type('x');
+    await page.keyboard.press('Control+z');
+    assertEqual(await editorText(page), readFileSync(join(ROOT, 'examples', chosen), 'utf8'), 'an edit after it is undone');
+    // The breakpoints and watches of one program are not the next one's,
+    // with the debugger running or not.
+    const held = () => page.evaluate(() => [document.querySelectorAll('.cm-breakpoint').length, document.getElementById('watchList').textContent]);
+    for (const [example, running] of [['sbn-povprecje.txt', true], ['mnozenje.txt', false]]) {
+      await page.click('.cm-lineNumbers .cm-gutterElement >> text="3"');
+      await page.fill('#watchName', 'r1');
+      await page.press('#watchName', 'Enter');
+      if (running) await page.keyboard.press('F10');
+      assertEqual((await held())[0], 1, `${example}: the breakpoint set`);
+      await chooseExample(page, example);
+      await page.waitForSelector('body[data-run=done]');
+      assertEqual(await held(), [0, ''], `${example}: nothing held from the program before`);
+      await page.keyboard.press('F10');
+      assertEqual(await held(), [0, ''], `${example}: nor by the debugger`);
+      await page.click('#dbgStop');
+    }
     checkHygiene(page);
   },
 
@@ -752,16 +800,25 @@ const cases = {
     await page.waitForSelector('table.cases');
     await page.click('#dbgStart');
     await page.keyboard.press('F10');
-    // At a laptop's width (two columns) and a phone's (one).
-    for (const width of [1366, 390]) {
-      await page.setViewportSize({ width, height: 800 });
-      for (const lang of ['sl', 'en']) {
-        const results = await new AxeBuilder({ page }).analyze();
-        const bad = results.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
-        assert(bad.length === 0, `axe-core (${width} px, ${lang}): ${bad.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(' ')}`).join('; ')}`);
-        await page.click('#language');
+    // At a laptop's width (two columns) and a phone's (one); then with every
+    // result marked out of date, as after an edit.
+    const check = async (when) => {
+      for (const width of [1366, 390]) {
+        await page.setViewportSize({ width, height: 800 });
+        for (const lang of ['sl', 'en']) {
+          const results = await new AxeBuilder({ page }).analyze();
+          const bad = results.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
+          assert(bad.length === 0, `axe-core (${when}, ${width} px, ${lang}): ${bad.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(' ')}`).join('; ')}`);
+          await page.click('#language');
+        }
       }
-    }
+    };
+    await check('debugging');
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('\nsbn r9, r9, 1');
+    await page.waitForFunction(() => !document.getElementById('stale').hidden);
+    await check('out of date');
     checkHygiene(page);
   },
 
@@ -814,6 +871,15 @@ const cases = {
     // Every point of a small box, where the two agree.
     assertEqual(await compare('r1=-20..20,r2=-20..20'), 'Programa se ujemata na vseh 1681 tockah (izcrpno iskanje).', 'agreement');
     assertEqual(native('r1=-20..20,r2=-20..20', '0').equal, true, 'the tool agrees');
+    // A change of the other program or of the search marks the answer at once.
+    const marked = () => page.$eval('#comparePanel', (el) => el.dataset.stale === 'yes' && !document.getElementById('stale').hidden);
+    for (const [id, changed, was] of [['cmpOther', `${faulty}\nsbn r9, 0, 0`, faulty], ['cmpInputs', 'r1=-20..21,r2=-20..20', 'r1=-20..20,r2=-20..20'],
+      ['cmpOutputs', 'r3', ''], ['cmpLimit', '50', ''], ['cmpSeed', '7', '']]) {
+      await page.fill(`#${id}`, changed);
+      assertEqual(await marked(), true, `the answer after a change of #${id}`);
+      await page.fill(`#${id}`, was);
+      assertEqual(await marked(), false, `the answer with #${id} as it was`);
+    }
     // A run's limit past the page's: refused at its field, nothing searched.
     await page.fill('#cmpLimit', '10001');
     await page.click('#compare');
@@ -927,7 +993,7 @@ const cases = {
       await fits('an edit');
       assertEqual(await stale(), [...RESULTS].sort(), `${at} every result marked after an edit`);
       const dim = await page.evaluate(() => ['#outcome', '#registers', '#trace', '#charts', '#gradeTable', '#cmpResult', '.cm-heat']
-        .map((s) => [s, Number(getComputedStyle(document.querySelector(s)).opacity)]).filter(([, o]) => o >= 1).map(([s]) => s));
+        .map((s) => [s, getComputedStyle(document.querySelector(s)).filter]).filter(([, f]) => !f.includes('grayscale')).map(([s]) => s));
       assertEqual(dim, [], `${at} the views not greyed`);
       assert((await page.textContent('#stale')).startsWith('Program se je spremenil; pozeni znova.'), `${at} the note's words`);
       await shot('-stale');
