@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 #include "lab/analysis/RunAnalysis.h"
 #include "lab/commands.h"
@@ -173,7 +174,8 @@ int finishChartedRun(SlicedRun& r, std::string& outcome, std::string& charts,
   ChartedRun both = finishReportRun(*r.analysis, r.hasPrintList);
   const RunAnalysis& a = both.analysis;
   writeJson(r.machine, a);
-  charts = chartFigures(r.machine, both.chart, chartSize);
+  r.chart = std::move(both.chart);
+  charts = chartFigures(r.machine, *r.chart, chartSize);
   outcome = validUtf8(outcomeText(r.machine, a));
   startRegs.clear();
   for (int reg = 1; reg <= MAX_REG; ++reg) {

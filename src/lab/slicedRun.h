@@ -23,6 +23,7 @@ struct SlicedRun {
   bool json = false;
   bool hasPrintList = false;  // charted: whether the print list chose the charts
   ChartSize chartSize;        // charted: the size the charts are drawn at
+  std::optional<RunChart> chart;  // charted, once finished: its data, to be drawn again
 };
 
 // The run loaded and standing at its start; null when the program or the
@@ -42,6 +43,6 @@ inline int64_t stepsDone(const SlicedRun& run) {
 std::unique_ptr<SlicedRun> beginChartedRun(const ReportOptions& options, int& status,
                                            ListName* badList = nullptr);
 // Writes run --json and gives the texts as chartedRunCommand does, the
-// charts drawn at `chartSize`; its status.
+// charts drawn at `chartSize` and their data kept in run.chart; its status.
 int finishChartedRun(SlicedRun& run, std::string& outcome, std::string& charts,
                      std::string& startRegs, const ChartSize& chartSize = ChartSize());
