@@ -163,6 +163,9 @@ const cases = {
     const registers = await page.$$eval('#registers .reg.changed', (regs) => regs.map((r) => r.dataset.reg + '=' + r.querySelector('dd').textContent));
     const json = JSON.parse(toolOutput(LAB, ['run', '--json', source, AVERAGE_INIT]));
     assert(registers.includes(`r6=${json.registers.r6}`) && registers.includes(`r7=${json.registers.r7}`), `the final registers: ${registers}`);
+    // Each under the name the print list gives it, as the trace names it.
+    const named = await page.$$eval('#registers .reg', (regs) => regs.map((r) => r.querySelector('dt').textContent));
+    assertEqual(named.filter((n) => n.includes(' ')), ['povp r6', 'vsota r7'], 'the registers\' display names');
     const charts = await page.$$eval('#charts figcaption', (c) => c.map((x) => x.textContent));
     assertEqual(charts, ['r1', 'r2', 'r3', 'r4', 'r5', 'povp (r6)', 'vsota (r7)'], 'the charts');
     // The values under the pointer, in the middle of the vsota chart.
@@ -807,7 +810,8 @@ const cases = {
         await page.setViewportSize({ width, height: 800 });
         for (const lang of ['sl', 'en']) {
           const results = await new AxeBuilder({ page }).analyze();
-          const bad = results.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
+          // Landmarks of one name cannot be told apart, though axe-core calls it moderate.
+          const bad = results.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical' || v.id === 'landmark-unique');
           assert(bad.length === 0, `axe-core (${when}, ${width} px, ${lang}): ${bad.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(' ')}`).join('; ')}`);
           await page.click('#language');
         }
@@ -896,6 +900,7 @@ const cases = {
     await page.setInputFiles('#cmpFile', { name: 'small.txt', mimeType: 'text/plain', buffer: Buffer.from('sbn r4, 0, 0\n') });
     await page.waitForFunction(() => document.getElementById('cmpOther').value === 'sbn r4, 0, 0\n');
     assertEqual(await page.textContent('#cmpFileError'), '', 'the message gone');
+    assertEqual(await marked(), true, 'the answer after the other program came from a file');
     checkHygiene(page);
   },
 
