@@ -152,23 +152,29 @@ async function run({ reveal = false } = {}) {
   closeTrace();
   // A run still working is of no more use.
   if (state.runWorking) engine.stopWork();
-  state.runWorking = true;
+  setRunWorking(true);
   runStage('running');
+  // A long run's steps are said in the outcome, with a Stop beside them; on
+  // a small screen they are brought into sight as they begin.
+  let told = false;
   const onProgress = (steps) => {
-    if (no === state.runNo) showMessage($('outcome'), t('runningSteps', { count: steps }));
+    if (no !== state.runNo) return;
+    showMessage($('outcome'), t('runningSteps', { count: steps }));
+    if (reveal && !told) bringIntoView($('runPanel'));
+    told = true;
   };
   const chartWidth = chartsWidth();
   // A bad print list is shown at its field, and the charts are then the ones
   // the report draws without it.
   let ran = await engine.runCharted(of.source, of.initList, of.printList, limit, { chartWidth, onProgress });
   if (no !== state.runNo) return;
-  state.runWorking = false;
   let printError = null;
   if (!ran.stopped && ran.result.error && ran.result.errorList === 'print') {
     printError = ran.result.error;
     ran = await engine.runCharted(of.source, of.initList, null, limit, { chartWidth, onProgress });
     if (no !== state.runNo) return;
   }
+  setRunWorking(false);
   if (ran.stopped) {
     finishRun({ of, stopped: true }, reveal);
     return;
@@ -196,6 +202,14 @@ async function run({ reveal = false } = {}) {
     loadTrace(of.source, of.initList, of.printList);
     runStage('done');
   }, 0);
+}
+
+// Whether a run is in the worker: the outcome's own Stop is shown while it is.
+function setRunWorking(working) {
+  state.runWorking = working;
+  const stop = $('stopOutcome');
+  if (!working && document.activeElement === stop) $('run').focus({ preventScroll: true });
+  $('stopOutcomeRow').hidden = !working;
 }
 
 // The charts are drawn at the width they are shown at (at most the report's).
@@ -506,6 +520,7 @@ function wire() {
   wireStopButtons(engine);
   const runAsked = () => run({ reveal: true });
   $('run').addEventListener('click', runAsked);
+  $('stopOutcome').addEventListener('click', () => engine.stopWork());
   $('staleRun').addEventListener('click', runAsked);
   for (const id of ['initList', 'printList', 'limit']) {
     $(id).addEventListener('keydown', (e) => {

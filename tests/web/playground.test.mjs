@@ -1040,6 +1040,24 @@ const cases = {
       await shot('-debugger');
       await page.click('#dbgStop');
       assertEqual(await page.textContent('#registersHeading'), 'Registri', `${at} the top registers after the debugger`);
+
+      // A long run by keyboard: its steps in sight as they are told, with a
+      // Stop there that ends it.
+      await page.click('.cm-content');
+      await page.keyboard.press('Control+A');
+      await page.keyboard.type(COUNTERS);
+      await page.fill('#initList', '1=-1');
+      await page.fill('#limit', '1000000000000');
+      await press('#run');
+      await page.waitForFunction(() => /korakov do zdaj: [1-9]/.test(document.getElementById('outcome').textContent), null, { timeout: 5000 });
+      await inSight('#outcome', 'a long Run');
+      await inSight('#stopOutcome', 'a long Run');
+      await fits('a long Run');
+      await page.focus('#stopOutcome');
+      await page.keyboard.press('Enter');
+      await page.waitForSelector('body[data-run=stopped]', { timeout: 1000 });
+      assert((await page.textContent('#outcome')).startsWith('Ustavljeno'), `${at} the outcome says it was stopped`);
+      assert(await page.isHidden('#stopOutcome'), `${at} no Stop at the outcome once stopped`);
       checkHygiene(page);
       await context.close();
     }
