@@ -544,8 +544,8 @@ EMSCRIPTEN_KEEPALIVE int plavec_report(double limit) {
 // What the page shows of one run of PROGRAM [INIT [PRINT]], from one
 // analysis: run --json to standard output, and run's outcome text, the
 // report's chart figures, the starting registers and the display names in
-// the texts (all emptied first); the charts drawn for the page at chartWidth pixels (<= 0:
-// as the report draws them). Status as run.
+// the texts (all emptied first); the charts drawn for the page at chartWidth
+// pixels (<= 0: as the report draws them). Status as run.
 EMSCRIPTEN_KEEPALIVE int plavec_run_charts(double limit, double chartWidth) {
   Captured captured;
   ReportOptions options = reportOptions(limit);
