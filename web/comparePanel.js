@@ -8,7 +8,8 @@
 import { t } from './words.js';
 
 // One comparison runs at most this many steps of search (points times the
-// step limit of a run), so that it ends within a second on the page's thread.
+// step limit of a run), so that its answer comes within about a second; it
+// runs in the page's worker, so the page answers meanwhile and Stop ends it.
 // Shrinking a difference runs up to about 10^5 points more, so a run's limit
 // is kept at MAX_RUN_LIMIT: 10^9 steps at the very worst.
 export const COMPARE_STEPS = 50000000;
@@ -182,6 +183,8 @@ export function createComparePanel({ els, compare, program, onLoad }) {
     }
     els.fileError.textContent = '';
     els.other.value = await file.text();
+    // As if typed: the answer of the program before is then out of date.
+    els.other.dispatchEvent(new Event('input', { bubbles: true }));
   });
 
   return {

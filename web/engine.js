@@ -164,7 +164,8 @@ export async function compare(source, otherSource, options) {
 // `plavec-lab run --json` (a list is null when absent) with, from the same
 // analysis, run's outcome text, the report's chart figures (HTML) for the
 // print list and the registers before the first step ("rN" to value); a
-// failure's result says which list it is about (errorList). A Promise;
+// failure's result says which list it is about (errorList), and the display
+// names the lists give (names: [{ reg, name }]). A Promise;
 // options.chartWidth: the charts drawn that many pixels wide;
 // options.onProgress(steps) hears of the steps done while it runs.
 export async function runCharted(source, initList, printList, limit, options = {}) {
@@ -176,7 +177,16 @@ export async function runCharted(source, initList, printList, limit, options = {
     outcome: r.outcome.replace(/\n$/, ''),
     charts: r.charts,
     start: r.start ? registerMap(r.start) : null,
+    names: r.names ?? [],
   };
+}
+
+// The charts of the last run that finished in the worker drawn again at
+// `width` pixels from the data the run kept: a Promise of their HTML, or of
+// null when the worker has none (it was stopped since, or another run works).
+export async function redrawCharts(width) {
+  const r = await inWorker('redrawCharts', [width]);
+  return r.stopped ? null : r.charts;
 }
 
 function splitRows(text) {

@@ -81,7 +81,7 @@ export function showGrades({ summaryEl, tableEl, casesText, result, onLoadCase }
   scroll.className = 'tableScroll';
   scroll.tabIndex = 0;
   scroll.setAttribute('role', 'region');
-  scroll.setAttribute('aria-label', t('grading'));
+  scroll.setAttribute('aria-label', t('gradeTable'));
   scroll.append(table);
   tableEl.append(scroll);
 }

@@ -152,36 +152,41 @@ async function run({ reveal = false } = {}) {
   closeTrace();
   // A run still working is of no more use.
   if (state.runWorking) engine.stopWork();
-  state.runWorking = true;
+  setRunWorking(true);
   runStage('running');
+  // A long run's steps are said in the outcome, with a Stop beside them; on
+  // a small screen they are brought into sight as they begin.
+  let told = false;
   const onProgress = (steps) => {
-    if (no === state.runNo) showMessage($('outcome'), t('runningSteps', { count: steps }));
+    if (no !== state.runNo) return;
+    showMessage($('outcome'), t('runningSteps', { count: steps }));
+    if (reveal && !told) bringIntoView($('runPanel'));
+    told = true;
   };
-  // The charts are drawn at the width they are shown at (at most the report's).
-  const chartWidth = Math.min($('charts').clientWidth, 900);
+  const chartWidth = chartsWidth();
   // A bad print list is shown at its field, and the charts are then the ones
   // the report draws without it.
   let ran = await engine.runCharted(of.source, of.initList, of.printList, limit, { chartWidth, onProgress });
   if (no !== state.runNo) return;
-  state.runWorking = false;
   let printError = null;
   if (!ran.stopped && ran.result.error && ran.result.errorList === 'print') {
     printError = ran.result.error;
     ran = await engine.runCharted(of.source, of.initList, null, limit, { chartWidth, onProgress });
     if (no !== state.runNo) return;
   }
+  setRunWorking(false);
   if (ran.stopped) {
     finishRun({ of, stopped: true }, reveal);
     return;
   }
-  const { result, outcome, charts, start } = ran;
+  const { result, outcome, charts, start, names } = ran;
   if (result.error) {
     const atField = routeError(result.error, result.errorList);
     finishRun(atField ? { of, notStarted: true } : { of, error: result.error }, reveal);
     return;
   }
   if (printError) routeError(printError, 'print');
-  state.run = { of, result, outcome, charts, start };
+  state.run = { of, result, outcome, charts, start, names, chartWidth };
   // The editor first and in one update: it lays out the page as it stands,
   // so before the rest of the page changes.
   const counts = new Map(result.lines.map((inst) => [inst.line, inst.count]));
@@ -189,6 +194,7 @@ async function run({ reveal = false } = {}) {
   drawRun();
   runStage('charted');
   if (reveal) bringIntoView($('runPanel'));
+  fitCharts();
   // The trace takes another pass of the core over the run: the result is on
   // screen first.
   setTimeout(() => {
@@ -196,6 +202,40 @@ async function run({ reveal = false } = {}) {
     loadTrace(of.source, of.initList, of.printList);
     runStage('done');
   }, 0);
+}
+
+// Whether a run is in the worker: the outcome's own Stop is shown while it is.
+function setRunWorking(working) {
+  state.runWorking = working;
+  const stop = $('stopOutcome');
+  if (!working && document.activeElement === stop) $('run').focus({ preventScroll: true });
+  $('stopOutcomeRow').hidden = !working;
+}
+
+// The charts are drawn at the width they are shown at (at most the report's).
+const chartsWidth = () => Math.min($('charts').clientWidth, 900);
+
+// After the charts' place changed width the run's charts are drawn again at
+// the new one, from the data the run left in the worker; where it has none
+// (the worker was stopped since) the picture stays as drawn, scaled down by
+// the page's style.
+let fitting = false;
+async function fitCharts() {
+  const r = state.run;
+  if (fitting || state.runWorking || !r || !r.result || r.chartWidth === chartsWidth()) return;
+  fitting = true;
+  const width = chartsWidth();
+  const charts = await engine.redrawCharts(width);
+  fitting = false;
+  if (state.run !== r) return;
+  if (charts !== null) {
+    r.charts = charts;
+    r.chartWidth = width;
+    showCharts($('charts'), charts);
+  } else {
+    r.chartWidth = width; // nothing to draw it from: kept as it is
+  }
+  fitCharts();
 }
 
 // A run with no result: why is said in the outcome and in the trace.
@@ -233,7 +273,7 @@ function drawRunRegisters() {
   const r = state.run;
   $('registersHeading').textContent = t(debugging ? 'registersOfRun' : 'registers');
   $('runPanel').dataset.debugging = debugging ? 'yes' : 'no';
-  if (r && r.result) showRegisters($('registers'), r.result.registers, r.start);
+  if (r && r.result) showRegisters($('registers'), r.result.registers, r.start, { names: r.names, count: engine.facts().registers });
   else showRegisters($('registers'), null);
 }
 
@@ -480,6 +520,7 @@ function wire() {
   wireStopButtons(engine);
   const runAsked = () => run({ reveal: true });
   $('run').addEventListener('click', runAsked);
+  $('stopOutcome').addEventListener('click', () => engine.stopWork());
   $('staleRun').addEventListener('click', runAsked);
   for (const id of ['initList', 'printList', 'limit']) {
     $(id).addEventListener('keydown', (e) => {
@@ -565,6 +606,11 @@ function wire() {
     }
     applyWords();
   });
+  let resized = null;
+  new ResizeObserver(() => {
+    clearTimeout(resized);
+    resized = setTimeout(fitCharts, 150);
+  }).observe($('charts'));
   document.addEventListener('keydown', (e) => {
     if (debugKey(e, debug)) return;
     if (e.key === 'Enter' && e.ctrlKey) {

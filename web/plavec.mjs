@@ -110,20 +110,28 @@ const encoder = new TextEncoder();
 //     report(source, initList, printList, limit, options?) -> Result
 //         The page `plavec-lab report` writes, in stdout. status as run.
 //     runCharts(source, initList, printList, limit, options?)
-//         -> Result & { outcome: string, charts: string, start: number[] | null }
+//         -> Result & { outcome: string, charts: string, start: number[] | null,
+//                       names: { reg: number, name: string }[] }
 //         run's JSON (as run), and from the same analysis the outcome text
 //         `plavec-lab run` writes, the report's register charts (its
 //         <figure> elements, HTML) for those lists and the registers before
-//         the first step (start[r] for r1..r256); "", "" and null when
-//         status is 2. A bad print list fails as in report.
+//         the first step (start[r] for r1..r256) and the display names the
+//         lists give (names, ascending by reg, as the trace names them);
+//         "", "", null and [] when status is 2. A bad print list fails as in report.
 //         options.chartWidth: the charts drawn for a page, that many pixels
 //         wide (the SVG's width and height are pixels, the text 13 px, each
 //         column's tip in data-tips and its first and last step in
 //         data-first and data-last); absent, as the report draws them.
 //     startRunCharts(source, initList, printList, limit, options?) -> RunTask
 //         runCharts in slices, as startRun is run (options as runCharts'); its
-//         result, with outcome, charts, start and errorList, is what
+//         result, with outcome, charts, start, names and errorList, is what
 //         runCharts gives, byte for byte.
+//     redrawCharts(width) -> string | null
+//         the charts of the last runCharts (or startRunCharts) that finished
+//         drawn again at `width` pixels, as runCharts with that chartWidth
+//         would draw them, from the data the run kept; null when there is
+//         none (none finished, one is running, or the module was started
+//         anew after a trap).
 //     compare(source, referenceSource, options) -> Result
 //         `plavec-lab compare --json` of the program against the reference
 //         (options.json === false: the text form). options: inputs (the box,
@@ -379,7 +387,7 @@ function makePlavec(factory, firstModule, maxOutput) {
     },
 
     runCharts(source, initList, printList, limit, options) {
-      const none = (r) => Object.assign(r, { outcome: '', charts: '', start: null, errorList: r.errorList ?? null });
+      const none = (r) => Object.assign(r, { outcome: '', charts: '', start: null, names: [], errorList: r.errorList ?? null });
       return call(() => programArgs(options, ['name', 'chartWidth'], source, initList, printList, limit), (m, a) => {
         writeProgram(m, a);
         const width = a.options.chartWidth;
@@ -389,6 +397,15 @@ function makePlavec(factory, firstModule, maxOutput) {
 
     startRunCharts(source, initList, printList, limit, options) {
       return openChartedRun(source, initList, printList, limit, options);
+    },
+
+    redrawCharts(width) {
+      if (!(Number.isFinite(width) && width > 0)) return null;
+      return guarded((m) => {
+        const drawn = m._plavec_charts_redraw(width) === 1 ? moduleText(m, 1) : null;
+        m._plavec_texts_release();
+        return drawn;
+      }, () => null);
     },
 
     compare(source, referenceSource, options) {
@@ -429,7 +446,7 @@ function makePlavec(factory, firstModule, maxOutput) {
   // runCharts in slices, as openRun: `result` once done is what runCharts
   // gives for the same arguments.
   function openChartedRun(source, initList, printList, limit, options) {
-    const none = (r) => Object.assign(r, { outcome: '', charts: '', start: null, errorList: r.errorList ?? null });
+    const none = (r) => Object.assign(r, { outcome: '', charts: '', start: null, names: [], errorList: r.errorList ?? null });
     return slicedTask(
       () => programArgs(options, ['name', 'chartWidth'], source, initList, printList, limit),
       (m, a) => m._plavec_run_charts_open(a.limit, pageWidth(a.options.chartWidth)),
@@ -492,16 +509,26 @@ function makePlavec(factory, firstModule, maxOutput) {
     const r = collect(m, code, true);
     if (r.status === 2) {
       m._plavec_texts_release();
-      return Object.assign(r, { outcome: '', charts: '', start: null });
+      return Object.assign(r, { outcome: '', charts: '', start: null, names: [] });
     }
-    const text = (i) => {
-      const at = m._plavec_text(i);
-      return decoder.decode(m.HEAPU8.subarray(at, at + m._plavec_text_size(i)));
-    };
-    const [outcome, charts, regs] = [text(0), text(1), text(2)];
+    const [outcome, charts, regs, names] = [0, 1, 2, 3].map((i) => moduleText(m, i));
     m._plavec_texts_release();
     const start = [0, ...regs.split(' ').map(Number)];
-    return Object.assign(r, { outcome, charts, start });
+    return Object.assign(r, { outcome, charts, start, names: namesOf(names) });
+  }
+
+  // Text i of the module's last charted run, as plavec_text gives it.
+  function moduleText(m, i) {
+    const at = m._plavec_text(i);
+    return decoder.decode(m.HEAPU8.subarray(at, at + m._plavec_text_size(i)));
+  }
+
+  // "6 povp" a line, as [{ reg: 6, name: 'povp' }].
+  function namesOf(text) {
+    return text === '' ? [] : text.replace(/\n$/, '').split('\n').map((line) => {
+      const space = line.indexOf(' ');
+      return { reg: Number(line.slice(0, space)), name: line.slice(space + 1) };
+    });
   }
 
   function openTraceSession(source, initList, printList, options) {

@@ -13,7 +13,7 @@ let api = null;
 // The parts of a Result the page reads, as plain data.
 function plain(r) {
   const out = { status: r.status, stdout: r.stdout, stderr: r.stderr, json: r.json };
-  for (const key of ['outcome', 'charts', 'start', 'errorList']) if (key in r) out[key] = r[key];
+  for (const key of ['outcome', 'charts', 'start', 'names', 'errorList']) if (key in r) out[key] = r[key];
   return out;
 }
 
@@ -29,6 +29,7 @@ const CALLS = {
   runCharts,
   test: (id, args) => api.test(...args),
   compare: (id, args) => api.compare(...args),
+  redrawCharts: (id, [width]) => ({ charts: api.redrawCharts(width) }),
 };
 
 self.onmessage = async (e) => {

@@ -113,15 +113,3 @@ struct ReportOptions {
   std::string commandLine;  // as a shell would take it, for the page's header
 };
 int reportCommand(const ReportOptions& options);
-
-// For the playground, one analysis of a run where run --json and report would
-// make two: the JSON of `run --json` to standard output, the outcome as `run`
-// writes it in `outcome`, the report's register charts (its <figure>
-// elements) in `charts`, and the registers before the first step (r1 to
-// r256, a space between two) in `startRegs`. The exit status and the errors
-// are run's; a print list chooses the charts as in report, and a bad one
-// fails as there; badList, when given, says which list an item that cannot be
-// read is in. `chartSize` is the size the charts are drawn at.
-int chartedRunCommand(const ReportOptions& options, std::string& outcome, std::string& charts,
-                      std::string& startRegs, ListName* badList = nullptr,
-                      const ChartSize& chartSize = ChartSize());

@@ -3,7 +3,7 @@
 // each line did.
 #include <cinttypes>
 #include <cstdio>
-#include <limits>
+#include <utility>
 
 #include "lab/analysis/RunAnalysis.h"
 #include "lab/commands.h"
@@ -173,7 +173,8 @@ int finishChartedRun(SlicedRun& r, std::string& outcome, std::string& charts,
   ChartedRun both = finishReportRun(*r.analysis, r.hasPrintList);
   const RunAnalysis& a = both.analysis;
   writeJson(r.machine, a);
-  charts = chartFigures(r.machine, both.chart, chartSize);
+  r.chart = std::move(both.chart);
+  charts = chartFigures(r.machine, *r.chart, chartSize);
   outcome = validUtf8(outcomeText(r.machine, a));
   startRegs.clear();
   for (int reg = 1; reg <= MAX_REG; ++reg) {
@@ -181,14 +182,4 @@ int finishChartedRun(SlicedRun& r, std::string& outcome, std::string& charts,
     appendInt(startRegs, r.start.reg[reg]);
   }
   return a.outcome == Outcome::Ends ? EXIT_DONE : EXIT_NOT_OK;
-}
-
-int chartedRunCommand(const ReportOptions& options, std::string& outcome, std::string& charts,
-                      std::string& startRegs, ListName* badList, const ChartSize& chartSize) {
-  int status = EXIT_TROUBLE;
-  std::unique_ptr<SlicedRun> r = beginChartedRun(options, status, badList);
-  if (r == nullptr) return status;
-  while (!advanceRun(*r, std::numeric_limits<int64_t>::max())) {
-  }
-  return finishChartedRun(*r, outcome, charts, startRegs, chartSize);
 }

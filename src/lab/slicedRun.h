@@ -14,7 +14,8 @@
 // program as run does, advanceRun runs the analysis on by about maxSteps
 // steps at a time, and finishRun writes what run writes and gives its exit
 // status. The output is runCommand's byte for byte, however the run is cut.
-// beginChartedRun and finishChartedRun do the same for chartedRunCommand.
+// beginChartedRun and finishChartedRun do the same for the playground's
+// charted run.
 struct SlicedRun {
   Machine machine;
   MachineState start;
@@ -23,6 +24,7 @@ struct SlicedRun {
   bool json = false;
   bool hasPrintList = false;  // charted: whether the print list chose the charts
   ChartSize chartSize;        // charted: the size the charts are drawn at
+  std::optional<RunChart> chart;  // charted, once finished: its data, to be drawn again
 };
 
 // The run loaded and standing at its start; null when the program or the
@@ -39,9 +41,15 @@ inline int64_t stepsDone(const SlicedRun& run) {
   return run.analysis->stepsDone();
 }
 
+// For the playground, one analysis of a run where run --json and report would
+// make two. Loaded as beginRun loads; a print list chooses the charts as in
+// report, and a bad one fails as there.
 std::unique_ptr<SlicedRun> beginChartedRun(const ReportOptions& options, int& status,
                                            ListName* badList = nullptr);
-// Writes run --json and gives the texts as chartedRunCommand does, the
-// charts drawn at `chartSize`; its status.
+// The JSON of `run --json` to standard output, the outcome as `run` writes
+// it in `outcome`, the report's register charts (its <figure> elements)
+// drawn at `chartSize` in `charts`, and the registers before the first step
+// (r1 to r256, a space between two) in `startRegs`; the charts' data is kept
+// in run.chart. run's exit status.
 int finishChartedRun(SlicedRun& run, std::string& outcome, std::string& charts,
                      std::string& startRegs, const ChartSize& chartSize = ChartSize());

@@ -155,6 +155,57 @@ TEST(RunChart, ColumnsNameTheirStates) {
   EXPECT_EQ(chartSvg(wide, 0, "r1").find("data-tips"), std::string::npos);
 }
 
+// On a narrow page the starting value's label is broken between its words
+// rather than cut at the chart's right edge; at the report's size it stays
+// one line.
+TEST(RunChart, StartLabelFitsANarrowPage) {
+  bool charted[MAX_REG + 1] = {};
+  charted[1] = true;
+  for (int32_t startValue : {2004, -2004, -2147483647 - 1}) {
+    SCOPED_TRACE(startValue);
+    int32_t reg[MAX_REG + 1] = {};
+    reg[1] = startValue;
+    RunChart chart(10, 800, charted);
+    chart.begin(reg);
+    for (int64_t k = 1; k <= 10; ++k) chart.step(k, 1, static_cast<int32_t>(k), false);
+    chart.finish();
+    const std::string value = std::to_string(startValue);
+    const std::string arrow = startValue > 0 ? "&#8593; " : "&#8595; ";
+    EXPECT_NE(chartSvg(chart, 0, "r1").find(">" + arrow + value + " na zacetku (zunaj merila)</text>"),
+              std::string::npos);
+    for (double width : {330.0, 400.0, 900.0}) {
+      SCOPED_TRACE(width);
+      ChartSize size;
+      size.width = width;
+      size.height = 222;
+      size.font = 13;
+      size.pixels = true;
+      std::string svg = chartSvg(chart, 0, "r1", size);
+      size_t group = svg.find("<g class=\"initial\">");
+      ASSERT_NE(group, std::string::npos);
+      std::string initial = svg.substr(group, svg.find("</g>", group) - group);
+      std::string words;
+      double lastY = -1;
+      for (size_t at = 0; (at = initial.find("<text x=\"", at)) != std::string::npos; ++at) {
+        double x = std::stod(initial.substr(at + 9));
+        size_t y = initial.find(" y=\"", at) + 4;
+        double lineY = std::stod(initial.substr(y));
+        size_t from = initial.find('>', at) + 1;
+        std::string text = initial.substr(from, initial.find("</text>", from) - from);
+        size_t shown = text.size() - (text.rfind("&#", 0) == 0 ? 6 : 0);
+        // Inside the chart, at least a character of room to spare.
+        EXPECT_LE(x + (static_cast<double>(shown) + 1) * 0.6 * 13, width - 16 + 13) << text;
+        EXPECT_GT(lineY, lastY) << text;  // the lines in reading order, top to bottom
+        EXPECT_GT(lineY, 0);
+        EXPECT_LT(lineY, 222);
+        lastY = lineY;
+        words += (words.empty() ? "" : " ") + text;
+      }
+      EXPECT_EQ(words, arrow + value + " na zacetku (zunaj merila)");
+    }
+  }
+}
+
 // Random runs against columns worked out from every state's value; the column
 // of the register's first write holds only the states from that write on.
 TEST(RunChart, ColumnsHoldTheirStatesExtremes) {

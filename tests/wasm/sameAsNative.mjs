@@ -56,6 +56,14 @@ function compareRunCharts(what, cwd, name, src, init, print) {
   const before = dbg.state().registers;
   dbg.close();
   h.check(got.start.length === 257 && got.start.every((v, r) => r === 0 || v === before[r]), `${what} runCharts start registers`);
+  // The display names are the ones the debugger gives the registers the
+  // program names.
+  const used = plavec.debugger(src, init, print, { name });
+  const model = used.modelState();
+  used.close();
+  const named = new Map(got.names.map((n) => [n.reg, n.name]));
+  h.check(got.names.every((n, k) => k === 0 || n.reg > got.names[k - 1].reg) &&
+    model.used.every((u) => (named.get(u.reg) ?? `r${u.reg}`) === u.name), `${what} runCharts names ${JSON.stringify(got.names)}`);
 }
 
 function compareCheck(what, name, src, json = true) {
@@ -214,7 +222,7 @@ function slicedRuns() {
   };
   const sameCharted = (what, one, [sliced]) => {
     h.same(what, one, sliced);
-    for (const key of ['outcome', 'charts', 'start'])
+    for (const key of ['outcome', 'charts', 'start', 'names'])
       h.check(JSON.stringify(one[key]) === JSON.stringify(sliced[key]), `${what}: ${key} differs`);
   };
   for (const [what, src, init, limit] of rows) {
@@ -604,6 +612,21 @@ function facts() {
   h.check(JSON.stringify(charted.json.loop.lines) === '[1,2]', 'runCharts names the long loop\'s lines');
   write('ends.txt', COUNTDOWN);
   h.check(JSON.parse(labRun(['run', '--json', 'ends.txt', '1=3']).stdout).loop === null, 'a run that ends has no loop');
+
+  // The names the print list gives, with the run; the charts drawn again at
+  // another width from the run's data are those a run at that width draws,
+  // and there are none to draw while a run is open.
+  const average = fs.readFileSync(path.join(root, 'examples', 'sbn-povprecje.txt'), 'utf8');
+  const lists = ['1=100,2=101,3=123,4=456,5=576', '6=povp,7=vsota,9'];
+  const wide = plavec.runCharts(average, ...lists, null, { chartWidth: 900 });
+  h.check(JSON.stringify(wide.names) === '[{"reg":6,"name":"povp"},{"reg":7,"name":"vsota"}]', `names ${JSON.stringify(wide.names)}`);
+  const narrow = plavec.runCharts(average, ...lists, null, { chartWidth: 330 }).charts;
+  h.check(narrow !== wide.charts && plavec.redrawCharts(330) === narrow && plavec.redrawCharts(900) === wide.charts, 'charts drawn again at another width');
+  const open = plavec.startRunCharts(average, ...lists, null, { chartWidth: 330 });
+  h.check(plavec.redrawCharts(330) === null, 'no charts to draw again while a run is open');
+  while (!open.advance(5)) { /* on */ }
+  h.check(plavec.redrawCharts(330) === narrow && plavec.redrawCharts(0) === null, 'the sliced run\'s charts drawn again');
+  h.check(plavec.runCharts('sbn r1\n', null, null, null).status === 2 && plavec.redrawCharts(330) === null, 'no charts after a run that did not load');
 
   // The list an error is about, for every call the page makes that loads a
   // program with lists.

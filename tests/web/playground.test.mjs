@@ -163,6 +163,9 @@ const cases = {
     const registers = await page.$$eval('#registers .reg.changed', (regs) => regs.map((r) => r.dataset.reg + '=' + r.querySelector('dd').textContent));
     const json = JSON.parse(toolOutput(LAB, ['run', '--json', source, AVERAGE_INIT]));
     assert(registers.includes(`r6=${json.registers.r6}`) && registers.includes(`r7=${json.registers.r7}`), `the final registers: ${registers}`);
+    // Each under the name the print list gives it, as the trace names it.
+    const named = await page.$$eval('#registers .reg', (regs) => regs.map((r) => r.querySelector('dt').textContent));
+    assertEqual(named.filter((n) => n.includes(' ')), ['povp r6', 'vsota r7'], 'the registers\' display names');
     const charts = await page.$$eval('#charts figcaption', (c) => c.map((x) => x.textContent));
     assertEqual(charts, ['r1', 'r2', 'r3', 'r4', 'r5', 'povp (r6)', 'vsota (r7)'], 'the charts');
     // The values under the pointer, in the middle of the vsota chart.
@@ -246,35 +249,57 @@ const cases = {
   // screen's: the text at least 12 px on screen, the plot at least 150 px
   // tall, the print list's names, the steps on the x axis.
   async charts({ browser }) {
-    for (const [width, height] of [[390, 844], [1366, 768], [1920, 1080]]) {
+    // Each size, then the window resized to the next: the charts drawn again
+    // at the new width from the run's data, not run again.
+    const sizes = [[390, 844], [1366, 768], [1920, 1080]];
+    for (const [k, [width, height]] of sizes.entries()) {
       const context = await browser.newContext({ offline: true, viewport: { width, height } });
       const page = await openPage(browser, PAGE, { context });
       await chooseExample(page, 'sbn-povprecje.txt');
       await setList(page, 'initList', AVERAGE_INIT);
       await setList(page, 'printList', AVERAGE_PRINT);
       await runByKeyboard(page);
-      const seen = await page.$$eval('#charts figure', (figures) => figures.map((f) => {
-        const svg = f.querySelector('svg.chart');
-        const box = svg.getBoundingClientRect();
-        const scale = box.width / svg.viewBox.baseVal.width;
-        const sizes = [...svg.querySelectorAll('text')].map((t) => parseFloat(getComputedStyle(t).fontSize) * scale);
-        // The plot's height: the axis's vertical stroke, on screen.
-        const axis = svg.querySelector('.axis path').getBoundingClientRect();
-        // The x axis's labels: those below the plot.
-        const bottom = Number(/V([\d.]+)H/.exec(svg.querySelector('.axis path').getAttribute('d'))[1]);
-        const ticks = [...svg.querySelectorAll('.axis text:not(.title)')].filter((t) => Number(t.getAttribute('y')) > bottom).map((t) => t.textContent);
-        return { caption: f.querySelector('figcaption').textContent, smallest: Math.min(...sizes), plot: axis.height, ticks, right: box.right };
-      }));
-      const where = `at ${width} px`;
-      assertEqual(seen.map((c) => c.caption), ['r1', 'r2', 'r3', 'r4', 'r5', 'povp (r6)', 'vsota (r7)'], `the charts' names ${where}`);
-      for (const c of seen) {
-        assert(c.smallest >= 12, `${c.caption}: text ${c.smallest.toFixed(1)} px ${where}`);
-        assert(c.plot >= 150, `${c.caption}: plot ${c.plot.toFixed(0)} px tall ${where}`);
-        assert(c.right <= width, `${c.caption}: inside the window ${where}`);
-      }
       const steps = JSON.parse(toolOutput(LAB, ['run', '--json', join(ROOT, AVERAGE), AVERAGE_INIT])).steps;
-      const ticks = seen[6].ticks.map(Number);
-      assert(ticks[0] === 0 && ticks[ticks.length - 1] === steps, `the x axis in steps 0..${steps}: ${ticks} ${where}`);
+      const look = async (w) => {
+        const seen = await page.$$eval('#charts figure', (figures) => figures.map((f) => {
+          const svg = f.querySelector('svg.chart');
+          const box = svg.getBoundingClientRect();
+          const scale = box.width / svg.viewBox.baseVal.width;
+          const texts = [...svg.querySelectorAll('text')];
+          const sizes = texts.map((t) => parseFloat(getComputedStyle(t).fontSize) * scale);
+          // Text that sticks out of the chart is cut at its edge.
+          const out = texts.filter((t) => {
+            const b = t.getBoundingClientRect();
+            return b.left < box.left - 0.5 || b.right > box.right + 0.5;
+          }).map((t) => t.textContent);
+          // The plot's height: the axis's vertical stroke, on screen.
+          const axis = svg.querySelector('.axis path').getBoundingClientRect();
+          // The x axis's labels: those below the plot.
+          const bottom = Number(/V([\d.]+)H/.exec(svg.querySelector('.axis path').getAttribute('d'))[1]);
+          const ticks = [...svg.querySelectorAll('.axis text:not(.title)')].filter((t) => Number(t.getAttribute('y')) > bottom).map((t) => t.textContent);
+          return { caption: f.querySelector('figcaption').textContent, smallest: Math.min(...sizes), plot: axis.height, ticks, right: box.right, out };
+        }));
+        const where = `at ${w} px`;
+        assertEqual(seen.map((c) => c.caption), ['r1', 'r2', 'r3', 'r4', 'r5', 'povp (r6)', 'vsota (r7)'], `the charts' names ${where}`);
+        for (const c of seen) {
+          assert(c.smallest >= 12, `${c.caption}: text ${c.smallest.toFixed(1)} px ${where}`);
+          assert(c.plot >= 150, `${c.caption}: plot ${c.plot.toFixed(0)} px tall ${where}`);
+          assert(c.right <= w, `${c.caption}: inside the window ${where}`);
+          assertEqual(c.out, [], `${c.caption}: text cut at the chart's edge ${where}`);
+        }
+        const ticks = seen[6].ticks.map(Number);
+        assert(ticks[0] === 0 && ticks[ticks.length - 1] === steps, `the x axis in steps 0..${steps}: ${ticks} ${where}`);
+      };
+      await look(width);
+      const [next, nextHeight] = sizes[(k + 1) % sizes.length];
+      await page.evaluate(() => {
+        window.ranOnce = document.querySelector('#registers dl');
+      });
+      await page.setViewportSize({ width: next, height: nextHeight });
+      await page.waitForFunction(() => [...document.querySelectorAll('#charts svg.chart')].every((svg) =>
+        Number(svg.getAttribute('width')) === Math.min(document.getElementById('charts').clientWidth, 900)), null, { timeout: 5000 });
+      await look(next);
+      assert(await page.evaluate(() => window.ranOnce === document.querySelector('#registers dl') && document.body.dataset.run === 'done'), `from ${width} to ${next} px: drawn again without a run`);
       checkHygiene(page);
       await context.close();
     }
@@ -807,7 +832,8 @@ const cases = {
         await page.setViewportSize({ width, height: 800 });
         for (const lang of ['sl', 'en']) {
           const results = await new AxeBuilder({ page }).analyze();
-          const bad = results.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
+          // Landmarks of one name cannot be told apart, though axe-core calls it moderate.
+          const bad = results.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical' || v.id === 'landmark-unique');
           assert(bad.length === 0, `axe-core (${when}, ${width} px, ${lang}): ${bad.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(' ')}`).join('; ')}`);
           await page.click('#language');
         }
@@ -896,6 +922,7 @@ const cases = {
     await page.setInputFiles('#cmpFile', { name: 'small.txt', mimeType: 'text/plain', buffer: Buffer.from('sbn r4, 0, 0\n') });
     await page.waitForFunction(() => document.getElementById('cmpOther').value === 'sbn r4, 0, 0\n');
     assertEqual(await page.textContent('#cmpFileError'), '', 'the message gone');
+    assertEqual(await marked(), true, 'the answer after the other program came from a file');
     checkHygiene(page);
   },
 
@@ -1013,6 +1040,24 @@ const cases = {
       await shot('-debugger');
       await page.click('#dbgStop');
       assertEqual(await page.textContent('#registersHeading'), 'Registri', `${at} the top registers after the debugger`);
+
+      // A long run by keyboard: its steps in sight as they are told, with a
+      // Stop there that ends it.
+      await page.click('.cm-content');
+      await page.keyboard.press('Control+A');
+      await page.keyboard.type(COUNTERS);
+      await page.fill('#initList', '1=-1');
+      await page.fill('#limit', '1000000000000');
+      await press('#run');
+      await page.waitForFunction(() => /korakov do zdaj: [1-9]/.test(document.getElementById('outcome').textContent), null, { timeout: 5000 });
+      await inSight('#outcome', 'a long Run');
+      await inSight('#stopOutcome', 'a long Run');
+      await fits('a long Run');
+      await page.focus('#stopOutcome');
+      await page.keyboard.press('Enter');
+      await page.waitForSelector('body[data-run=stopped]', { timeout: 1000 });
+      assert((await page.textContent('#outcome')).startsWith('Ustavljeno'), `${at} the outcome says it was stopped`);
+      assert(await page.isHidden('#stopOutcome'), `${at} no Stop at the outcome once stopped`);
       checkHygiene(page);
       await context.close();
     }

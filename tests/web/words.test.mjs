@@ -27,6 +27,13 @@ for (const name of readdirSync(web).filter((n) => n.endsWith('.js'))) {
 }
 for (const m of readFileSync(new URL('page.html', web), 'utf8').matchAll(/data-(?:word|label|placeholder)="(\w+)"/g)) used.add(m[1]);
 for (const key of used) if (!(key in sl)) missing.push(`${key} is used but not in the tables`);
+// Two buttons that do different things do not say the same word.
+const buttons = new Set([...readFileSync(new URL('page.html', web), 'utf8').matchAll(/<button[^>]*data-word="(\w+)"/g)].map((m) => m[1]));
+for (const [lang, words] of [['sl', sl], ['en', en]]) {
+  const byWord = new Map();
+  for (const key of buttons) byWord.set(words[key], [...(byWord.get(words[key]) ?? []), key]);
+  for (const [word, keys] of byWord) if (keys.length > 1) missing.push(`${lang}: the buttons ${keys.join(', ')} all say "${word}"`);
+}
 if (missing.length) {
   console.error(missing.join('\n'));
   process.exit(1);

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <limits>
 #include <map>
 #include <memory>
 #include <new>
@@ -35,6 +36,7 @@
 #include "lab/common/words.h"
 #include "lab/slicedRun.h"
 #include "lab/formats/JsonWriter.h"
+#include "lab/formats/reportCharts.h"
 #include "machine/runSteps.h"
 #include "run/TraceWriter.h"
 #include "run/runSimulation.h"
@@ -172,9 +174,16 @@ ReportOptions reportOptions(double limit) {
 
 // The texts of the last plavec_run_charts, read in place by the caller:
 // 0 run's outcome text, 1 the report's chart figures, 2 the starting
-// registers. Files would add the memory file system's open, write and read
-// of each to the call.
-std::string runTexts[3];
+// registers, 3 the registers' display names ("6 povp", one a line, for each
+// register the lists name). Files would add the memory file system's open,
+// write and read of each to the call.
+constexpr int TEXTS = 4;
+std::string runTexts[TEXTS];
+
+// The last charted run that finished, kept for its charts to be drawn again
+// at another width (plavec_charts_redraw); none before the first, and while
+// a charted run is open.
+std::unique_ptr<SlicedRun> lastCharted;
 
 void releaseTexts() {
   for (std::string& t : runTexts) std::string().swap(t);
@@ -196,6 +205,31 @@ ChartSize pageChartSize(double width) {
   size.pixels = true;
   size.tips = true;
   return size;
+}
+
+// The display names the lists give, "6 povp" a line, as the trace shows them.
+std::string namesText(const Machine& m) {
+  std::string out;
+  for (int r = 1; r <= MAX_REG; ++r) {
+    if (!m.regName[r]) continue;
+    appendInt(out, r);
+    out += ' ';
+    out += displayName(m, r);
+    out += '\n';
+  }
+  return out;
+}
+
+// Finishes a charted run into the texts and keeps it for plavec_charts_redraw,
+// without what it needed only while it ran.
+int finishCharted(std::unique_ptr<SlicedRun>& r) {
+  releaseTexts();
+  int status = finishChartedRun(*r, runTexts[0], runTexts[1], runTexts[2], r->chartSize);
+  runTexts[3] = namesText(r->machine);
+  r->analysis.reset();
+  r->run.reset();
+  lastCharted = std::move(r);
+  return status;
 }
 
 // --- The debugger's model, as the page drives it: each call writes the
@@ -379,7 +413,8 @@ int openSliced(Begin&& begin) {
 // Runs sliced run `id` on by about maxSteps steps: -1 while it goes on; once
 // done, finish(run)'s exit status and output, and the run is closed. -2 for
 // no such run. A slice that goes on writes nothing, so it leaves the outputs
-// alone: the files are opened only for the last one.
+// alone: the files are opened only for the last one. finish may take the run
+// over.
 template <typename Finish>
 int advanceSliced(int id, double maxSteps, Finish&& finish) {
   auto it = slicedRuns.find(id);
@@ -396,7 +431,7 @@ int advanceSliced(int id, double maxSteps, Finish&& finish) {
   // A failure (out of memory) ends the run with its message.
   int status = guarded(EXIT_TROUBLE, [&] {
     if (failure) std::rethrow_exception(failure);
-    return finish(*it->second);
+    return finish(it->second);
   });
   slicedRuns.erase(it);
   return status;
@@ -451,7 +486,7 @@ EMSCRIPTEN_KEEPALIVE int plavec_run_open(double limit, int json) {
 // A slice that goes on writes nothing, so it leaves the outputs alone: the
 // files are opened only for the last one.
 EMSCRIPTEN_KEEPALIVE int plavec_run_advance(int id, double maxSteps) {
-  return advanceSliced(id, maxSteps, [](SlicedRun& r) { return finishRun(r); });
+  return advanceSliced(id, maxSteps, [](std::unique_ptr<SlicedRun>& r) { return finishRun(*r); });
 }
 
 // Drops run `id` unfinished.
@@ -508,17 +543,23 @@ EMSCRIPTEN_KEEPALIVE int plavec_report(double limit) {
 
 // What the page shows of one run of PROGRAM [INIT [PRINT]], from one
 // analysis: run --json to standard output, and run's outcome text, the
-// report's chart figures and the starting registers in the texts (all
-// emptied first); the charts drawn for the page at chartWidth pixels (<= 0:
-// as the report draws them). Status as run.
+// report's chart figures, the starting registers and the display names in
+// the texts (all emptied first); the charts drawn for the page at chartWidth
+// pixels (<= 0: as the report draws them). Status as run.
 EMSCRIPTEN_KEEPALIVE int plavec_run_charts(double limit, double chartWidth) {
   Captured captured;
   ReportOptions options = reportOptions(limit);
   releaseTexts();
   lastBadList = ListName::None;
+  lastCharted.reset();
   return guarded(EXIT_TROUBLE, [&] {
-    return chartedRunCommand(options, runTexts[0], runTexts[1], runTexts[2], &lastBadList,
-                             pageChartSize(chartWidth));
+    int status = EXIT_TROUBLE;
+    std::unique_ptr<SlicedRun> r = beginChartedRun(options, status, &lastBadList);
+    if (r == nullptr) return status;
+    r->chartSize = pageChartSize(chartWidth);
+    while (!advanceRun(*r, std::numeric_limits<int64_t>::max())) {
+    }
+    return finishCharted(r);
   });
 }
 
@@ -574,6 +615,7 @@ EMSCRIPTEN_KEEPALIVE int plavec_run_charts_open(double limit, double chartWidth)
   ReportOptions options = reportOptions(limit);
   releaseTexts();
   lastBadList = ListName::None;
+  lastCharted.reset();
   return openSliced([&](int& status) {
     std::unique_ptr<SlicedRun> r = beginChartedRun(options, status, &lastBadList);
     if (r != nullptr) r->chartSize = pageChartSize(chartWidth);
@@ -582,9 +624,19 @@ EMSCRIPTEN_KEEPALIVE int plavec_run_charts_open(double limit, double chartWidth)
 }
 
 EMSCRIPTEN_KEEPALIVE int plavec_run_charts_advance(int id, double maxSteps) {
-  return advanceSliced(id, maxSteps, [](SlicedRun& r) {
-    releaseTexts();
-    return finishChartedRun(r, runTexts[0], runTexts[1], runTexts[2], r.chartSize);
+  return advanceSliced(id, maxSteps, finishCharted);
+}
+
+// The charts of the last charted run that finished drawn again, `width`
+// pixels wide as plavec_run_charts draws them, into text 1 (the others
+// emptied): 1, or 0 when there is none (none finished, or one is open).
+EMSCRIPTEN_KEEPALIVE int plavec_charts_redraw(double width) {
+  releaseTexts();
+  if (lastCharted == nullptr) return 0;
+  Captured captured;
+  return guarded(0, [&] {
+    runTexts[1] = chartFigures(lastCharted->machine, *lastCharted->chart, pageChartSize(width));
+    return 1;
   });
 }
 
@@ -593,12 +645,12 @@ EMSCRIPTEN_KEEPALIVE double plavec_run_steps(int id) {
   return it == slicedRuns.end() ? -1 : static_cast<double>(stepsDone(*it->second));
 }
 
-// Text i of the last plavec_run_charts: where its bytes are, and how many.
+// Text i of the last plavec_run_charts (or plavec_charts_redraw): where its bytes are, and how many.
 EMSCRIPTEN_KEEPALIVE const char* plavec_text(int i) {
-  return i >= 0 && i < 3 ? runTexts[i].data() : nullptr;
+  return i >= 0 && i < TEXTS ? runTexts[i].data() : nullptr;
 }
 EMSCRIPTEN_KEEPALIVE int plavec_text_size(int i) {
-  return i >= 0 && i < 3 ? static_cast<int>(runTexts[i].size()) : 0;
+  return i >= 0 && i < TEXTS ? static_cast<int>(runTexts[i].size()) : 0;
 }
 
 // Frees the texts once read.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "lab/common/words.h"
 
@@ -215,9 +217,31 @@ std::string chartSvg(const RunChart& chart, size_t s, const std::string& title,
       appendFormat(out, "<path d=\"M%.1f %.1fH%.1f\"/>", LEFT, sy, x(static_cast<double>(from)));
     appendFormat(out, "<path class=\"mark\" d=\"M%.0f %.1fl7 -4v8z\"/>", LEFT, sy);
     const char* arrow = inside ? "" : start > hi ? "&#8593; " : "&#8595; ";
-    appendFormat(out, "<text x=\"%.0f\" y=\"%.1f\">%s%d na zacetku%s</text>", LEFT + 10,
-                 start > hi ? sy + 12 * scale : sy - 4, arrow, start,
-                 inside ? "" : " (zunaj merila)");
+    const double textY = start > hi ? sy + 12 * scale : sy - 4;
+    std::string value = arrow + std::to_string(start);
+    std::vector<std::string> words{value, "na zacetku"};
+    if (!inside) words.push_back("(zunaj merila)");
+    // Drawn in pixels, a label wider than the plot is broken between its
+    // words, so that a narrow chart does not cut it at its right edge: at the
+    // top edge downwards, elsewhere upwards. A character is taken as 0.6 of
+    // the text's height wide (an entity one).
+    auto shown = [](const std::string& t) {
+      return static_cast<double>(t.size() - (t.find("&#") == 0 ? 6 : 0));
+    };
+    std::vector<std::string> lines;
+    for (const std::string& w : words) {
+      double wide = (shown(lines.empty() ? w : lines.back() + " " + w)) * 0.6 * size.font;
+      if (lines.empty() || (size.pixels && LEFT + 10 + wide > RIGHT))
+        lines.push_back(w);
+      else
+        lines.back() += " " + w;
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+      double lineY = start > hi ? textY + static_cast<double>(i) * 1.2 * size.font
+                                : textY - static_cast<double>(lines.size() - 1 - i) * 1.2 * size.font;
+      appendFormat(out, "<text x=\"%.0f\" y=\"%.1f\">%s</text>", LEFT + 10, lineY,
+                   lines[i].c_str());
+    }
     out += "</g>\n";
   }
 
