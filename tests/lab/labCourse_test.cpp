@@ -442,7 +442,10 @@ TEST(LabCourse, OutOfMemoryInAWorkerIsReported) {
   for (int i = 0; i < 64; ++i) cases += "1=" + std::to_string(i) + " => r1=-100000\n";
   dir.write("big.cases", cases);
   int reported = 0, graded = 0;
-  for (int mb = 16; mb <= 176; mb += 32) {
+  // Up to the first limit under which it grades: where that lies moves with
+  // the malloc arenas the two workers happen to get (64 MB of address space
+  // each, made only when they contend), so with the machine's load.
+  for (int mb = 16; mb <= 1040 && graded == 0; mb += 32) {
     SCOPED_TRACE(mb);
     std::string script = "ulimit -v " + std::to_string(mb * 1024) + "; exec '" +
                          std::string(PLAVEC_LAB_BINARY) +
