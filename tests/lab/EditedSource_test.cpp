@@ -319,6 +319,11 @@ TEST(EditedSource, EditsOfALongSource) {
       {0, "L0: ", "\nL0: "},               // a blank line before all
       {999, ", L0", ", L0\n\n"},           // after all
       {10, "sbn r1, r2, 1", "sbn r1, 1, 0"},  // a jump never taken: a finding more
+      {20, "\n", "\r\n"},                      // a line end of another kind
+      {21, "\n", "\r"},
+      {22, "\n", "\n\r"},                      // LF, then a CR alone: a blank line more
+      {30, "sbn r1, r2, 1", "SBN R1,\vr002\f, -2147483648"},  // case, blanks, numbers at their limits
+      {31, "r2, 1", "2147483647, r256"},
   };
   for (const Case& c : cases) {
     size_t at = s.bytes.find(c.from, s.source.lineStarts[c.line]);
