@@ -527,6 +527,27 @@ std::string lineText(const std::string& bytes, const std::vector<size_t>& lineSt
   return bytes.substr(start, end - start);
 }
 
+std::string mendedLines(const std::string& bytes, const std::vector<size_t>& lineStarts,
+                        const std::vector<SourceEdit>& edits, size_t* written) {
+  std::string text;
+  if (edits.empty()) return text;
+  auto offset = [&](int64_t line, int64_t column) {
+    return lineStarts[static_cast<size_t>(line - 1)] + static_cast<size_t>(column - 1);
+  };
+  size_t last = lineStarts[static_cast<size_t>(edits.back().endLine - 1)];
+  size_t end = std::min(bytes.find_first_of("\r\n", last), bytes.size());
+  size_t copied = lineStarts[static_cast<size_t>(edits.front().line - 1)];
+  for (const SourceEdit& e : edits) {
+    size_t from = offset(e.line, e.column);
+    text.append(bytes, copied, from - copied);
+    text += e.text;
+    copied = offset(e.endLine, e.endColumn);
+  }
+  text.append(bytes, copied, end - copied);
+  if (written != nullptr) *written += text.size();
+  return text;
+}
+
 namespace {
 
 // Blanks, a label name, blanks, ':', blanks: a label with no instruction.
@@ -609,16 +630,7 @@ struct FixTest {
   int left = TESTED_FIXES;
   bool mends(const std::string& bytes, const LoadedSource& source, const HintFix& fix) {
     int64_t first = fix.edits.front().line, last = fix.edits.back().endLine;
-    size_t base = source.lineStarts[static_cast<size_t>(first - 1)];
-    std::string text = bytes.substr(base, source.lineStarts[static_cast<size_t>(last - 1)] - base) +
-                       lineText(bytes, source, last);
-    for (auto e = fix.edits.rbegin(); e != fix.edits.rend(); ++e) {
-      size_t from = source.lineStarts[static_cast<size_t>(e->line - 1)] - base +
-                    static_cast<size_t>(e->column - 1);
-      size_t to = source.lineStarts[static_cast<size_t>(e->endLine - 1)] - base +
-                  static_cast<size_t>(e->endColumn - 1);
-      text.replace(from, to - from, e->text);
-    }
+    std::string text = mendedLines(bytes, source.lineStarts, fix.edits);
     // A line that goes as a whole (a comment alone) leaves nothing to load.
     if (text.find_first_not_of(" \t\v\f\r\n") == std::string::npos) return true;
     if (left == 0) return false;

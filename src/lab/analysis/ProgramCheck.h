@@ -117,6 +117,14 @@ struct HintFix {
   std::vector<SourceEdit> edits;
 };
 
+// The lines of bytes (cut at lineStarts) from the first edit's line to the
+// last one's, the last without its line end, with the edits applied; the
+// edits stand in order and apart, as a fix's do. Built front to back, so a
+// fix of one edit a character costs no more than its line: written, when
+// given, grows by each byte written into the text.
+std::string mendedLines(const std::string& bytes, const std::vector<size_t>& lineStarts,
+                        const std::vector<SourceEdit>& edits, size_t* written = nullptr);
+
 // One thing check says about one place in a source.
 struct Diagnostic {
   int64_t line;
