@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "lab/analysis/ProgramCheck.h"
@@ -328,6 +329,15 @@ TEST(LabCheck, FixesMendTheirLinesInOnePass) {
     SCOPED_TRACE(source.substr(0, 60));
     LoadedSource loaded = loadSource(source);
     SourceCheck c = checkSource(source, loaded);
+    // As check asks, without the fixes: the same diagnostics otherwise.
+    SourceCheck bare = checkSource(source, loaded, false);
+    ASSERT_EQ(bare.diagnostics.size(), c.diagnostics.size());
+    for (size_t k = 0; k < c.diagnostics.size(); ++k) {
+      const Diagnostic &d = c.diagnostics[k], &b = bare.diagnostics[k];
+      EXPECT_TRUE(b.fix.title.empty() && b.fix.edits.empty());
+      EXPECT_EQ(std::tie(b.line, b.column, b.endColumn, b.error, b.kind, b.message, b.hint),
+                std::tie(d.line, d.column, d.endColumn, d.error, d.kind, d.message, d.hint));
+    }
     for (const Diagnostic& d : c.diagnostics) {
       if (d.fix.edits.empty()) continue;
       ++fixes;

@@ -675,9 +675,11 @@ struct FixTest {
 
 // Lines are scanned by hand, never with std::regex, whose matcher recurses
 // once a character and would overflow the stack on a long line.
-// labels is indexed when the first undefined label needs it.
+// labels is indexed when the first undefined label needs it; the ASCII fix,
+// an edit a character, is built only withFixes.
 Hint hintFor(const ParseError& e, const std::string& t, const std::string& bytes,
-             const LoadedSource& source, bool bom, std::optional<LabelIndex>& labels) {
+             const LoadedSource& source, bool bom, std::optional<LabelIndex>& labels,
+             bool withFixes) {
   const Machine& m = *source.machine;
   size_t col = static_cast<size_t>(e.span.column - 1);  // the offending byte's index
   char here = col < t.size() ? t[col] : '\n';
@@ -756,7 +758,7 @@ Hint hintFor(const ParseError& e, const std::string& t, const std::string& bytes
     if (static_cast<unsigned char>(t[i]) >= 0x80)
       return {"V vrstici so znaki, ki niso ASCII (prvi v stolpcu " + std::to_string(i + 1) +
                   "); jezik pozna le znake ASCII.",
-              asciiFix(line, t)};
+              withFixes ? asciiFix(line, t) : HintFix{}};
   return {};
 }
 
@@ -804,7 +806,7 @@ void addFindings(const LoadedSource& source, const std::vector<Finding>& finding
 
 }  // namespace
 
-SourceCheck checkSource(const std::string& bytes, const LoadedSource& source) {
+SourceCheck checkSource(const std::string& bytes, const LoadedSource& source, bool withFixes) {
   SourceCheck c;
   c.loaded = source.loaded();
   const Machine& m = *source.machine;
@@ -813,8 +815,9 @@ SourceCheck checkSource(const std::string& bytes, const LoadedSource& source) {
   FixTest tested;
   for (size_t k = 0; k < source.log.errors.size(); ++k) {
     const ParseError& e = source.log.errors[k];
-    Hint hint = hintFor(e, lineText(bytes, source, e.line), bytes, source, bom, labels);
-    if (!hint.fix.edits.empty() && !tested.mends(bytes, source, hint.fix)) hint.fix = {};
+    Hint hint = hintFor(e, lineText(bytes, source, e.line), bytes, source, bom, labels, withFixes);
+    if (!withFixes || (!hint.fix.edits.empty() && !tested.mends(bytes, source, hint.fix)))
+      hint.fix = {};
     c.diagnostics.push_back({e.line, e.span.column, e.span.endColumn, true, faultName(e.fault),
                              source.log.messages[k], std::move(hint.text), std::move(hint.fix)});
   }
