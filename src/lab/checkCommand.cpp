@@ -64,7 +64,7 @@ int checkCommand(const CheckOptions& options) {
     return EXIT_TROUBLE;
   }
   LoadedSource source = loadSource(bytes);
-  SourceCheck c = checkSource(bytes, source);
+  SourceCheck c = checkSource(bytes, source, false);
   if (options.json) {
     std::printf("%s\n", checkJsonText(c).c_str());
   } else {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "lab/analysis/ProgramCheck.h"
@@ -277,6 +278,84 @@ TEST(LabCheck, LongLinesGetTheirAnswer) {
     std::string caretLine = ran.out.substr(second + 1, ran.out.find('\n', second + 1) - second - 1);
     EXPECT_EQ(caretLine.back(), '^');
   }
+}
+
+namespace {
+
+// A fix's lines mended as they first were: the edits applied one at a time
+// from the last, each moving the text after it. written counts the bytes so
+// written, the moved ones too.
+std::string mendedFromTheLast(const std::string& bytes, const std::vector<size_t>& lineStarts,
+                              const std::vector<SourceEdit>& edits, size_t& written) {
+  size_t base = lineStarts[static_cast<size_t>(edits.front().line - 1)];
+  size_t last = lineStarts[static_cast<size_t>(edits.back().endLine - 1)];
+  std::string text =
+      bytes.substr(base, last - base) + lineText(bytes, lineStarts, edits.back().endLine);
+  written = text.size();
+  for (auto e = edits.rbegin(); e != edits.rend(); ++e) {
+    size_t from =
+        lineStarts[static_cast<size_t>(e->line - 1)] - base + static_cast<size_t>(e->column - 1);
+    size_t to = lineStarts[static_cast<size_t>(e->endLine - 1)] - base +
+                static_cast<size_t>(e->endColumn - 1);
+    written += e->text.size() + text.size() - to;
+    text.replace(from, to - from, e->text);
+  }
+  return text;
+}
+
+}  // namespace
+
+// Each hint's fix mends its lines as applying its edits from the last does,
+// and in one pass, writing no more bytes than the lines and the edits' texts
+// hold: so too a line of 20,000 spaces of typography, one edit each, every
+// one shorter once mended as a blank.
+TEST(LabCheck, FixesMendTheirLinesInOnePass) {
+  std::string spaces;  // no-break and em spaces, each mended as a blank
+  for (int i = 0; i < 10000; ++i) spaces += "\xc2\xa0\xe2\x80\x83";
+  const std::string sources[] = {
+      "\xef\xbb\xbfsbn r1, 1, 1\n",
+      "sbn r1, 1, 1 ; done\r\nsbn r1, +5, 1\rsbn r1, r300, 1\n",
+      "\nzanka:\r\nsbn r1, 1, 1\n",
+      "zanka:  \nsbn r1, 1, 1",
+      "sbn r 1, 1, 1\nsbn r1, 1, 1 // x",
+      "x: sbm r1, 1, 1\nzanka sbn r1, 1, 1\nZanka: sbn r1, r1, 1\nsbn r2, r1, 0, zanak\n",
+      "sbn r2, \xc4\x8d\xc5\xa1, \xe2\x80\x93\xff"
+      "1\xc4\n",
+      "\xc2\xa0sbn r1,\xe2\x80\x83r1, 1\xf0\x9f\x98\x80\n",
+      "sbn r1, 1, 1\nsbn r2, 1, 1" + spaces + "\nsbn r3, 1, 1\n",
+  };
+  size_t fixes = 0, mostEdits = 0;
+  for (const std::string& source : sources) {
+    SCOPED_TRACE(source.substr(0, 60));
+    LoadedSource loaded = loadSource(source);
+    SourceCheck c = checkSource(source, loaded);
+    // As check asks, without the fixes: the same diagnostics otherwise.
+    SourceCheck bare = checkSource(source, loaded, false);
+    ASSERT_EQ(bare.diagnostics.size(), c.diagnostics.size());
+    for (size_t k = 0; k < c.diagnostics.size(); ++k) {
+      const Diagnostic &d = c.diagnostics[k], &b = bare.diagnostics[k];
+      EXPECT_TRUE(b.fix.title.empty() && b.fix.edits.empty());
+      EXPECT_EQ(std::tie(b.line, b.column, b.endColumn, b.error, b.kind, b.message, b.hint),
+                std::tie(d.line, d.column, d.endColumn, d.error, d.kind, d.message, d.hint));
+    }
+    for (const Diagnostic& d : c.diagnostics) {
+      if (d.fix.edits.empty()) continue;
+      ++fixes;
+      mostEdits = std::max(mostEdits, d.fix.edits.size());
+      size_t written = 0, writtenFromTheLast = 0;
+      std::string mended = mendedLines(source, loaded.lineStarts, d.fix.edits, &written);
+      EXPECT_EQ(mended,
+                mendedFromTheLast(source, loaded.lineStarts, d.fix.edits, writtenFromTheLast));
+      size_t from = loaded.lineStarts[static_cast<size_t>(d.fix.edits.front().line - 1)];
+      size_t to = loaded.lineStarts[static_cast<size_t>(d.fix.edits.back().endLine - 1)] +
+                  lineText(source, loaded, d.fix.edits.back().endLine).size();
+      size_t added = 0;
+      for (const SourceEdit& e : d.fix.edits) added += e.text.size();
+      EXPECT_LE(written, to - from + added);
+    }
+  }
+  EXPECT_GE(fixes, 12u);
+  EXPECT_EQ(mostEdits, 20000u);
 }
 
 namespace {

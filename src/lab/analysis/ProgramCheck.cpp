@@ -527,6 +527,27 @@ std::string lineText(const std::string& bytes, const std::vector<size_t>& lineSt
   return bytes.substr(start, end - start);
 }
 
+std::string mendedLines(const std::string& bytes, const std::vector<size_t>& lineStarts,
+                        const std::vector<SourceEdit>& edits, size_t* written) {
+  std::string text;
+  if (edits.empty()) return text;
+  auto offset = [&](int64_t line, int64_t column) {
+    return lineStarts[static_cast<size_t>(line - 1)] + static_cast<size_t>(column - 1);
+  };
+  size_t last = lineStarts[static_cast<size_t>(edits.back().endLine - 1)];
+  size_t end = std::min(bytes.find_first_of("\r\n", last), bytes.size());
+  size_t copied = lineStarts[static_cast<size_t>(edits.front().line - 1)];
+  for (const SourceEdit& e : edits) {
+    size_t from = offset(e.line, e.column);
+    text.append(bytes, copied, from - copied);
+    text += e.text;
+    copied = offset(e.endLine, e.endColumn);
+  }
+  text.append(bytes, copied, end - copied);
+  if (written != nullptr) *written += text.size();
+  return text;
+}
+
 namespace {
 
 // Blanks, a label name, blanks, ':', blanks: a label with no instruction.
@@ -609,16 +630,7 @@ struct FixTest {
   int left = TESTED_FIXES;
   bool mends(const std::string& bytes, const LoadedSource& source, const HintFix& fix) {
     int64_t first = fix.edits.front().line, last = fix.edits.back().endLine;
-    size_t base = source.lineStarts[static_cast<size_t>(first - 1)];
-    std::string text = bytes.substr(base, source.lineStarts[static_cast<size_t>(last - 1)] - base) +
-                       lineText(bytes, source, last);
-    for (auto e = fix.edits.rbegin(); e != fix.edits.rend(); ++e) {
-      size_t from = source.lineStarts[static_cast<size_t>(e->line - 1)] - base +
-                    static_cast<size_t>(e->column - 1);
-      size_t to = source.lineStarts[static_cast<size_t>(e->endLine - 1)] - base +
-                  static_cast<size_t>(e->endColumn - 1);
-      text.replace(from, to - from, e->text);
-    }
+    std::string text = mendedLines(bytes, source.lineStarts, fix.edits);
     // A line that goes as a whole (a comment alone) leaves nothing to load.
     if (text.find_first_not_of(" \t\v\f\r\n") == std::string::npos) return true;
     if (left == 0) return false;
@@ -663,9 +675,11 @@ struct FixTest {
 
 // Lines are scanned by hand, never with std::regex, whose matcher recurses
 // once a character and would overflow the stack on a long line.
-// labels is indexed when the first undefined label needs it.
+// labels is indexed when the first undefined label needs it; the ASCII fix,
+// an edit a character, is built only withFixes.
 Hint hintFor(const ParseError& e, const std::string& t, const std::string& bytes,
-             const LoadedSource& source, bool bom, std::optional<LabelIndex>& labels) {
+             const LoadedSource& source, bool bom, std::optional<LabelIndex>& labels,
+             bool withFixes) {
   const Machine& m = *source.machine;
   size_t col = static_cast<size_t>(e.span.column - 1);  // the offending byte's index
   char here = col < t.size() ? t[col] : '\n';
@@ -744,7 +758,7 @@ Hint hintFor(const ParseError& e, const std::string& t, const std::string& bytes
     if (static_cast<unsigned char>(t[i]) >= 0x80)
       return {"V vrstici so znaki, ki niso ASCII (prvi v stolpcu " + std::to_string(i + 1) +
                   "); jezik pozna le znake ASCII.",
-              asciiFix(line, t)};
+              withFixes ? asciiFix(line, t) : HintFix{}};
   return {};
 }
 
@@ -792,7 +806,7 @@ void addFindings(const LoadedSource& source, const std::vector<Finding>& finding
 
 }  // namespace
 
-SourceCheck checkSource(const std::string& bytes, const LoadedSource& source) {
+SourceCheck checkSource(const std::string& bytes, const LoadedSource& source, bool withFixes) {
   SourceCheck c;
   c.loaded = source.loaded();
   const Machine& m = *source.machine;
@@ -801,8 +815,9 @@ SourceCheck checkSource(const std::string& bytes, const LoadedSource& source) {
   FixTest tested;
   for (size_t k = 0; k < source.log.errors.size(); ++k) {
     const ParseError& e = source.log.errors[k];
-    Hint hint = hintFor(e, lineText(bytes, source, e.line), bytes, source, bom, labels);
-    if (!hint.fix.edits.empty() && !tested.mends(bytes, source, hint.fix)) hint.fix = {};
+    Hint hint = hintFor(e, lineText(bytes, source, e.line), bytes, source, bom, labels, withFixes);
+    if (!withFixes || (!hint.fix.edits.empty() && !tested.mends(bytes, source, hint.fix)))
+      hint.fix = {};
     c.diagnostics.push_back({e.line, e.span.column, e.span.endColumn, true, faultName(e.fault),
                              source.log.messages[k], std::move(hint.text), std::move(hint.fix)});
   }

@@ -117,6 +117,14 @@ struct HintFix {
   std::vector<SourceEdit> edits;
 };
 
+// The lines of bytes (cut at lineStarts) from the first edit's line to the
+// last one's, the last without its line end, with the edits applied; the
+// edits stand in order and apart, as a fix's do. Built front to back, so a
+// fix of one edit a character costs no more than its line: written, when
+// given, grows by each byte written into the text.
+std::string mendedLines(const std::string& bytes, const std::vector<size_t>& lineStarts,
+                        const std::vector<SourceEdit>& edits, size_t* written = nullptr);
+
 // One thing check says about one place in a source.
 struct Diagnostic {
   int64_t line;
@@ -132,14 +140,17 @@ struct Diagnostic {
 
 // Every faulty line (the simulator's message first, then the others in the
 // order the parser meets them), then the findings. Where a line did not load
-// only the findings a single line shows are given.
+// only the findings a single line shows are given. Without withFixes every
+// hint comes without its fix (plavec-lab check shows none), and a line
+// outside ASCII is spared its edit a character.
 struct SourceCheck {
   bool loaded = false;
   std::string unreadable;  // the message, when the source could not be read
   ProgramCheck program;  // of the lines that loaded
   std::vector<Diagnostic> diagnostics;
 };
-SourceCheck checkSource(const std::string& bytes, const LoadedSource& source);
+SourceCheck checkSource(const std::string& bytes, const LoadedSource& source,
+                        bool withFixes = true);
 
 // Line lineNo (from 1) of bytes cut at lineStarts, without its line end.
 std::string lineText(const std::string& bytes, const std::vector<size_t>& lineStarts,
