@@ -108,7 +108,7 @@ bool loadForRun(const std::string& program, const std::optional<std::string>& in
   // The same document as check --json, so a script reads either one way.
   if (json && !loaded.parsed)
     std::printf("%s\n",
-                checkJsonText(loaded.read ? checkSource(loaded.bytes, loadSource(loaded.bytes))
+                checkJsonText(loaded.read ? checkSource(loaded.bytes, loadSource(loaded.bytes), false)
                                           : unreadableSource(loaded.message))
                     .c_str());
   std::fprintf(stderr, "%s\n", terminalText(loaded.message).c_str());
