@@ -107,10 +107,10 @@ bool loadForRun(const std::string& program, const std::optional<std::string>& in
   if (badList != nullptr) *badList = loaded.badList;
   // The same document as check --json, so a script reads either one way.
   if (json && !loaded.parsed)
-    std::printf("%s\n",
-                checkJsonText(loaded.read ? checkSource(loaded.bytes, loadSource(loaded.bytes), false)
-                                          : unreadableSource(loaded.message))
-                    .c_str());
+    std::printf("%s\n", checkJsonText(
+                            loaded.read ? checkSource(loaded.bytes, loadSource(loaded.bytes), false)
+                                        : unreadableSource(loaded.message))
+                            .c_str());
   std::fprintf(stderr, "%s\n", terminalText(loaded.message).c_str());
   return false;
 }
