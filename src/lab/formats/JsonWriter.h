@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -33,10 +34,25 @@ struct JsonWriter {
       put(": ");
     afterKey = true;
   }
-  // A key written in the source: its length is known where it is written.
+  // A key written in the source: on one line its comma, quotes and colon go
+  // out with it in one piece where it needs no escaping.
   template <size_t N>
   void key(const char (&name)[N]) {
-    key(std::string_view(name, N - 1));
+    std::string_view s(name, N - 1);
+    if (layout != Layout::OneLine || afterKey || !plainAscii(s)) {
+      key(s);
+      return;
+    }
+    char piece[N + 3];
+    size_t n = 0;
+    if (!counts.empty() && counts.back()++ > 0) piece[n++] = ',';
+    piece[n++] = '"';
+    std::memcpy(piece + n, name, N - 1);
+    n += N - 1;
+    piece[n++] = '"';
+    piece[n++] = ':';
+    put(std::string_view(piece, n));
+    afterKey = true;
   }
 
   void value(std::string_view s) {
