@@ -1,8 +1,9 @@
 #pragma once
 
+#include <cassert>
 #include <cstdint>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,10 +36,12 @@ struct JsonWriter {
     afterKey = true;
   }
   // A key written in the source: on one line its comma, quotes and colon go
-  // out with it in one piece where it needs no escaping.
+  // out with it in one piece where it needs no escaping. Its length is the
+  // literal's, known where it is written: no array with a shorter string.
   template <size_t N>
   void key(const char (&name)[N]) {
     std::string_view s(name, N - 1);
+    assert(s.find('\0') == std::string_view::npos);
     if (layout != Layout::OneLine || afterKey || !plainAscii(s)) {
       key(s);
       return;
@@ -47,8 +50,8 @@ struct JsonWriter {
     size_t n = 0;
     if (!counts.empty() && counts.back()++ > 0) piece[n++] = ',';
     piece[n++] = '"';
-    std::memcpy(piece + n, name, N - 1);
-    n += N - 1;
+    std::memcpy(piece + n, s.data(), s.size());
+    n += s.size();
     piece[n++] = '"';
     piece[n++] = ':';
     put(std::string_view(piece, n));
