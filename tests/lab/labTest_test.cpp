@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lab/analysis/Grading.h"
+#include "lab/commands.h"
 #include "lab/common/CasesFile.h"
 #include "lab/common/terminalText.h"
 #include "lab/common/words.h"
@@ -341,6 +342,33 @@ TEST(LabTest, SameReportWhateverTheThreads) {
     EXPECT_EQ(one.status, 1);
     EXPECT_EQ(one.out, eight.out) << format;
   }
+}
+
+// The JSON goes to the output in pieces as its buffer fills: put together, they
+// are the document built on a string, byte for byte, across many pieces and
+// with cases that pass, fail, loop and do not load, names that need escaping.
+TEST(LabTest, JsonInPiecesIsTheJsonOnAString) {
+  Course c;
+  std::string cases;
+  for (int i = 0; i < 1500; ++i)
+    cases += "1=" + std::to_string(i) + ",2-5=" + std::to_string(i % 7) +
+             " => r6=" + std::to_string((i + 4 * (i % 7)) / 5) + (i % 10 == 0 ? " r7=0" : "") +
+             (i % 3 == 0 ? " name=\"primer \\\"" + std::to_string(i) + "\\\" \xc4\x8d\"" : "") +
+             (i % 4 == 0 ? " feedback=\"preveri vsoto\"" : "") + "\n";
+  c.dir.write("many.cases", cases);
+  std::vector<Submission> programs;
+  for (const char* name : {"avg.txt", "loop.txt", "bad.txt"}) {
+    std::ifstream in(c.dir.path + "/" + name);
+    std::ostringstream text;
+    text << in.rdbuf();
+    programs.push_back({name, text.str()});
+  }
+  std::string json, error;
+  ASSERT_TRUE(testJson(cases, programs, 1000000, json, error)) << error;
+  ASSERT_GT(json.size(), size_t{4} << 16);
+  Ran ran = runLab(c.dir, {"test", "--json", "many.cases", "avg.txt", "loop.txt", "bad.txt"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_TRUE(ran.out == json) << ran.out.size() << " bytes, on a string " << json.size();
 }
 
 TEST(LabTest, FormatsReadBack) {

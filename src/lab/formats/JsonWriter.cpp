@@ -7,39 +7,12 @@
 
 namespace {
 
-// Whether the library would write s between its quotes unchanged: printable
-// ASCII with no quote or backslash. Most strings of a report are, and they
-// are put out as they are instead of through a string the library builds.
-bool plainAscii(std::string_view s) {
-  for (char ch : s) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') return false;
-  }
-  return true;
-}
-
 // Indents of up to this many levels are cut from one string of blanks.
 constexpr std::string_view BLANKS = "                                                                ";
 
 }  // namespace
 
-void JsonWriter::put(std::string_view s) {
-  if (file != nullptr)
-    std::fwrite(s.data(), 1, s.size(), file);
-  else
-    text->append(s);
-}
-
-void JsonWriter::element() {
-  if (afterKey) {
-    afterKey = false;
-    return;
-  }
-  if (counts.empty()) return;
-  if (layout == Layout::OneLine) {
-    if (counts.back()++ > 0) put(",");
-    return;
-  }
+void JsonWriter::indentedElement() {
   put(counts.back()++ > 0 ? ",\n" : "\n");
   indent();
 }
@@ -68,13 +41,7 @@ void JsonWriter::close(char bracket) {
   put(std::string_view(&bracket, 1));
 }
 
-void JsonWriter::putString(std::string_view s) {
-  if (plainAscii(s)) {
-    put("\"");
-    put(s);
-    put("\"");
-    return;
-  }
+void JsonWriter::putEscaped(std::string_view s) {
   // A JSON string on its own holds no tree, so nothing allocates to free it.
   put(nlohmann::json(std::string(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
@@ -85,23 +52,6 @@ void JsonWriter::putInteger(int64_t n) {
   put(std::string_view(digits, static_cast<size_t>(end - digits)));
 }
 
-void JsonWriter::key(std::string_view name) {
-  element();
-  putString(name);
-  put(layout == Layout::OneLine ? ":" : ": ");
-  afterKey = true;
-}
-
-void JsonWriter::value(std::string_view s) {
-  element();
-  putString(s);
-}
-
-void JsonWriter::value(int64_t n) {
-  element();
-  putInteger(n);
-}
-
 void JsonWriter::value(uint64_t n) {
   element();
   char digits[24];
@@ -109,20 +59,10 @@ void JsonWriter::value(uint64_t n) {
   put(std::string_view(digits, static_cast<size_t>(end - digits)));
 }
 
-void JsonWriter::value(bool b) {
-  element();
-  put(b ? "true" : "false");
-}
-
 void JsonWriter::value(double d) {
   element();
   // The library's shortest form that reads back the same; a number holds no tree.
   put(nlohmann::json(d).dump());
-}
-
-void JsonWriter::null() {
-  element();
-  put("null");
 }
 
 void JsonWriter::stringOrNull(std::string_view s) {

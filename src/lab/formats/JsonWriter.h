@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,21 +26,71 @@ struct JsonWriter {
   void endObject() { close('}'); }
   void beginArray() { open('['); }
   void endArray() { close(']'); }
-  void key(std::string_view name);
+  void key(std::string_view name) {
+    element();
+    putString(name);
+    if (layout == Layout::OneLine)
+      putChar(':');
+    else
+      put(": ");
+    afterKey = true;
+  }
+  // A key written in the source: on one line its comma, quotes and colon go
+  // out with it in one piece where it needs no escaping. Its length is the
+  // literal's, known where it is written: no array with a shorter string.
+  template <size_t N>
+  void key(const char (&name)[N]) {
+    std::string_view s(name, N - 1);
+    assert(s.find('\0') == std::string_view::npos);
+    if (layout != Layout::OneLine || afterKey || !plainAscii(s)) {
+      key(s);
+      return;
+    }
+    char piece[N + 3];
+    size_t n = 0;
+    if (!counts.empty() && counts.back()++ > 0) piece[n++] = ',';
+    piece[n++] = '"';
+    std::memcpy(piece + n, s.data(), s.size());
+    n += s.size();
+    piece[n++] = '"';
+    piece[n++] = ':';
+    put(std::string_view(piece, n));
+    afterKey = true;
+  }
 
-  void value(std::string_view s);
+  void value(std::string_view s) {
+    element();
+    putString(s);
+  }
   void value(const char* s) { value(std::string_view(s)); }
-  void value(int64_t n);
+  void value(int64_t n) {
+    element();
+    putInteger(n);
+  }
   void value(uint64_t n);
   void value(int32_t n) { value(int64_t{n}); }
-  void value(bool b);
+  void value(bool b) {
+    element();
+    if (b)
+      put("true");
+    else
+      put("false");
+  }
   void value(double d);
-  void null();
+  void null() {
+    element();
+    put("null");
+  }
   // A string, or null when it is empty.
   void stringOrNull(std::string_view s);
   // key(name), then value(v).
   template <typename T>
   void field(std::string_view name, const T& v) {
+    key(name);
+    value(v);
+  }
+  template <size_t N, typename T>
+  void field(const char (&name)[N], const T& v) {
     key(name);
     value(v);
   }
@@ -53,11 +105,56 @@ struct JsonWriter {
   std::vector<size_t> counts;  // elements so far in each open object or array
   bool afterKey = false;
 
-  void put(std::string_view s);
-  void putString(std::string_view s);
+  // Most of a report is short pieces: these are inline, so that a piece of
+  // a known length is copied as such onto a string.
+  void put(std::string_view s) {
+    if (file != nullptr)
+      std::fwrite(s.data(), 1, s.size(), file);
+    else
+      text->append(s);
+  }
+  void putChar(char c) {
+    if (file != nullptr)
+      std::fputc(c, file);
+    else
+      text->push_back(c);
+  }
+  // Whether the library would write s between its quotes unchanged: printable
+  // ASCII with no quote or backslash. Most strings of a report are, and they
+  // are put out as they are instead of through a string the library builds.
+  static bool plainAscii(std::string_view s) {
+    for (char ch : s) {
+      unsigned char c = static_cast<unsigned char>(ch);
+      if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') return false;
+    }
+    return true;
+  }
+  void putString(std::string_view s) {
+    if (!plainAscii(s)) {
+      putEscaped(s);
+      return;
+    }
+    putChar('"');
+    put(s);
+    putChar('"');
+  }
+  void putEscaped(std::string_view s);  // through the library
   void putInteger(int64_t n);
   void indent();
-  void element();  // the separator and the indent before an element
+  // The separator and the indent before an element.
+  void element() {
+    if (afterKey) {
+      afterKey = false;
+      return;
+    }
+    if (counts.empty()) return;
+    if (layout == Layout::OneLine) {
+      if (counts.back()++ > 0) putChar(',');
+      return;
+    }
+    indentedElement();
+  }
+  void indentedElement();
   void open(char bracket);
   void close(char bracket);
 };

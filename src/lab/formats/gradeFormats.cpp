@@ -260,13 +260,26 @@ void writeClassCsv(const TextSink& out, const GradeReport& report) {
 
 void writeGradeJson(const TextSink& out, const GradeReport& report) {
   // Each program's fields on one line, then its cases one to a line below it.
-  out.put("{\n  \"programs\": [");
+  // The document is written into one buffer, put out whenever it fills (onto
+  // a string sink straight), and one writer lays out every case: a case then
+  // costs no allocation of its own.
+  std::string buffer;
+  std::string& text = out.file != nullptr ? buffer : *out.text;
+  constexpr size_t FULL = size_t{1} << 16;
+  if (out.file != nullptr) buffer.reserve(FULL + 4096);
+  auto flushIfFull = [&] {
+    if (out.file != nullptr && buffer.size() >= FULL) {
+      out.put(buffer);
+      buffer.clear();
+    }
+  };
+  JsonWriter c(text, Layout::OneLine);
+  text += "{\n  \"programs\": [";
   const char* programSep = "\n";
-  std::string text;
   for (const ProgramResult& p : report.programs) {
-    out.put(programSep);
+    text += programSep;
     programSep = ",\n";
-    text = "    ";
+    text += "    ";
     JsonWriter head(text, Layout::OneLine);
     head.beginObject();
     head.field("path", p.path);
@@ -314,15 +327,16 @@ void writeGradeJson(const TextSink& out, const GradeReport& report) {
     }
     head.endArray();
     // The object stays open: its cases follow.
-    out.put(text + ", \"cases\": [");
+    text += ", \"cases\": [";
     const char* caseSep = "\n";
     for (size_t i = 0; i < report.cases.size(); ++i) {
       const TestCase& tc = report.cases[i];
       const CaseResult& r = p.cases[i];
       bool hide = report.hides(i);
       bool passed = r.status == CaseStatus::Passed, error = r.status == CaseStatus::Error;
-      text = "      ";
-      JsonWriter c(text, Layout::OneLine);
+      text += caseSep;
+      caseSep = ",\n";
+      text += "      ";
       c.beginObject();
       c.field("line", tc.line);
       c.field("name", report.title(i));
@@ -364,14 +378,12 @@ void writeGradeJson(const TextSink& out, const GradeReport& report) {
       else
         c.null();
       c.endObject();
-      out.put(caseSep);
-      caseSep = ",\n";
-      out.put(text);
+      flushIfFull();
     }
-    out.put(report.cases.empty() ? "]}" : "\n    ]}");
+    text += report.cases.empty() ? "]}" : "\n    ]}";
   }
   ClassStats s = classStats(report.programs);
-  text = report.programs.empty() ? "]" : "\n  ]";
+  text += report.programs.empty() ? "]" : "\n  ]";
   text += ",\n  \"totals\": ";
   JsonWriter totals(text, Layout::OneLine);
   totals.beginObject();
@@ -404,7 +416,8 @@ void writeGradeJson(const TextSink& out, const GradeReport& report) {
       left.endObject();
     }
   left.endArray();
-  out.put(text + "\n}\n");
+  text += "\n}\n";
+  if (out.file != nullptr) out.put(buffer);
 }
 
 void writeGradeCsv(const TextSink& out, const GradeReport& report) {
